@@ -1,0 +1,69 @@
+#include "naming/counter.h"
+
+#include "run/bytes.h"
+#include "run/console.h"
+#include "run/options.h"
+#include "trace/trace.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::int64_t kLargestCounter = 2147483647;
+
+enum class CounterRead { Value, Empty, Invalid };
+
+// The first token of the first line that is neither blank nor a comment.
+CounterRead readCounterValue(Platform& platform, int file, std::int64_t& value) {
+    char line[80];
+    int n;
+    while ((n = platform.readLine(file, line, sizeof line)) > 0) {
+        std::string_view rest(line, static_cast<size_t>(n));
+        size_t start = 0;
+        while (start < rest.size() && isDelimiter(rest[start])) ++start;
+        if (start == rest.size() || rest[start] == '#') continue;
+        size_t end = start;
+        while (end < rest.size() && !isDelimiter(rest[end]) && rest[end] != '\0') ++end;
+        value = 0;
+        readUnsigned(rest.substr(start, end - start), value);
+        return value >= 1 && value <= kLargestCounter ? CounterRead::Value : CounterRead::Invalid;
+    }
+    return CounterRead::Empty;
+}
+
+}  // namespace
+
+std::optional<Ending> loadCounter(RunState& run, bool letters) {
+    Platform& platform = run.platform;
+    int file = platform.openFile(kCounterFile, FileMode::Read);
+    if (file < 0) {
+        say(platform, Stream::Err, "Could not open %s\n", kCounterFile);
+        platform.sleepSeconds(kCounterOpenPause);
+        return usageExit(run);
+    }
+    std::int64_t value = 0;
+    CounterRead read = readCounterValue(platform, file, value);
+    if (read != CounterRead::Value) {
+        say(platform, Stream::Err, read == CounterRead::Empty ? "Empty number.nxt file"
+                                                              : "Invalid number in number.nxt file\n");
+        return Ending{1, kUnattendedPause};
+    }
+    platform.closeFile(file);
+    run.counter.nnumb = letters ? value - 1 : value;
+    return std::nullopt;
+}
+
+void saveCounter(RunState& run) {
+    const CounterState& counter = run.counter;
+    if (!counter.given) return;
+    std::int64_t value = counter.letters ? counter.nn + 1 : counter.nn;
+    traceCounterWrite(run, value);
+    Platform& platform = run.platform;
+    const WorkDir* base = run.ORGDIR.handle >= 0 ? &run.ORGDIR : nullptr;
+    int file = platform.openFile(kCounterFile, FileMode::Write, base);
+    bool written = file >= 0 && platform.writeFile(file, format("%lld\n", static_cast<long long>(value)));
+    if (file >= 0) written = platform.closeFile(file) && written;
+    if (!written) say(platform, Stream::Err, "Could not write %s\n", kCounterFile);
+}
+
+}  // namespace tolvane

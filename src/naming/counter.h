@@ -1,0 +1,19 @@
+// The counter file "number.nxt" in the working directory.
+#pragma once
+
+#include <optional>
+
+#include "run/state.h"
+
+namespace tolvane {
+
+inline constexpr const char* kCounterFile = "number.nxt";
+
+// Reads the counter into `nnumb` (less one for running letters).
+// @returns an ending when the file cannot be opened or holds no valid value.
+std::optional<Ending> loadCounter(RunState& run, bool letters);
+
+// Writes the counter back, from `nn`, when a counter option was given.
+void saveCounter(RunState& run);
+
+}  // namespace tolvane

@@ -1,0 +1,101 @@
+// The one seam between tolvane and the operating system.  Everything outside
+// src/platform/ reaches files, directories, the console, the clock and sleep
+// through this interface, so a whole run can be driven in-process by a test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+enum class Stream { Out, Err };
+
+enum class FileMode { Read, Write, Append };
+
+enum class RenameResult { Renamed, Exists, Failed };
+
+struct LocalTime {
+    int year = 0;    // with its century
+    int month = 0;   // 1 to 12
+    int day = 0;     // 1 to 31
+    int yday = 0;    // 1 to 366
+    int hour = 0;    // 0 to 23
+    int minute = 0;  // 0 to 59
+};
+
+struct FileStatus {
+    bool isDirectory = false;
+    std::int64_t mtime = 0;  // calendar seconds
+};
+
+// The working directory as saved before changing into the target: its path
+// (empty when it does not fit in `kMaxPath`) and a handle that reaches it even
+// when the path cannot.
+struct WorkDir {
+    std::string path;
+    int handle = -1;
+};
+
+inline constexpr int kMaxPath = 260;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    /// Calendar time now, in whole seconds.
+    virtual std::int64_t currentTime() = 0;
+    /// @returns false when `t` cannot be broken down in local time.
+    virtual bool localTime(std::int64_t t, LocalTime& out) = 0;
+
+    /// Opens an enumeration of `path`; an empty path is the working directory.
+    /// @returns a handle, or -1 when the directory cannot be listed.
+    virtual int openDirectory(const std::string& path) = 0;
+    /// @returns the next entry name ("." and ".." included), or nullptr at the
+    /// end.  The text stays valid until the next call on the same handle.
+    virtual const char* readDirectory(int dir) = 0;
+    virtual void rewindDirectory(int dir) = 0;
+    virtual void closeDirectory(int dir) = 0;
+
+    /// Status of `name`, following symbolic links.  @returns 0, or -1 on failure.
+    virtual int queryStatus(const std::string& name, FileStatus& out) = 0;
+    /// @returns true when anything is named `name`, a dangling link included.
+    virtual bool exists(const std::string& name) = 0;
+    /// Renames without ever replacing: Exists when `to` is taken, Failed on any
+    /// other error; in both cases nothing has changed.
+    virtual RenameResult renameNoReplace(const std::string& from, const std::string& to) = 0;
+
+    /// @returns the working directory; `path` empty and `handle` -1 on failure.
+    virtual WorkDir saveWorkingDirectory() = 0;
+    /// @returns 0, or -1 on failure; an empty path fails.
+    virtual int changeDirectory(const std::string& path) = 0;
+    /// Changes back to a saved working directory.  @returns 0, or -1 on failure.
+    virtual int restoreWorkingDirectory(const WorkDir& dir) = 0;
+
+    /// Opens a text file; with `base` the name is taken relative to that saved
+    /// directory instead of the working directory.  @returns a handle, or -1.
+    virtual int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) = 0;
+    /// Reads one line of at most size - 1 bytes, with its line end, into `buf`
+    /// and terminates it.  @returns the number of bytes read, 0 at end of file
+    /// or on a read error.
+    virtual int readLine(int file, char* buf, int size) = 0;
+    /// Writes text, each "\n" stored as CR LF.  Output may be held back until
+    /// `flushFile` or `closeFile`.  @returns false when a write failed.
+    virtual bool writeFile(int file, std::string_view text) = 0;
+    /// Hands everything written so far to the operating system.
+    virtual bool flushFile(int file) = 0;
+    /// Flushes and closes.  @returns false when anything failed.
+    virtual bool closeFile(int file) = 0;
+
+    /// Console output.  Lines may be held back, but they reach the two streams
+    /// in the order written, and all of them before any input is read, any
+    /// sleep starts or `flushConsole` returns.
+    virtual void writeConsole(Stream stream, std::string_view text) = 0;
+    virtual void flushConsole() = 0;
+    /// Reads one line of standard input, as `readLine` does.
+    virtual int readInputLine(char* buf, int size) = 0;
+
+    virtual void sleepSeconds(int seconds) = 0;
+};
+
+}  // namespace tolvane
