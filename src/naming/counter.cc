@@ -9,8 +9,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::int64_t kLargestCounter = 2147483647;
-
 enum class CounterRead { Value, Empty, Invalid };
 
 // The first token of the first line that is neither blank nor a comment.
@@ -46,6 +44,7 @@ std::optional<Ending> loadCounter(RunState& run, bool letters) {
     if (read != CounterRead::Value) {
         say(platform, Stream::Err, read == CounterRead::Empty ? "Empty number.nxt file"
                                                               : "Invalid number in number.nxt file\n");
+        platform.closeFile(file);
         return Ending{1, kUnattendedPause};
     }
     platform.closeFile(file);

@@ -8,6 +8,7 @@
 namespace tolvane {
 
 inline constexpr const char* kCounterFile = "number.nxt";
+inline constexpr std::int64_t kLargestCounter = 2147483647;  // the largest value the file holds
 
 // Reads the counter into `nnumb` (less one for running letters).
 // @returns an ending when the file cannot be opened or holds no valid value.

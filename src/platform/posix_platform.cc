@@ -92,6 +92,7 @@ PosixPlatform::~PosixPlatform() {
         if (f) closeFile(static_cast<int>(&f - &files_[0]));
     for (void* d : dirs_)
         if (d) closedir(static_cast<DIR*>(d));
+    for (int fd : savedDirs_) ::close(fd);
     delete input_;
 }
 
@@ -159,6 +160,7 @@ WorkDir PosixPlatform::saveWorkingDirectory() {
     char buf[kMaxPath];
     if (getcwd(buf, sizeof buf)) dir.path = buf;
     dir.handle = retry([] { return ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (dir.handle >= 0) savedDirs_.push_back(dir.handle);
     return dir;
 }
 

@@ -30,7 +30,7 @@ public:
     int changeDirectory(const std::string& path) override;
     int restoreWorkingDirectory(const WorkDir& dir) override;
 
-    int openFile(const std::string& name, FileMode mode, const WorkDir* base) override;
+    int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
     int readLine(int file, char* buf, int size) override;
     bool writeFile(int file, std::string_view text) override;
     bool flushFile(int file) override;
@@ -47,7 +47,8 @@ private:
     OpenFile* file(int handle);
 
     std::vector<std::unique_ptr<OpenFile>> files_;
-    std::vector<void*> dirs_;  // DIR*, kept opaque so no system header leaks out
+    std::vector<void*> dirs_;
+    std::vector<int> savedDirs_;  // handles of saved working directories  // DIR*, kept opaque so no system header leaks out
     OpenFile* input_;          // standard input, read through the same buffering
     std::string console_;      // text not yet written to `consoleStream_`
     Stream consoleStream_ = Stream::Out;

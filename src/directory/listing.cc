@@ -1,0 +1,107 @@
+#include "directory/listing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "run/console.h"
+#include "run/options.h"
+#include "trace/trace.h"
+
+namespace tolvane {
+
+CollationTable buildCollationTable() {
+    CollationTable table;
+    for (int v = 0; v < 256; ++v) table.weight[v] = v;
+    for (int v = 'A'; v <= 'Z'; ++v) table.weight[v] = v + 32;
+    return table;
+}
+
+int compareNames(const CollationTable& table, const char* a, const char* b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    // Only the terminator weighs 0, so the loop stops within both names.
+    for (int i = 0;; ++i) {
+        int wa = table.weight[x[i]], wb = table.weight[y[i]];
+        if (wa != wb) return wa > wb ? i + 1 : -(i + 1);
+        if (x[i] == 0) return 0;
+    }
+}
+
+namespace {
+
+struct ListingSize {
+    std::size_t entries = 0;
+    std::size_t longest = 0;
+};
+
+ListingSize countEntries(RunState& run, bool trace) {
+    ListingSize size;
+    while (const char* name = run.platform.readDirectory(run.listing)) {
+        ++size.entries;
+        size.longest = std::max(size.longest, std::strlen(name));
+        if (trace) traceListedName(run, name);
+    }
+    return size;
+}
+
+// Copies the names that do not begin with "." into the block.
+// @returns false when the directory now holds more or longer names than it was sized for.
+bool copyNames(RunState& run) {
+    NameBlock& block = run.names;
+    block.count = 0;
+    while (const char* name = run.platform.readDirectory(run.listing)) {
+        if (name[0] == '.') continue;
+        std::size_t length = std::strlen(name);
+        if (static_cast<std::size_t>(block.count) == block.capacity || length >= block.width) return false;
+        std::memcpy(block.storage.get() + static_cast<std::size_t>(block.count) * block.width, name, length + 1);
+        ++block.count;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Ending> listDirectory(RunState& run) {
+    Platform& platform = run.platform;
+    run.listing = platform.openDirectory(run.options.DIRPATH);
+    if (run.listing < 0) {
+        say(platform, Stream::Err, "Cannot open directory: %s\n", run.options.DIRPATH.c_str());
+        return usageExit(run);
+    }
+    NameBlock& block = run.names;
+    // The sorted names must all come from one listing: if the directory grew
+    // between the two passes, size the block again and read it anew.
+    for (bool first = true;; first = false) {
+        ListingSize size = countEntries(run, first);
+        if (first) traceListingSize(run, size.entries, size.longest);
+        block.width = size.longest + 1;
+        block.capacity = size.entries;
+        block.storage.reset(new (std::nothrow) char[std::max<std::size_t>(block.capacity * block.width, 1)]);
+        if (!block.storage) {
+            say(platform, Stream::Err, "Not enough memory to list %zu names of directory: %s\n", size.entries,
+                run.options.DIRPATH.c_str());
+            return Ending{1, kNormalPause};
+        }
+        platform.rewindDirectory(run.listing);
+        if (copyNames(run)) break;
+        platform.rewindDirectory(run.listing);
+    }
+    traceFirstSlot(run);
+    return std::nullopt;
+}
+
+void sortNames(RunState& run, const CollationTable& table) {
+    NameBlock& block = run.names;
+    block.sorted.resize(static_cast<std::size_t>(block.count));
+    for (int i = 0; i < block.count; ++i) block.sorted[static_cast<std::size_t>(i)] = block.slot(i);
+    bool trace = run.options.dbg[8];
+    std::sort(block.sorted.begin(), block.sorted.end(), [&](const char* a, const char* b) {
+        int order = compareNames(table, a, b);
+        if (trace) traceComparison(run, order, a, b);
+        return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
+    });
+    traceSorted(run);
+}
+
+}  // namespace tolvane

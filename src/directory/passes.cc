@@ -1,0 +1,176 @@
+#include "directory/passes.h"
+
+#include <cstring>
+
+#include "directory/passfiles.h"
+#include "naming/compose.h"
+#include "naming/restart.h"
+#include "run/bytes.h"
+#include "run/console.h"
+#include "trace/trace.h"
+
+namespace tolvane {
+
+namespace {
+
+enum class EntryEnd { Next, Stop };
+
+bool hasPrefix(const RunState& run, const std::string& lower) {
+    return lower.compare(0, run.lowerPrefix.size(), run.lowerPrefix) == 0;
+}
+
+// The stops for a name that cannot be used; each names the entry.
+EntryEnd refuse(RunState& run, Composed why, const std::string& name) {
+    Platform& p = run.platform;
+    const CounterState& c = run.counter;
+    switch (why) {
+        case Composed::LettersExhausted:
+            say(p, Stream::Err, "STOP, no running letters left after zzz for %s\n", name.c_str());
+            break;
+        case Composed::NumberTooLarge:
+            say(p, Stream::Err, "STOP, running number %lld is too large for %s\n", static_cast<long long>(c.nn),
+                name.c_str());
+            break;
+        case Composed::BadName:
+            say(p, Stream::Err, "STOP, cannot rename %s: \"%s\" is not a valid file name\n", name.c_str(),
+                c.newname.c_str());
+            break;
+        case Composed::Ok: break;
+    }
+    return EntryEnd::Stop;
+}
+
+// "STOP %s already exists", unless the collision fall-back builds the name again.
+bool taken(RunState& run) {
+    if (collisionFallback(run)) return false;
+    say(run.platform, Stream::Out, "STOP %s already exists\n", run.counter.newname.c_str());
+    return true;
+}
+
+// The per-entry steps; each time round the loop is the retry point.
+EntryEnd visitEntry(RunState& run, const char* slot, bool executing) {
+    Platform& p = run.platform;
+    CounterState& c = run.counter;
+    for (;;) {
+        std::string name = slot;
+        traceEntryName(run, name);
+        FileStatus status;
+        if (p.queryStatus(name, status) != 0) {
+            say(p, Stream::Out, "No access to %s\n", name.c_str());
+            return EntryEnd::Next;
+        }
+        if (status.isDirectory) return EntryEnd::Next;
+        traceEntryTime(run, status.mtime, name);
+        std::string lower = lowered(name);
+        if (!hasPrefix(run, lower)) {
+            endOfEntry(run);
+            return EntryEnd::Next;
+        }
+        Composed built = composeName(run, lower, status.mtime);
+        traceFirstFileBuild(run);
+        if (dateChangeRestart(run)) continue;
+        if (built != Composed::Ok) return refuse(run, built, name);
+        if (!executing && !batchSafe(name + c.newname)) {
+            say(p, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", name.c_str(),
+                c.newname.c_str(), kBatchFile);
+            return EntryEnd::Stop;
+        }
+        traceExistence(run);
+        if (executing) {
+            // The rename itself is the existence test: it never replaces, so
+            // nothing can slip in between a test and the rename.
+            RenameResult renamed = p.renameNoReplace(name, c.newname);
+            if (renamed == RenameResult::Exists) {
+                if (taken(run)) return EntryEnd::Stop;
+                continue;
+            }
+            if (renamed == RenameResult::Failed) {
+                say(p, Stream::Err, "STOP, rename %s %s FAILED\n", name.c_str(), c.newname.c_str());
+                return EntryEnd::Stop;
+            }
+            if (run.options.showlist) say(p, Stream::Out, "Renamed %s %s\n", name.c_str(), c.newname.c_str());
+        } else {
+            if (p.exists(c.newname)) {
+                if (taken(run)) return EntryEnd::Stop;
+                continue;
+            }
+            if (run.options.showlist)
+                say(p, Stream::Err, "About to rename %s %s\n", name.c_str(), c.newname.c_str());
+        }
+        writeRenameLine(run, name, c.newname);
+        endOfEntry(run);
+        return EntryEnd::Next;
+    }
+}
+
+bool runPass(RunState& run, int pass) {
+    bool executing = pass > 0 || run.options.noq;
+    if (pass > 0) {
+        // The executing pass starts where the planning pass started, so that
+        // it builds exactly the names the user confirmed.
+        CounterState& c = run.counter;
+        c.ff = run.options.r1 ? kFallbackOpen : kNoFileYet;
+        c.olddate.clear();
+        c.newdate.clear();
+    }
+    passStart(run, pass);
+    for (const char* slot : run.names.sorted)
+        if (visitEntry(run, slot, executing) == EntryEnd::Stop) return false;
+    closePassFile(run);
+    return true;
+}
+
+enum class Answer { Yes, No, Unrecognised, Again };
+
+Answer judge(const char* ans, int lgh) {
+    if (lgh < 1) return Answer::Again;
+    for (int i = 0; i <= lgh; ++i) {
+        if (isDelimiter(ans[i])) continue;
+        if (ans[i] == 'y' || ans[i] == 'Y') return Answer::Yes;
+        if (ans[i] == 'n' || ans[i] == 'N') return Answer::No;
+        return Answer::Unrecognised;
+    }
+    return Answer::Unrecognised;
+}
+
+// The answer loop.  End of input, or a read error, is the answer no.
+bool confirmed(RunState& run) {
+    Platform& p = run.platform;
+    say(p, Stream::Err, "%s  ", "OK to continue? ");
+    for (;;) {
+        char ans[82];
+        int n = p.readInputLine(ans, 80);
+        if (n <= 0) return false;
+        // A last line without a line end is judged like any other line.
+        if (n < 79 && ans[n - 1] != '\n') {
+            ans[n++] = '\n';
+            ans[n] = '\0';
+        }
+        int lgh = n - 1;
+        traceAnswer(run, lgh, ans);
+        switch (judge(ans, lgh)) {
+            case Answer::Yes: return true;
+            case Answer::No: return false;
+            case Answer::Unrecognised: say(p, Stream::Err, "Please answer Yes (y) or No (n):  "); break;
+            case Answer::Again: break;
+        }
+    }
+}
+
+}  // namespace
+
+PassesEnd runPasses(RunState& run) {
+    if (!runPass(run, 0)) return PassesEnd::Stopped;
+    if (run.options.noq) return PassesEnd::Finished;
+    if (!confirmed(run)) {
+        say(run.platform, Stream::Out, "Nothing Renamed\nRename commands left in rtolvane.bat\n");
+        return PassesEnd::Declined;
+    }
+    if (!openHistoryFile(run)) {
+        say(run.platform, Stream::Err, "Cannot open %s\n", kHistoryFile);
+        return PassesEnd::HistoryUnopened;
+    }
+    return runPass(run, 1) ? PassesEnd::Finished : PassesEnd::Stopped;
+}
+
+}  // namespace tolvane

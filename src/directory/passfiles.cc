@@ -1,0 +1,71 @@
+#include "directory/passfiles.h"
+
+#include "run/console.h"
+
+namespace tolvane {
+
+void readStartTime(RunState& run) {
+    Platform& platform = run.platform;
+    run.startTime = platform.currentTime();
+    // A time that cannot be broken down shows as zeros rather than stale fields.
+    if (!platform.localTime(run.startTime, run.startLocal)) run.startLocal = LocalTime{};
+    const LocalTime& t = run.startLocal;
+    run.historyHeader = format("=== %02d/%02d/%04d at %02d:%02d ===", t.month, t.day, t.year, t.hour, t.minute);
+}
+
+namespace {
+
+bool openPassFile(RunState& run, const char* name, FileMode mode) {
+    run.passFile = run.platform.openFile(name, mode);
+    run.passFileIsBatch = mode == FileMode::Write;
+    return run.passFile >= 0;
+}
+
+// Inside the batch file's quotation marks a percent sign is written twice.
+void appendQuoted(std::string& line, const std::string& name) {
+    line += '"';
+    for (char c : name) {
+        if (c == '%') line += '%';
+        line += c;
+    }
+    line += '"';
+}
+
+}  // namespace
+
+bool openBatchFile(RunState& run) { return openPassFile(run, kBatchFile, FileMode::Write); }
+
+bool openHistoryFile(RunState& run) {
+    if (!openPassFile(run, kHistoryFile, FileMode::Append)) return false;
+    run.platform.writeFile(run.passFile, run.historyHeader + "\n");
+    run.platform.flushFile(run.passFile);
+    return true;
+}
+
+void writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName) {
+    std::string line = "rename ";
+    if (run.passFileIsBatch) {
+        appendQuoted(line, oldName);
+        line += ' ';
+        appendQuoted(line, newName);
+    } else {
+        line += oldName + ' ' + newName;
+    }
+    line += '\n';
+    run.platform.writeFile(run.passFile, line);
+    // A killed run must still leave a history of every rename it made.
+    if (!run.passFileIsBatch) run.platform.flushFile(run.passFile);
+}
+
+void closePassFile(RunState& run) {
+    run.platform.closeFile(run.passFile);
+    run.passFile = -1;
+}
+
+bool batchSafe(std::string_view name) {
+    for (char c : name)
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+}  // namespace tolvane

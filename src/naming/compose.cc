@@ -1,0 +1,92 @@
+#include "naming/compose.h"
+
+#include "run/console.h"
+
+namespace tolvane {
+
+std::string runningLetters(std::int64_t nn, std::int64_t width) {
+    char all[3] = {static_cast<char>('a' + nn / 676), static_cast<char>('a' + nn % 676 / 26),
+                   static_cast<char>('a' + nn % 26)};
+    std::int64_t n = width < 1 ? 0 : width > 3 ? 3 : width;
+    return std::string(all + 3 - n, static_cast<std::size_t>(n));
+}
+
+namespace {
+
+int datePartValue(const LocalTime& t, std::int64_t part) {
+    switch (part) {
+        case kYyyy: return t.year;
+        case kYy: return t.year - 1900 > 99 ? t.year - 2000 : t.year - 1900;
+        case kMm: return t.month;
+        case kDd: return t.day;
+        case kJjj: return t.yday;
+    }
+    return 0;
+}
+
+std::string padded(std::int64_t value, std::int64_t width) {
+    return format("%0*lld", static_cast<int>(width), static_cast<long long>(value));
+}
+
+// Characters first to first + width - 1 of the name; a range the command
+// line let through but that does not lie within the name gives nothing.
+std::string_view characters(std::string_view lower, std::int64_t first, std::int64_t width) {
+    if (first < 0 || width < 1 || static_cast<std::uint64_t>(first) >= lower.size()) return {};
+    return lower.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(width));
+}
+
+bool bareFileName(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxName && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+Composed composeName(RunState& run, std::string_view lower, std::int64_t mtime) {
+    CounterState& c = run.counter;
+    c.newname.clear();
+    c.newdate.clear();
+    Composed result = Composed::Ok;
+    LocalTime fileLocal;
+    bool fileLocalRead = false;
+    for (const NameComponent& part : run.components.entries) {
+        switch (part.kind) {
+            case kText: c.newname += part.text; break;
+            case kChars: c.newname += characters(lower, part.first, part.width); break;
+            case kNumber:
+                // A refused value is not used up, so the counter file stays valid.
+                if (c.nn >= kLargestCounter) {
+                    result = Composed::NumberTooLarge;
+                    break;
+                }
+                c.newname += padded(c.nn, part.width);
+                ++c.nn;
+                break;
+            case kLetters:
+                if (part.width == 3 && c.nn >= kLettersEnd) {
+                    result = Composed::LettersExhausted;
+                    break;
+                }
+                c.newname += runningLetters(c.nn, part.width);
+                ++c.nn;
+                break;
+            case kCurrentDate:
+            case kFileDate: {
+                const LocalTime* t = &run.startLocal;
+                if (part.kind == kFileDate) {
+                    if (!fileLocalRead && !run.platform.localTime(mtime, fileLocal)) fileLocal = LocalTime{};
+                    fileLocalRead = true;
+                    t = &fileLocal;
+                }
+                std::string piece = padded(datePartValue(*t, part.first), part.width);
+                c.newname += piece;
+                c.newdate += piece;
+                break;
+            }
+        }
+    }
+    if (result == Composed::Ok && !bareFileName(c.newname)) result = Composed::BadName;
+    return result;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,18 @@
+// The run: from the argument vector and a platform to an exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "run/state.h"
+
+namespace tolvane {
+
+// Runs the stages in order and returns how the run ends; prints, but does not pause.
+Ending runStages(RunState& run, const std::vector<std::string>& args);
+
+// A whole run: the stages, then the pause.  @returns the exit status.
+int runCommand(const std::vector<std::string>& args, Platform& platform);
+
+}  // namespace tolvane

@@ -1,0 +1,117 @@
+// Listing the target directory and its sort order.
+#include <gtest/gtest.h>
+
+#include "directory/listing.h"
+#include "test_platform.h"
+
+namespace tolvane::testing {
+namespace {
+
+std::vector<std::string> sortedNames(RunState& run) {
+    return {run.names.sorted.begin(), run.names.sorted.end()};
+}
+
+std::vector<std::string> listAndSort(TestPlatform& p, const std::vector<std::string>& names) {
+    for (const std::string& n : names) p.makeFile("d/" + n);
+    RunState run(p);
+    run.options.DIRPATH = "d";
+    EXPECT_FALSE(listDirectory(run));
+    sortNames(run, buildCollationTable());
+    return sortedNames(run);
+}
+
+struct Pair {
+    const char* a;
+    const char* b;
+    int result;
+};
+
+TEST(Listing, CompareNamesGivesSignedPositions) {
+    CollationTable t = buildCollationTable();
+    for (Pair c : {Pair{"dsc2.jpg", "DSC10.JPG", 4}, Pair{"abc", "ABD", -3}, Pair{"Abc", "aBC", 0},
+                   Pair{"dsc1", "dsc1.jpg", -5}, Pair{"_a.jpg", "A.jpg", -1}, Pair{"", "", 0},
+                   Pair{"\xe9t\xe9", "zzz", 1}}) {
+        EXPECT_EQ(compareNames(t, c.a, c.b), c.result) << c.a << " " << c.b;
+        EXPECT_EQ(compareNames(t, c.b, c.a), -c.result) << c.b << " " << c.a;
+    }
+}
+
+TEST(Listing, SortsWithoutCaseDigitByDigitAndBreaksTiesByBytes) {
+    TestPlatform p;
+    EXPECT_EQ(listAndSort(p, {"DSC00012.JPG", "dsc00009.jpg", "DSC00007.JPG", "dsc2.jpg", "DSC10.JPG", "a.jpg",
+                              "_a.jpg", "A.jpg", "\xc3\xa9t\xc3\xa9.jpg", "zz", "sub"}),
+              (std::vector<std::string>{"_a.jpg", "A.jpg", "a.jpg", "DSC00007.JPG", "dsc00009.jpg", "DSC00012.JPG",
+                                        "DSC10.JPG", "dsc2.jpg", "sub", "zz", "\xc3\xa9t\xc3\xa9.jpg"}));
+}
+
+TEST(Listing, DotNamesAreCountedButNotCopied) {
+    TestPlatform p;
+    p.makeFile("d/.a-very-long-hidden-name");
+    p.makeDirectory("d/a-long-subdirectory-name");
+    p.makeFile("d/DSC1.JPG");
+    RunState run(p);
+    run.options.DIRPATH = "d";
+    ASSERT_FALSE(listDirectory(run));
+    EXPECT_EQ(run.names.count, 2);
+    EXPECT_EQ(run.names.capacity, 5u);
+    EXPECT_EQ(run.names.width, 26u);
+}
+
+TEST(Listing, EmptyDirectoryHoldsNoName) {
+    TestPlatform p;
+    p.makeDirectory("d");
+    EXPECT_TRUE(listAndSort(p, {}).empty());
+}
+
+TEST(Listing, EmptyPathListsTheWorkingDirectory) {
+    TestPlatform p;
+    p.makeFile("here.txt");
+    RunState run(p);
+    ASSERT_FALSE(listDirectory(run));
+    sortNames(run, buildCollationTable());
+    EXPECT_EQ(sortedNames(run), std::vector<std::string>{"here.txt"});
+}
+
+TEST(Listing, ThousandsOfNamesAndNamesOf255Bytes) {
+    TestPlatform p;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) names.push_back("DSC" + std::to_string(100000 + (i * 7919) % 3000) + ".JPG");
+    names.push_back(std::string(255, 'Z'));
+    names.push_back(std::string(254, 'z') + "a");
+    std::vector<std::string> sorted = listAndSort(p, names);
+    ASSERT_EQ(sorted.size(), 3002u);
+    EXPECT_EQ(sorted[0], "DSC100000.JPG");
+    EXPECT_EQ(sorted[2999], "DSC102999.JPG");
+    EXPECT_EQ(sorted[3000], std::string(254, 'z') + "a");
+    EXPECT_EQ(sorted[3001], std::string(255, 'Z'));
+}
+
+TEST(Listing, DirectoryThatGrowsBetweenThePassesIsListedAgain) {
+    TestPlatform p;
+    p.makeFile("d/DSC1.JPG");
+    int rewinds = 0;
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::RewindDirectory && rewinds++ == 0) {
+            for (int i = 0; i < 50; ++i) p.makeFile("d/DSC" + std::to_string(i) + "-a-much-longer-name.JPG");
+        }
+    };
+    RunState run(p);
+    run.options.DIRPATH = "d";
+    ASSERT_FALSE(listDirectory(run));
+    EXPECT_EQ(run.names.count, 51);
+    EXPECT_GE(run.names.width, std::string("DSC10-a-much-longer-name.JPG").size() + 1);
+}
+
+TEST(Listing, DirectoryThatCannotBeListed) {
+    TestPlatform p;
+    RunState run(p);
+    run.programName = "tolvane";
+    run.options.DIRPATH = "missing";
+    std::optional<Ending> end = listDirectory(run);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 1);
+    EXPECT_EQ(p.err().substr(0, 32), "Cannot open directory: missing\n\n");
+}
+
+}  // namespace
+}  // namespace tolvane::testing

@@ -1,0 +1,64 @@
+// The header line, the batch file's quoting and the history file's records.
+#include <gtest/gtest.h>
+
+#include "directory/passfiles.h"
+#include "run_fixture.h"
+
+namespace tolvane::testing {
+namespace {
+
+TEST(PassFiles, HeaderShowsTheStartTime) {
+    TestPlatform p;
+    RunState run(p);
+    p.now = noonOf(2003, 6, 25) + 6 * 3600 + 40 * 60 + 59;
+    readStartTime(run);
+    EXPECT_EQ(run.historyHeader, "=== 06/25/2003 at 18:40 ===");
+    p.fail(Call::LocalTime);
+    readStartTime(run);
+    EXPECT_EQ(run.historyHeader, "=== 00/00/0000 at 00:00 ===");
+}
+
+TEST(PassFiles, BatchLinesQuoteAndDoublePercentSigns) {
+    TestPlatform p;
+    p.makeFile("rtolvane.bat", "old plan\r\n");
+    RunState run(p);
+    ASSERT_TRUE(openBatchFile(run));
+    writeRenameLine(run, "DSC00012.JPG", "w00012.jpg");
+    writeRenameLine(run, "DSC 100%.JPG", "a %PATH% b & c.jpg");
+    closePassFile(run);
+    EXPECT_EQ(p.readFile("rtolvane.bat"),
+              "rename \"DSC00012.JPG\" \"w00012.jpg\"\r\n"
+              "rename \"DSC 100%%.JPG\" \"a %%PATH%% b & c.jpg\"\r\n");
+}
+
+TEST(PassFiles, HistoryAppendsBlocksOfPlainRecords) {
+    TestPlatform p;
+    RunState run(p);
+    readStartTime(run);
+    for (int block = 0; block < 2; ++block) {
+        ASSERT_TRUE(openHistoryFile(run));
+        writeRenameLine(run, "DSC 100%.JPG", "w00012.jpg");
+        closePassFile(run);
+    }
+    const std::string block = "=== 06/25/2003 at 18:40 ===\r\nrename DSC 100%.JPG w00012.jpg\r\n";
+    EXPECT_EQ(p.readFile("tolvane.his"), block + block);
+}
+
+TEST(PassFiles, HistoryLinesReachTheFileAtOnce) {
+    TestPlatform p;
+    RunState run(p);
+    readStartTime(run);
+    ASSERT_TRUE(openHistoryFile(run));
+    EXPECT_EQ(p.readFile("tolvane.his"), "=== 06/25/2003 at 18:40 ===\r\n");
+    writeRenameLine(run, "a", "b");
+    EXPECT_EQ(p.readFile("tolvane.his"), "=== 06/25/2003 at 18:40 ===\r\nrename a b\r\n");
+    closePassFile(run);
+}
+
+TEST(PassFiles, NamesTheQuotingCannotCarry) {
+    for (const char* name : {"a\"b", "a\rb", "a\nb", "a\x01", "\x1f", "tab\there"}) EXPECT_FALSE(batchSafe(name)) << name;
+    for (const char* name : {"a b", "100%", "a&b|c>d<e^f!", "\x7f\xff\xe9"}) EXPECT_TRUE(batchSafe(name)) << name;
+}
+
+}  // namespace
+}  // namespace tolvane::testing

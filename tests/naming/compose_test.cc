@@ -1,0 +1,96 @@
+// Name composition: every kind of component, the date key and the refusals.
+#include <gtest/gtest.h>
+
+#include "naming/compose.h"
+#include "run/options.h"
+#include "run_fixture.h"
+
+namespace tolvane::testing {
+namespace {
+
+struct ComposeCase {
+    const char* title;
+    std::vector<std::string> options;  // component options
+    std::string name;                  // old name, any case
+    std::int64_t nn;
+    std::int64_t mtime;
+    std::string newname, newdate;
+    std::int64_t nnAfter;
+    Composed result = Composed::Ok;
+};
+
+class Compose : public ::testing::TestWithParam<ComposeCase> {};
+
+TEST_P(Compose, BuildsNameAndKey) {
+    const ComposeCase& c = GetParam();
+    TestPlatform p;
+    p.makeFile("number.nxt", "1\n");
+    RunState run(p);
+    std::vector<std::string> args{"tolvane"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    run.components = defaultComponents();
+    ASSERT_FALSE(readCommandLine(args, run));
+    p.localTime(noonOf(2003, 6, 25), run.startLocal);
+    run.counter.nn = c.nn;
+    std::string lower = c.name;
+    for (char& ch : lower) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    EXPECT_EQ(composeName(run, lower, c.mtime), c.result);
+    if (c.result == Composed::Ok || c.result == Composed::BadName) { EXPECT_EQ(run.counter.newname, c.newname); }
+    EXPECT_EQ(run.counter.newdate, c.newdate);
+    EXPECT_EQ(run.counter.nn, c.nnAfter);
+}
+
+const std::int64_t kJuly15 = noonOf(2003, 7, 15);
+const std::int64_t kFeb1 = noonOf(2003, 2, 1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Naming, Compose,
+    ::testing::Values(
+        ComposeCase{"defaults", {}, "DSC01234.JPG", 0, 0, "w01234.jpg", "", 0},
+        ComposeCase{"number", {"-u", "cm", "-n4", "-u", ".jpg"}, "DSC1.JPG", 7, 0, "cm0007.jpg", "", 8},
+        ComposeCase{"file_date_and_number", {"-f", "yy", "-f", "mm", "-f", "dd", "-u", "_", "-n3", "-u", ".jpg"},
+                    "DSC1.JPG", 50, kJuly15, "030715_050.jpg", "030715", 51},
+        ComposeCase{"letters_and_day_of_year", {"-u", "img", "-a2", "-f", "jjj", "-u", ".jpg"}, "DSC1.JPG", 27, kFeb1,
+                    "imgbb032.jpg", "032", 28},
+        ComposeCase{"both_date_kinds_in_order", {"-d", "yy", "-f", "mm"}, "x", 0, kJuly15, "0307", "0307", 0},
+        ComposeCase{"current_date_parts", {"-d", "yyyy", "-d", "jjj", "-d", "dd"}, "x", 0, 0, "200317625", "200317625", 0},
+        ComposeCase{"range_past_the_end", {"-c", "5", "12"}, "DSC12.JPG", 0, 0, "2.jpg", "", 0},
+        ComposeCase{"range_just_after_the_end", {"-u", "a", "-c", "13", "14"}, "DSC01234.JPG", 0, 0, "a", "", 0},
+        ComposeCase{"range_from_zero_is_empty", {"-u", "a", "-c", "0", "3"}, "DSC01234.JPG", 0, 0, "a", "", 0},
+        ComposeCase{"range_backwards_is_empty", {"-u", "a", "-c", "5", "2"}, "DSC01234.JPG", 0, 0, "a", "", 0},
+        ComposeCase{"range_far_beyond_is_empty", {"-u", "a", "-c", "99", "120"}, "DSC0.JPG", 0, 0, "a", "", 0},
+        ComposeCase{"huge_range_start", {"-u", "a", "-c", "4294967296", "4294967297"}, "DSC0.JPG", 0, 0, "a", "", 0},
+        ComposeCase{"case_of_text_kept", {"-u", "IMG_", "-c", "1", "3"}, "DSC1.JPG", 0, 0, "IMG_dsc", "", 0},
+        ComposeCase{"number_wider_than_width", {"-n2"}, "x", 100, 0, "100", "", 101},
+        ComposeCase{"one_letter_wraps", {"-a1"}, "x", 26, 0, "a", "", 27},
+        ComposeCase{"two_letters_wrap", {"-a2"}, "x", 676, 0, "aa", "", 677},
+        ComposeCase{"three_letters_do_not", {"-a3"}, "x", 676, 0, "baa", "", 677},
+        ComposeCase{"three_letters_past_zzz", {"-a3"}, "x", 17576, 0, "{aa", "", 17577},
+        ComposeCase{"three_letters_last", {"-a3"}, "x", 20279, 0, "~zz", "", 20280},
+        ComposeCase{"three_letters_exhausted", {"-a3"}, "x", 20280, 0, "", "", 20280, Composed::LettersExhausted},
+        ComposeCase{"largest_number_refused", {"-n5"}, "x", 2147483647, 0, "", "", 2147483647, Composed::NumberTooLarge},
+        ComposeCase{"last_usable_number", {"-n5"}, "x", 2147483646, 0, "2147483646", "", 2147483647},
+        ComposeCase{"empty_name", {"-c", "20", "30"}, "DSC1.JPG", 0, 0, "", "", 0, Composed::BadName},
+        ComposeCase{"slash", {"-u", "../x"}, "DSC1.JPG", 0, 0, "../x", "", 0, Composed::BadName},
+        ComposeCase{"dot_dot", {"-u", ".", "-u", "."}, "DSC1.JPG", 0, 0, "..", "", 0, Composed::BadName},
+        ComposeCase{"too_long", {"-c", "1", "255", "-u", "x"}, std::string(255, 'd'), 0, 0, std::string(255, 'd') + "x",
+                    "", 0, Composed::BadName},
+        ComposeCase{"longest", {"-c", "1", "255"}, std::string(255, 'D'), 0, 0, std::string(255, 'd'), "", 0}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST(Naming, DayOfYearOfLastDayAndYearsFrom2000) {
+    TestPlatform p;
+    RunState run(p);
+    run.components.entries = {{kFileDate, "", kJjj, 3}, {kText, "-", 0, 0}, {kFileDate, "", kYy, 2}};
+    composeName(run, "x", noonOf(2004, 12, 31));
+    EXPECT_EQ(run.counter.newname, "366-04");
+    composeName(run, "x", noonOf(2003, 12, 31));
+    EXPECT_EQ(run.counter.newname, "365-03");
+    composeName(run, "x", noonOf(1999, 12, 31));
+    EXPECT_EQ(run.counter.newname, "365-99");
+    composeName(run, "x", noonOf(2100, 1, 1));
+    EXPECT_EQ(run.counter.newname, "001-100");
+}
+
+}  // namespace
+}  // namespace tolvane::testing

@@ -1,0 +1,86 @@
+// Reading "number.nxt": comments, tokens, the valid range and the failures.
+#include <gtest/gtest.h>
+
+#include "naming/counter.h"
+#include "test_platform.h"
+
+namespace tolvane::testing {
+namespace {
+
+struct CounterCase {
+    const char* title;
+    std::string content;
+    std::int64_t value;      // loaded, when `message` is empty
+    std::string message;     // the failure's transcript
+};
+
+class Load : public ::testing::TestWithParam<CounterCase> {};
+
+TEST_P(Load, ReadsTheFirstValueLine) {
+    const CounterCase& c = GetParam();
+    TestPlatform p;
+    p.makeFile("number.nxt", c.content);
+    RunState run(p);
+    std::optional<Ending> end = loadCounter(run, false);
+    if (c.message.empty()) {
+        ASSERT_FALSE(end) << p.transcript();
+        EXPECT_EQ(run.counter.nnumb, c.value);
+    } else {
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->status, 1);
+        EXPECT_EQ(end->pause, 10);
+        EXPECT_EQ(p.transcript(), c.message);
+    }
+}
+
+const std::string kInvalid = "2>Invalid number in number.nxt file\n";
+const std::string kEmpty = "2>Empty number.nxt file [no line end]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Counter, Load,
+    ::testing::Values(
+        CounterCase{"comment_blank_value", "# the next picture\n\n120 pictures so far\n", 120, ""},
+        CounterCase{"letters_behind", "50abc\n", 50, ""},
+        CounterCase{"plus_sign", "+50\n", 50, ""},
+        CounterCase{"blanks_and_comment_after", "  \t 50 # fifty\n", 50, ""},
+        CounterCase{"hash_comment_token", "#50\n60\n", 60, ""},
+        CounterCase{"first_value_only", "7\n9\n", 7, ""},
+        CounterCase{"crlf_no_end", "8\r\n", 8, ""},
+        CounterCase{"largest", "2147483647", 2147483647, ""},
+        CounterCase{"letters", "abc\n", 0, kInvalid},
+        CounterCase{"zero", "0\n", 0, kInvalid},
+        CounterCase{"negative", "-5\n", 0, kInvalid},
+        CounterCase{"one_too_many", "2147483648\n", 0, kInvalid},
+        CounterCase{"huge", "99999999999999999999999999\n", 0, kInvalid},
+        CounterCase{"wraps_to_one_as_unsigned", "4294967297\n", 0, kInvalid},
+        CounterCase{"long_comment_continues_with_word", "#" + std::string(80, 'c') + "\n5\n", 0, kInvalid},
+        CounterCase{"long_comment_continues_with_number", "#" + std::string(78, 'c') + "12\n5\n", 12, ""},
+        CounterCase{"empty", "", 0, kEmpty},
+        CounterCase{"comments_only", "# one\n\n   \n#two\n", 0, kEmpty}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST(Counter, LettersStoreOneLess) {
+    TestPlatform p;
+    p.makeFile("number.nxt", "1\n");
+    RunState run(p);
+    ASSERT_FALSE(loadCounter(run, true));
+    EXPECT_EQ(run.counter.nnumb, 0);
+}
+
+TEST(Counter, SaveWritesOneLineOnlyWhenACounterWasGiven) {
+    TestPlatform p;
+    p.makeFile("number.nxt", "# comment\n3\n");
+    RunState run(p);
+    run.counter.nn = 44;
+    saveCounter(run);
+    EXPECT_EQ(p.readFile("number.nxt"), "# comment\n3\n");
+    run.counter.given = true;
+    saveCounter(run);
+    EXPECT_EQ(p.readFile("number.nxt"), "44\r\n");
+    run.counter.letters = true;
+    saveCounter(run);
+    EXPECT_EQ(p.readFile("number.nxt"), "45\r\n");
+}
+
+}  // namespace
+}  // namespace tolvane::testing

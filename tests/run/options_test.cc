@@ -1,0 +1,140 @@
+// The option reader: values, the component-list rule and the errors.
+#include <gtest/gtest.h>
+
+#include "run/options.h"
+#include "test_platform.h"
+#include "texts.h"
+
+namespace tolvane::testing {
+namespace {
+
+struct Read {
+    std::optional<Ending> end;
+    RunState run;
+    explicit Read(TestPlatform& p, std::vector<std::string> args) : run(p) {
+        args.insert(args.begin(), "tolvane");
+        run.programName = "tolvane";
+        run.components = defaultComponents();
+        end = readCommandLine(args, run);
+    }
+};
+
+std::string describe(const ComponentList& list) {
+    std::string s;
+    for (const NameComponent& c : list.entries)
+        s += std::to_string(c.kind) + ":" + c.text + ":" + std::to_string(c.first) + ":" + std::to_string(c.width) + " ";
+    return s;
+}
+
+struct ComponentCase {
+    std::vector<std::string> args;
+    std::string components;
+};
+
+class Components : public ::testing::TestWithParam<ComponentCase> {};
+
+TEST_P(Components, FollowTheListRule) {
+    TestPlatform p;
+    p.makeFile("number.nxt", "7\n");
+    Read r(p, GetParam().args);
+    ASSERT_FALSE(r.end) << p.transcript();
+    EXPECT_EQ(describe(r.run.components), GetParam().components);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Components,
+    ::testing::Values(
+        ComponentCase{{"card"}, "0:w0:0:0 1::4:4 0:.jpg:0:0 "},
+        ComponentCase{{"-s", "img", "-q", "-noq", "-r1", "-dbg8", "card"}, "0:w0:0:0 1::4:4 0:.jpg:0:0 "},
+        ComponentCase{{"-u", "cm", "-n4", "-u", ".jpg"}, "0:cm:0:0 2::0:4 0:.jpg:0:0 "},
+        ComponentCase{{"card", "-u", "x"}, "0:x:0:0 "},
+        ComponentCase{{"-u", "-help"}, "0:-help:0:0 "},
+        ComponentCase{{"-c", " 8x", "+12"}, "1::7:5 "},
+        ComponentCase{{"-c", "0", "3", "-c", "9", "2"}, "1::-1:4 1::8:-6 "},
+        ComponentCase{{"-f", "yy", "-d", "mm", "-f", "dd", "-d", "yyyy", "-f", "jjj"},
+                      "4::2:2 3::3:2 4::4:2 3::1:4 4::5:3 "},
+        ComponentCase{{"-a3", "-u", "a-very-long-text-beyond-15"}, "5::0:3 0:a-very-long-text-beyond-15:0:0 "},
+        ComponentCase{{"-u", "1", "-u", "2", "-u", "3", "-u", "4", "-u", "5", "-u", "6", "-u", "7", "-u", "8", "-u", "9"},
+                      "0:1:0:0 0:2:0:0 0:3:0:0 0:4:0:0 0:5:0:0 0:6:0:0 0:7:0:0 0:8:0:0 0:9:0:0 "}));
+
+TEST(Options, ValuesAreTakenWhateverTheyLookLike) {
+    TestPlatform p;
+    Read r(p, {"-s", "-q", "", "card", "-dbg1", "-dbg1"});
+    ASSERT_FALSE(r.end);
+    EXPECT_EQ(r.run.options.prefix, "-q");
+    EXPECT_TRUE(r.run.options.showlist);
+    EXPECT_EQ(r.run.options.DIRPATH, "card");  // an empty argument left DIRPATH empty
+    EXPECT_TRUE(r.run.options.dbg[1]);
+}
+
+TEST(Options, CounterOptionsSetTheRestartValueAndLoadAtOnce) {
+    TestPlatform p;
+    p.makeFile("number.nxt", "50\n");
+    Read numbers(p, {"-n3"});
+    EXPECT_EQ(numbers.run.counter.nnumb, 50);
+    EXPECT_EQ(numbers.run.counter.nnstart, 1);
+    Read letters(p, {"-a2"});
+    EXPECT_EQ(letters.run.counter.nnumb, 49);
+    EXPECT_EQ(letters.run.counter.nnstart, 0);
+    EXPECT_TRUE(letters.run.counter.letters);
+}
+
+struct ErrorCase {
+    std::vector<std::string> args;
+    std::string message;  // before the usage text
+};
+
+class Errors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, EndThroughTheUsageExit) {
+    TestPlatform p;
+    p.makeFile("number.nxt", "7\n");
+    Read r(p, GetParam().args);
+    ASSERT_TRUE(r.end);
+    EXPECT_EQ(r.end->status, 1);
+    EXPECT_EQ(r.end->pause, 2);
+    EXPECT_EQ(p.transcript(), GetParam().message + usageTranscript());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Errors,
+    ::testing::Values(ErrorCase{{"-c", "5"}, "2>Second # not specified after -c option.\n"},
+                      ErrorCase{{"-c"}, "2>No # specified after -c option.\n"},
+                      ErrorCase{{"-c", "x", "8"}, "2>Invalid # after -c option.\n"},
+                      ErrorCase{{"-c", "5", "x"}, "2>Invalid second # after -c option.\n"},
+                      ErrorCase{{"-c", "-", "8"}, "2>Invalid # after -c option.\n"},
+                      ErrorCase{{"-s"}, "2>No # specified after -s option.\n"},
+                      ErrorCase{{"-d"}, "2>No # specified after -d option.\n"},
+                      ErrorCase{{"-f"}, "2>No # specified after -f option.\n"},
+                      ErrorCase{{"-n4", "-a2"}, "2>Invalid -a2, -n option already specified.\n"},
+                      ErrorCase{{"-n4", "-n4"}, "2>Invalid -n4, -n option already specified.\n"},
+                      ErrorCase{{"-HELP"}, "2>Invalid Option:  -HELP\n"},
+                      ErrorCase{{"-n1"}, "2>Invalid Option:  -n1\n"},
+                      ErrorCase{{"-a4"}, "2>Invalid Option:  -a4\n"},
+                      ErrorCase{{"-"}, "2>Invalid Option:  -\n"},
+                      ErrorCase{{"-dbg7"}, "2>Invalid Option:  -dbg7\n"},
+                      ErrorCase{{"a", "b"}, "2>Invalid option:  b\n"},
+                      ErrorCase{{"-u", std::string(200, 'u'), std::string(80, 'x')}, "2>Argument 3 is too long.\n"}));
+
+TEST(Options, BadDatePartEndsWithoutUsage) {
+    TestPlatform p;
+    Read r(p, {"-f", "Mm", "-help"});
+    ASSERT_TRUE(r.end);
+    EXPECT_EQ(r.end->status, 1);
+    EXPECT_EQ(r.end->pause, 10);
+    EXPECT_EQ(p.transcript(), "2>Invalid -f date component:  Mm\n");
+}
+
+TEST(Options, ErrorBeforeHelpWinsAndHelpStopsTheReading) {
+    TestPlatform p;
+    Read error(p, {"-x", "-help"});
+    EXPECT_EQ(error.end->status, 1);
+    p.events.clear();
+    Read help(p, {"-help", "-x"});
+    EXPECT_EQ(help.end->status, 0);
+    EXPECT_EQ(help.end->pause, 0);
+    EXPECT_EQ(p.err(), kHelpText);
+}
+
+}  // namespace
+}  // namespace tolvane::testing

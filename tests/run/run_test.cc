@@ -1,0 +1,158 @@
+// Every way a run ends: message, stream, usage text, pause and exit status.
+#include <gtest/gtest.h>
+
+#include "run/run.h"
+#include "run_fixture.h"
+#include "texts.h"
+
+namespace tolvane::testing {
+namespace {
+
+const std::string kUsage = usageTranscript();
+
+struct EndingCase {
+    const char* title;
+    std::vector<std::string> args;
+    const char* counter;  // content of number.nxt, or nullptr for none
+    std::string transcript;
+    int status;
+};
+
+class Endings : public RunTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(Endings, EndAsTheTableSays) {
+    const EndingCase& c = GetParam();
+    picture("DSC00001.JPG");
+    if (c.counter) counterFile(c.counter);
+    RunResult r = run(c.args);
+    EXPECT_EQ(r.transcript, c.transcript);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(p.listing("card"), std::vector<std::string>{"DSC00001.JPG"});
+    if (c.counter) { EXPECT_EQ(p.readFile("number.nxt"), c.counter); }
+}
+
+const std::string k80(80, 'x');
+const std::string k79(79, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeThePasses, Endings,
+    ::testing::Values(
+        EndingCase{"no_arguments", {}, nullptr, kUsage + "sleep 2\n", 1},
+        EndingCase{"too_long", {"-s", k80, k80}, nullptr, "2>Argument 3 is too long.\n" + kUsage + "sleep 2\n", 1},
+        EndingCase{"too_long_dirpath", {"-q", k80}, nullptr, "2>Argument 2 is too long.\n" + kUsage + "sleep 2\n", 1},
+        EndingCase{"help", {"-help", "-bogus"}, nullptr, [] {
+                       std::string t;
+                       for (const char* s = kHelpText; *s;) {
+                           const char* e = strchr(s, '\n');
+                           t += "2>" + std::string(s, e + 1);
+                           s = e + 1;
+                       }
+                       return t;
+                   }(), 0},
+        EndingCase{"missing_value", {"card", "-u"}, nullptr, "2>No # specified after -u option.\n" + kUsage + "sleep 2\n", 1},
+        EndingCase{"unknown_option", {"-dbg7", "card"}, nullptr, "2>Invalid Option:  -dbg7\n" + kUsage + "sleep 2\n", 1},
+        EndingCase{"second_dirpath", {"card", "other"}, nullptr, "2>Invalid option:  other\n" + kUsage + "sleep 2\n", 1},
+        EndingCase{"second_counter", {"-n4", "-a2", "card"}, "7\n",
+                   "2>Invalid -a2, -n option already specified.\n" + kUsage + "sleep 2\n", 1},
+        EndingCase{"counter_unopened", {"card", "-n4"}, nullptr,
+                   "2>Could not open number.nxt\nsleep 5\n" + kUsage + "sleep 2\n", 1},
+        EndingCase{"counter_empty", {"card", "-n4"}, "# nothing\n\n",
+                   "2>Empty number.nxt file [no line end]\nsleep 10\n", 1},
+        EndingCase{"counter_invalid", {"card", "-a1", "-noq"}, "0\n", "2>Invalid number in number.nxt file\nsleep 10\n", 1},
+        EndingCase{"bad_date_part", {"-noq", "-d", "YYYY", "card"}, nullptr,
+                   "2>Invalid -d date component:  YYYY\nsleep 10\n", 1},
+        EndingCase{"unlisted_directory", {"nowhere"}, nullptr,
+                   "2>Cannot open directory: nowhere\n" + kUsage + "sleep 2\n", 1},
+        EndingCase{"no_dirpath", {"-noq"}, nullptr, "1>Directory does NOT exist:  \n" + kUsage + "sleep 2\n", 1},
+        EndingCase{"answer_no", {"card", "-n4"}, "41\n",
+                   "2>About to rename DSC00001.JPG w00001.jpg\n"
+                   "2>OK to continue?    [no line end]\n"
+                   "1>Nothing Renamed\n1>Rename commands left in rtolvane.bat\nsleep 2\n", 0}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(RunTest, AnArgumentOf79CharactersIsAccepted) {
+    picture("DSC00001.JPG");
+    RunResult r = run({"-noq", "-s", "x", std::string(79, 'd'), "card"});
+    EXPECT_EQ(r.transcript, "2>Invalid option:  card\n" + kUsage + "sleep 2\n");
+}
+
+TEST_F(RunTest, ProgramNameIsLastComponentLowered) {
+    std::vector<std::string> argv{"C:\\Tools\\TolVane.EXE"};
+    runCommand(argv, p);
+    EXPECT_EQ(p.transcript(), usageTranscript("tolvane.exe") + "sleep 2\n");
+}
+
+// Endings that open files in the target directory: the file cannot be opened.
+TEST_F(RunTest, BatchFileThatCannotBeOpened) {
+    picture("DSC00001.JPG");
+    p.fail(Call::OpenFile, 1, "rtolvane.bat");
+    RunResult r = run({"card"});
+    EXPECT_EQ(r.transcript, "2>Cannot open rtolvane.bat\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(RunTest, HistoryFileThatCannotBeOpenedUnderNoq) {
+    picture("DSC00001.JPG");
+    counterFile("5\n");
+    p.fail(Call::OpenFile, 1, "tolvane.his");
+    RunResult r = run({"-noq", "-n2", "card"});
+    EXPECT_EQ(r.transcript, "2>Cannot open tolvane.his\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(p.readFile("number.nxt"), "5\n");
+    EXPECT_TRUE(p.has("card/DSC00001.JPG"));
+}
+
+TEST_F(RunTest, HistoryFileThatCannotBeOpenedAfterYes) {
+    picture("DSC00001.JPG");
+    p.fail(Call::OpenFile, 1, "tolvane.his");
+    p.input = "y\n";
+    RunResult r = run({"card", "-q"});
+    EXPECT_EQ(r.transcript, "2>OK to continue?    [no line end]\n2>Cannot open tolvane.his\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(p.readFile("card/rtolvane.bat"), "rename \"DSC00001.JPG\" \"w00001.jpg\"\r\n");
+    EXPECT_TRUE(p.has("card/DSC00001.JPG"));
+}
+
+TEST_F(RunTest, NormalEndPausesTwoSecondsOrTenUnderNoq) {
+    picture("DSC00001.JPG");
+    p.input = "y\n";
+    EXPECT_EQ(run({"-q", "card"}).transcript, "2>OK to continue?    [no line end]\nsleep 2\n");
+    picture("DSC00002.JPG");
+    RunResult r = run({"-q", "-noq", "card"});
+    EXPECT_EQ(r.transcript, "sleep 10\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(RunTest, StopPausesTwoSecondsOrTwentyUnderNoq) {
+    picture("DSC00001.JPG");
+    picture("w00001.jpg");
+    RunResult r = run({"card"});
+    EXPECT_EQ(r.transcript, "1>STOP w00001.jpg already exists\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    r = run({"card", "-noq"});
+    EXPECT_EQ(r.transcript, "1>STOP w00001.jpg already exists\nsleep 20\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(RunTest, CounterIsWrittenWhereItWasReadEvenWhenTheWayBackFails) {
+    picture("DSC00001.JPG");
+    counterFile("5\n");
+    p.fail(Call::RestoreWorkingDirectory);
+    RunResult r = run({"-noq", "-q", "-n2", "card"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(p.readFile("number.nxt"), "6\r\n");
+    EXPECT_FALSE(p.has("card/number.nxt"));
+}
+
+TEST_F(RunTest, CounterThatCannotBeWrittenIsReported) {
+    picture("DSC00001.JPG");
+    counterFile("5\n");
+    p.fail(Call::OpenFile, 2, "number.nxt");
+    RunResult r = run({"-noq", "-q", "-n2", "card"});
+    EXPECT_EQ(r.transcript, "2>Could not write number.nxt\nsleep 10\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(p.readFile("number.nxt"), "5\n");
+}
+
+}  // namespace
+}  // namespace tolvane::testing

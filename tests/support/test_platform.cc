@@ -1,0 +1,218 @@
+#include "test_platform.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace tolvane::testing {
+
+const char* callName(Call call) {
+    static const char* const names[] = {
+        "LocalTime", "OpenDirectory", "ReadDirectory", "RewindDirectory", "QueryStatus", "Exists",
+        "Rename", "SaveWorkingDirectory", "ChangeDirectory", "RestoreWorkingDirectory", "OpenFile",
+        "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput",
+    };
+    return names[static_cast<int>(call)];
+}
+
+TestPlatform::TestPlatform() {
+    started_ = fs::current_path().string();
+    std::string pattern = (fs::temp_directory_path() / "tolvane-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    fs::current_path(root_);
+}
+
+TestPlatform::~TestPlatform() {
+    std::error_code ignored;
+    fs::current_path(started_, ignored);
+    fs::remove_all(root_, ignored);
+}
+
+void TestPlatform::fail(Call call, int nth, std::string name) { faults_.push_back({call, nth, std::move(name)}); }
+
+bool TestPlatform::faulted(Call call, const std::string& name) {
+    if (beforeCall) beforeCall(call, name);
+    int c = static_cast<int>(call);
+    int all = ++counts_[c];
+    int named = ++namedCounts_[{c, name}];
+    for (const Fault& f : faults_)
+        if (f.call == call && (f.name.empty() ? f.nth == all : f.name == name && f.nth == named)) return true;
+    return false;
+}
+
+std::string TestPlatform::out() const {
+    std::string s;
+    for (const ConsoleEvent& e : events)
+        if (e.kind == ConsoleEvent::Out) s += e.text;
+    return s;
+}
+
+std::string TestPlatform::err() const {
+    std::string s;
+    for (const ConsoleEvent& e : events)
+        if (e.kind == ConsoleEvent::Err) s += e.text;
+    return s;
+}
+
+std::string TestPlatform::transcript() const {
+    std::string s;
+    bool lineStart = true;
+    ConsoleEvent::Kind last = ConsoleEvent::Out;
+    auto endPartialLine = [&] {
+        if (!lineStart) s += " [no line end]\n";
+        lineStart = true;
+    };
+    for (const ConsoleEvent& e : events) {
+        if (e.kind != last) endPartialLine();
+        last = e.kind;
+        if (e.kind == ConsoleEvent::Sleep) {
+            s += "sleep " + std::to_string(e.seconds) + "\n";
+            continue;
+        }
+        for (char c : e.text) {
+            if (lineStart) s += e.kind == ConsoleEvent::Out ? "1>" : "2>";
+            s += c;
+            lineStart = c == '\n';
+        }
+    }
+    endPartialLine();
+    return s;
+}
+
+std::vector<int> TestPlatform::sleeps() const {
+    std::vector<int> s;
+    for (const ConsoleEvent& e : events)
+        if (e.kind == ConsoleEvent::Sleep) s.push_back(e.seconds);
+    return s;
+}
+
+void TestPlatform::makeFile(const std::string& path, const std::string& content, std::int64_t mtime) {
+    fs::path p = fs::path(root_) / path;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    if (mtime != 0) {
+        auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(mtime)));
+        fs::last_write_time(p, when);
+    }
+}
+
+void TestPlatform::makeDirectory(const std::string& path) { fs::create_directories(fs::path(root_) / path); }
+
+std::string TestPlatform::readFile(const std::string& path) const {
+    std::ifstream in(fs::path(root_) / path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool TestPlatform::has(const std::string& path) const {
+    std::error_code ec;
+    return fs::symlink_status(fs::path(root_) / path, ec).type() != fs::file_type::not_found;
+}
+
+std::vector<std::string> TestPlatform::listing(const std::string& dir) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(root_) / dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool TestPlatform::localTime(std::int64_t t, LocalTime& out) {
+    if (faulted(Call::LocalTime)) return false;
+    return real_.localTime(t, out);
+}
+
+int TestPlatform::openDirectory(const std::string& path) {
+    if (faulted(Call::OpenDirectory, path)) return -1;
+    return real_.openDirectory(path);
+}
+
+const char* TestPlatform::readDirectory(int dir) {
+    if (faulted(Call::ReadDirectory)) return nullptr;
+    return real_.readDirectory(dir);
+}
+
+void TestPlatform::rewindDirectory(int dir) {
+    faulted(Call::RewindDirectory);
+    real_.rewindDirectory(dir);
+}
+
+int TestPlatform::queryStatus(const std::string& name, FileStatus& out) {
+    if (faulted(Call::QueryStatus, name)) return -1;
+    return real_.queryStatus(name, out);
+}
+
+// A failed existence query cannot tell that a name is free.
+bool TestPlatform::exists(const std::string& name) { return faulted(Call::Exists, name) || real_.exists(name); }
+
+RenameResult TestPlatform::renameNoReplace(const std::string& from, const std::string& to) {
+    if (faulted(Call::Rename, from)) return RenameResult::Failed;
+    return real_.renameNoReplace(from, to);
+}
+
+WorkDir TestPlatform::saveWorkingDirectory() {
+    if (faulted(Call::SaveWorkingDirectory)) return WorkDir{};
+    return real_.saveWorkingDirectory();
+}
+
+int TestPlatform::changeDirectory(const std::string& path) {
+    if (faulted(Call::ChangeDirectory, path)) return -1;
+    return real_.changeDirectory(path);
+}
+
+int TestPlatform::restoreWorkingDirectory(const WorkDir& dir) {
+    if (faulted(Call::RestoreWorkingDirectory, dir.path)) return -1;
+    return real_.restoreWorkingDirectory(dir);
+}
+
+int TestPlatform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
+    if (faulted(Call::OpenFile, name)) return -1;
+    return real_.openFile(name, mode, base);
+}
+
+int TestPlatform::readLine(int file, char* buf, int size) {
+    if (faulted(Call::ReadLine)) return 0;
+    return real_.readLine(file, buf, size);
+}
+
+bool TestPlatform::writeFile(int file, std::string_view text) {
+    if (faulted(Call::WriteFile)) return false;
+    return real_.writeFile(file, text);
+}
+
+bool TestPlatform::flushFile(int file) {
+    if (faulted(Call::FlushFile)) return false;
+    return real_.flushFile(file);
+}
+
+bool TestPlatform::closeFile(int file) {
+    bool failed = faulted(Call::CloseFile);
+    return real_.closeFile(file) && !failed;
+}
+
+void TestPlatform::writeConsole(Stream stream, std::string_view text) {
+    events.push_back({stream == Stream::Out ? ConsoleEvent::Out : ConsoleEvent::Err, std::string(text), 0});
+}
+
+int TestPlatform::readInputLine(char* buf, int size) {
+    if (faulted(Call::ReadInput)) return 0;
+    int n = 0;
+    while (n < size - 1 && inputPos_ < input.size()) {
+        char c = input[inputPos_++];
+        buf[n++] = c;
+        if (c == '\n') break;
+    }
+    buf[n] = '\0';
+    return n;
+}
+
+void TestPlatform::sleepSeconds(int seconds) { events.push_back({ConsoleEvent::Sleep, {}, seconds}); }
+
+}  // namespace tolvane::testing

@@ -1,0 +1,104 @@
+// The platform for in-process runs: the real file system inside a fresh
+// temporary directory, a console and sleeps that are recorded, standard input
+// from a string, a clock the test sets, and faults injected on chosen calls.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/posix_platform.h"
+
+namespace tolvane::testing {
+
+enum class Call {
+    LocalTime, OpenDirectory, ReadDirectory, RewindDirectory, QueryStatus, Exists, Rename,
+    SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
+    WriteFile, FlushFile, CloseFile, ReadInput,
+};
+inline constexpr int kCallKinds = static_cast<int>(Call::ReadInput) + 1;
+const char* callName(Call call);
+
+struct ConsoleEvent {
+    enum Kind { Out, Err, Sleep } kind;
+    std::string text;  // Out and Err
+    int seconds = 0;   // Sleep
+    bool operator==(const ConsoleEvent&) const = default;
+};
+
+class TestPlatform : public Platform {
+public:
+    TestPlatform();  // makes the temporary directory and changes into it
+    ~TestPlatform() override;  // changes back and removes it
+
+    // --- what the test sets -------------------------------------------------
+    std::int64_t now = 1056566400;  // 2003-06-25 18:40 UTC
+    std::string input;              // standard input
+
+    // Makes the nth call of `call` (counting from 1) fail; with `name`, the
+    // nth call on that name only (a file, a directory, or a rename's old name).
+    void fail(Call call, int nth = 1, std::string name = {});
+    // Runs before every call, with the name it is made on.
+    std::function<void(Call, const std::string&)> beforeCall;
+
+    // --- what the test reads -----------------------------------------------
+    std::vector<ConsoleEvent> events;
+    std::string out() const;  // everything on standard output
+    std::string err() const;  // everything on standard error
+    // Both streams in order, each line marked "1>" or "2>", each sleep as a
+    // line "sleep N"; a line cut off by the other stream, a sleep or the end
+    // gets " [no line end]".
+    std::string transcript() const;
+    std::vector<int> sleeps() const;
+    int calls(Call call) const { return counts_[static_cast<int>(call)]; }
+
+    // --- files, by path relative to the temporary directory ----------------
+    const std::string& root() const { return root_; }
+    void makeFile(const std::string& path, const std::string& content = "", std::int64_t mtime = 0);
+    void makeDirectory(const std::string& path);
+    std::string readFile(const std::string& path) const;
+    bool has(const std::string& path) const;
+    std::vector<std::string> listing(const std::string& dir) const;  // sorted by bytes, no dot entries
+
+    // --- Platform ------------------------------------------------------------
+    std::int64_t currentTime() override { return now; }
+    bool localTime(std::int64_t t, LocalTime& out) override;
+    int openDirectory(const std::string& path) override;
+    const char* readDirectory(int dir) override;
+    void rewindDirectory(int dir) override;
+    void closeDirectory(int dir) override { real_.closeDirectory(dir); }
+    int queryStatus(const std::string& name, FileStatus& out) override;
+    bool exists(const std::string& name) override;
+    RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
+    WorkDir saveWorkingDirectory() override;
+    int changeDirectory(const std::string& path) override;
+    int restoreWorkingDirectory(const WorkDir& dir) override;
+    int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
+    int readLine(int file, char* buf, int size) override;
+    bool writeFile(int file, std::string_view text) override;
+    bool flushFile(int file) override;
+    bool closeFile(int file) override;
+    void writeConsole(Stream stream, std::string_view text) override;
+    void flushConsole() override {}
+    int readInputLine(char* buf, int size) override;
+    void sleepSeconds(int seconds) override;
+
+private:
+    // Counts the call and @returns true when it is to fail.
+    bool faulted(Call call, const std::string& name = {});
+
+    struct Fault {
+        Call call;
+        int nth;
+        std::string name;
+    };
+    PosixPlatform real_;
+    std::string root_, started_;
+    std::vector<Fault> faults_;
+    int counts_[kCallKinds] = {};
+    std::map<std::pair<int, std::string>, int> namedCounts_;
+    std::size_t inputPos_ = 0;
+};
+
+}  // namespace tolvane::testing
