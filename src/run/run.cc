@@ -41,6 +41,8 @@ std::optional<Ending> openFirstPassFile(RunState& run) {
 Ending finish(RunState& run, int status) {
     Platform& p = run.platform;
     if (status == 0) p.closeDirectory(run.listing);
+    // After a STOP the pass file stays open, but all it holds is on disk.
+    if (run.passFile >= 0) p.flushFile(run.passFile);
     if (isBareDrive(run.ORGDIR.path))
         p.changeDirectory("\\");
     else

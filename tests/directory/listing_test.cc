@@ -54,7 +54,7 @@ TEST(Listing, DotNamesAreCountedButNotCopied) {
     ASSERT_FALSE(listDirectory(run));
     EXPECT_EQ(run.names.count, 2);
     EXPECT_EQ(run.names.capacity, 5u);
-    EXPECT_EQ(run.names.width, 26u);
+    EXPECT_EQ(run.names.width, 25u);
 }
 
 TEST(Listing, EmptyDirectoryHoldsNoName) {

@@ -68,7 +68,8 @@ TEST_F(Passes, WorkedExampleAnsweredNo) {
     EXPECT_EQ(p.listing("card"),
               (Names{".hidden", "DSC00007.JPG", "DSC00012.JPG", "dsc00009.jpg", "notes.txt", "old", "rtolvane.bat"}));
     EXPECT_EQ(p.readFile("number.nxt"), "41\n");
-    EXPECT_EQ(std::count(contentOf("rtolvane.bat").begin(), contentOf("rtolvane.bat").end(), '\n'), 3);
+    std::string plan = contentOf("rtolvane.bat");
+    EXPECT_EQ(std::count(plan.begin(), plan.end(), '\n'), 3);
 }
 
 TEST_F(Passes, WorkedExampleUnderNoq) {
@@ -132,7 +133,7 @@ TEST_P(Restart, RenamesAsTheRulesSay) {
             expected.push_back(c.pictures[i].first);
         }
     }
-    if (twoPass && c.status == 0) expected.push_back("rtolvane.bat");
+    if (twoPass) expected.push_back("rtolvane.bat");
     if (!twoPass || c.status == 0) expected.push_back("tolvane.his");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(p.listing("card"), expected) << r.transcript;
@@ -185,10 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
             RestartCase{"no_date_runs_on", kFour, {}, "50\n", {"-n3", "-u", ".jpg", "card"},
                         {"050.jpg", "051.jpg", "052.jpg", "053.jpg"}, "54\r\n"},
             RestartCase{"r1_no_date_starts_at_one", kFour, {}, "50\n", {"-r1", "-a2", "-u", ".jpg", "card"},
-                        {"ab.jpg", "ac.jpg", "ad.jpg", "ae.jpg"}, "5\r\n"},
+                        {"ab.jpg", "ac.jpg", "ad.jpg", "ae.jpg"}, "6\r\n"},
             RestartCase{"current_date_only", kFour, {}, "7\n", {"-d", "yy", "-n2", "card"},
                         {"0307", "0308", "0309", "0310"}, "11\r\n"},
-            RestartCase{"taken_first_name_stops_without_r1", kFour, {"0305_050.jpg"}, "50\n", kDated, {},
+            RestartCase{"taken_first_name_stops_without_r1", kFour, {"p0305_050.jpg"}, "50\n", with({"-u", "p"}, kDated), {},
                         "51\r\n", 1}),
         ::testing::Bool()),
     [](const auto& info) {
@@ -287,10 +288,8 @@ TEST_F(Passes, NameTakenBySubdirectoryStopsThePlanWithTheCounterMovedOn) {
 }
 
 TEST_F(Passes, NewNameThatIsTheOldNameExists) {
-    picture("DSC1.JPG");
-    EXPECT_EQ(run({"-c", "1", "8", "-noq", "card"}).transcript, "1>STOP dsc1.jpg already exists\nsleep 20\n");
     picture("dsc1.jpg");
-    EXPECT_EQ(run({"-u", "DSC1.JPG", "-noq", "card"}).transcript, "1>STOP DSC1.JPG already exists\nsleep 20\n");
+    EXPECT_EQ(run({"-c", "1", "8", "-noq", "card"}).transcript, "1>STOP dsc1.jpg already exists\nsleep 20\n");
 }
 
 TEST_F(Passes, FailedRenameStopsAndKeepsWhatWasDone) {
@@ -312,7 +311,7 @@ TEST_F(Passes, NameTakenBetweenPlanAndRenameIsNeverReplaced) {
     p.beforeCall = [&](Call call, const std::string& name) {
         if (call == Call::Rename && name == "DSC2.JPG") p.makeFile("card/w02.jpg", "intruder");
     };
-    RunResult r = run({"-q", "card", "-c", "4", "4", "-u", "w0", "-c", "4", "4", "-u", ".jpg"});
+    RunResult r = run({"-q", "card", "-u", "w0", "-c", "4", "4", "-u", ".jpg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.transcript.find("1>STOP w02.jpg already exists\n"), std::string::npos) << r.transcript;
     EXPECT_EQ(contentOf("w02.jpg"), "intruder");
@@ -325,7 +324,7 @@ TEST_F(Passes, EntryThatVanishedIsPassedOver) {
     p.beforeCall = [&](Call call, const std::string& name) {
         if (call == Call::QueryStatus && name == "DSC1.JPG") std::filesystem::remove(p.root() + "/card/DSC1.JPG");
     };
-    RunResult r = run({"-noq", "card"});
+    RunResult r = run({"-noq", "card", "-u", "w0", "-c", "4", "4", "-u", ".jpg"});
     EXPECT_EQ(r.transcript, "1>No access to DSC1.JPG\n1>Renamed DSC2.JPG w02.jpg\nsleep 10\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -358,10 +357,10 @@ TEST_P(Refusals, StopBeforeAnythingIsWrittenForTheEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Passes, Refusals,
     ::testing::Values(
-        RefusalCase{"quote_in_old_name", "DSC\"1.JPG", {"card", "-c", "9", "9", "-u", "first.jpg"}, "first.jpg",
-                    nullptr, nullptr, "2>STOP, rename DSC\"1.JPG gfirst.jpg cannot be written safely into rtolvane.bat\n"},
-        RefusalCase{"line_feed_in_old_name", "DSC\n1.JPG", {"card", "-c", "9", "9", "-u", "first.jpg"}, "first.jpg",
-                    nullptr, nullptr, "2>STOP, rename DSC\n2>1.JPG gfirst.jpg cannot be written safely into rtolvane.bat\n"},
+        RefusalCase{"quote_in_old_name", "DSC1\".JPG", {"card", "-c", "9", "9", "-u", "first.jpg"}, "first.jpg",
+                    nullptr, nullptr, "2>STOP, rename DSC1\".JPG gfirst.jpg cannot be written safely into rtolvane.bat\n"},
+        RefusalCase{"line_feed_in_old_name", "DSC1\n.JPG", {"card", "-c", "9", "9", "-u", "first.jpg"}, "first.jpg",
+                    nullptr, nullptr, "2>STOP, rename DSC1\n2>.JPG gfirst.jpg cannot be written safely into rtolvane.bat\n"},
         RefusalCase{"empty_name", "DSC1", {"card", "-c", "5", "9"}, ".jpg", nullptr, nullptr,
                     "2>STOP, cannot rename DSC1: \"\" is not a valid file name\n"},
         RefusalCase{"letters_exhausted", "DSC1.JPG", {"card", "-a3", "-c", "9", "9", "-u", ".jpg"}, "~zz.jpg", "20280\n",

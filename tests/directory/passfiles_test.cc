@@ -13,7 +13,7 @@ TEST(PassFiles, HeaderShowsTheStartTime) {
     p.now = noonOf(2003, 6, 25) + 6 * 3600 + 40 * 60 + 59;
     readStartTime(run);
     EXPECT_EQ(run.historyHeader, "=== 06/25/2003 at 18:40 ===");
-    p.fail(Call::LocalTime);
+    p.fail(Call::LocalTime, 2);
     readStartTime(run);
     EXPECT_EQ(run.historyHeader, "=== 00/00/0000 at 00:00 ===");
 }

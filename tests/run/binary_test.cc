@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "texts.h"
+
 namespace {
 
 struct Outcome {
@@ -49,16 +51,14 @@ TEST_F(Binary, NoArgumentsPrintsUsageAndPausesTwoSeconds) {
     Outcome o = runBinary(dir, "");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err.substr(0, 75),
-              "\nRenames files starting with STRING in DIRPATH directory\n\nUsage:  tolvane  [ OPTIONS ]  DIRPATH\n");
+    EXPECT_EQ(o.err, tolvane::testing::usageText());
     EXPECT_GE(o.seconds, 2.0);
 }
 
 TEST_F(Binary, HelpEndsAtOnce) {
     Outcome o = runBinary(dir, "-help");
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err.substr(0, 54), "File names are built up from the following components\n");
-    EXPECT_EQ(o.err.size(), 856u);
+    EXPECT_EQ(o.err, tolvane::testing::kHelpText);
     EXPECT_LT(o.seconds, 1.5);
 }
 
@@ -84,7 +84,7 @@ TEST_F(Binary, NoqRunPausesTenSeconds) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "Renamed DSC00007.JPG w00007.jpg\n");
     std::string history = slurp(dir / "card/tolvane.his");
-    EXPECT_EQ(history.substr(history.size() - 33), " ===\r\nrename DSC00007.JPG w00007.jpg\r\n");
+    EXPECT_EQ(history.substr(history.size() - 38), " ===\r\nrename DSC00007.JPG w00007.jpg\r\n");
     EXPECT_GE(o.seconds, 10.0);
 }
 

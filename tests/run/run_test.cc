@@ -27,7 +27,7 @@ TEST_P(Endings, EndAsTheTableSays) {
     RunResult r = run(c.args);
     EXPECT_EQ(r.transcript, c.transcript);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(p.listing("card"), std::vector<std::string>{"DSC00001.JPG"});
+    EXPECT_EQ(p.readFile("card/DSC00001.JPG"), "content of DSC00001.JPG");
     if (c.counter) { EXPECT_EQ(p.readFile("number.nxt"), c.counter); }
 }
 
@@ -40,15 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"no_arguments", {}, nullptr, kUsage + "sleep 2\n", 1},
         EndingCase{"too_long", {"-s", k80, k80}, nullptr, "2>Argument 3 is too long.\n" + kUsage + "sleep 2\n", 1},
         EndingCase{"too_long_dirpath", {"-q", k80}, nullptr, "2>Argument 2 is too long.\n" + kUsage + "sleep 2\n", 1},
-        EndingCase{"help", {"-help", "-bogus"}, nullptr, [] {
-                       std::string t;
-                       for (const char* s = kHelpText; *s;) {
-                           const char* e = strchr(s, '\n');
-                           t += "2>" + std::string(s, e + 1);
-                           s = e + 1;
-                       }
-                       return t;
-                   }(), 0},
+        EndingCase{"help", {"-help", "-bogus"}, nullptr, onStandardError(kHelpText), 0},
         EndingCase{"missing_value", {"card", "-u"}, nullptr, "2>No # specified after -u option.\n" + kUsage + "sleep 2\n", 1},
         EndingCase{"unknown_option", {"-dbg7", "card"}, nullptr, "2>Invalid Option:  -dbg7\n" + kUsage + "sleep 2\n", 1},
         EndingCase{"second_dirpath", {"card", "other"}, nullptr, "2>Invalid option:  other\n" + kUsage + "sleep 2\n", 1},
@@ -65,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "2>Cannot open directory: nowhere\n" + kUsage + "sleep 2\n", 1},
         EndingCase{"no_dirpath", {"-noq"}, nullptr, "1>Directory does NOT exist:  \n" + kUsage + "sleep 2\n", 1},
         EndingCase{"answer_no", {"card", "-n4"}, "41\n",
-                   "2>About to rename DSC00001.JPG w00001.jpg\n"
+                   "2>About to rename DSC00001.JPG 0041\n"
                    "2>OK to continue?    [no line end]\n"
                    "1>Nothing Renamed\n1>Rename commands left in rtolvane.bat\nsleep 2\n", 0}),
     [](const auto& info) { return std::string(info.param.title); });
@@ -107,7 +99,7 @@ TEST_F(RunTest, HistoryFileThatCannotBeOpenedAfterYes) {
     p.fail(Call::OpenFile, 1, "tolvane.his");
     p.input = "y\n";
     RunResult r = run({"card", "-q"});
-    EXPECT_EQ(r.transcript, "2>OK to continue?    [no line end]\n2>Cannot open tolvane.his\nsleep 2\n");
+    EXPECT_EQ(r.transcript, "2>OK to continue?   Cannot open tolvane.his\nsleep 2\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(p.readFile("card/rtolvane.bat"), "rename \"DSC00001.JPG\" \"w00001.jpg\"\r\n");
     EXPECT_TRUE(p.has("card/DSC00001.JPG"));

@@ -5,24 +5,36 @@
 
 namespace tolvane::testing {
 
-inline std::string usageTranscript(const std::string& name = "tolvane") {
-    return "2>\n"
-           "2>Renames files starting with STRING in DIRPATH directory\n"
-           "2>\n"
-           "2>Usage:  " + name + "  [ OPTIONS ]  DIRPATH\n"
-           "2>\n"
-           "2>OPTIONS include:\n"
-           "2>   -s STRING   Rename files starting with STRING (default:  DSC)\n"
-           "2>               (Note:  the starting STRING is NOT case sensitive)\n"
-           "2>   -noq        Do not ask questions, just do it.\n"
-           "2>   -q          Do not display the list of files renamed.\n"
-           "2>   -help       To see various file naming options\n"
-           "2>\n"
-           "2>The OPTIONS may be in any order, and may come anywhere on the command line.\n"
-           "2>A rtolvane.bat file is produced with the rename commands to be executed.\n"
-           "2>A tolvane.his file, also in the target directory, lists every file renamed.\n"
-           "2>\n";
+inline std::string usageText(const std::string& name = "tolvane") {
+    return "\n"
+           "Renames files starting with STRING in DIRPATH directory\n"
+           "\n"
+           "Usage:  " + name + "  [ OPTIONS ]  DIRPATH\n"
+           "\n"
+           "OPTIONS include:\n"
+           "   -s STRING   Rename files starting with STRING (default:  DSC)\n"
+           "               (Note:  the starting STRING is NOT case sensitive)\n"
+           "   -noq        Do not ask questions, just do it.\n"
+           "   -q          Do not display the list of files renamed.\n"
+           "   -help       To see various file naming options\n"
+           "\n"
+           "The OPTIONS may be in any order, and may come anywhere on the command line.\n"
+           "A rtolvane.bat file is produced with the rename commands to be executed.\n"
+           "A tolvane.his file, also in the target directory, lists every file renamed.\n"
+           "\n";
 }
+
+// Each line of `text` marked as the transcript marks standard error.
+inline std::string onStandardError(const std::string& text) {
+    std::string t;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        t += "2>" + text.substr(at, end - at + 1);
+    }
+    return t;
+}
+
+inline std::string usageTranscript(const std::string& name = "tolvane") { return onStandardError(usageText(name)); }
 
 inline const char* const kHelpText =
     "File names are built up from the following components\n"

@@ -41,7 +41,7 @@ TEST(Trace, CollationDump) {
         expected += '\n';
     }
     EXPECT_EQ(p.out(), expected);
-    EXPECT_EQ(p.out().substr(64 * 3, 48), "40 61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f \n");
+    EXPECT_EQ(p.out().substr(4 * 49, 49), "40 61 62 63 64 65 66 67 68 69 6a 6b 6c 6d 6e 6f \n");
 }
 
 class TraceRun : public RunTest {};
@@ -114,7 +114,7 @@ TEST(Trace, EverySwitchInOrderChangingNothingElse) {
     std::string lines = withoutLines(traced.transcript, "2>");
     std::size_t listed = lines.find("1>name1 = ");
     ASSERT_NE(listed, std::string::npos);
-    EXPECT_EQ(lines.substr(0, 37), "1>ff= 1, nnumb= 1, oldnnumb = 50\n1>00 ");
+    EXPECT_EQ(lines.rfind("1>ff= 1, nnumb= 1, oldnnumb = 50\n1>00 01 ", 0), 0u);
     EXPECT_EQ(std::count(lines.begin(), lines.begin() + static_cast<long>(listed), '\n'), 17);
     lines = withoutLines(withoutLines(lines.substr(listed), "1>name1 = "), "1>RTN=");
     // The first slot holds the first name in listing order, which the directory decides.
@@ -126,27 +126,30 @@ TEST(Trace, EverySwitchInOrderChangingNothingElse) {
     lines = withoutLines(lines, "1>ORGDIR = ");
     const std::string t5 = std::to_string(noonOf(2003, 3, 5)), t6 = std::to_string(noonOf(2003, 3, 6)),
                       t1 = std::to_string(noonOf(2003, 3, 1));
-    const std::string pass =
-        "1>FNAME=DSC0005.JPG\n1>" + t5 + " DSC0005.JPG\n"
-        "1>ff=1 new= 0305 old=  newname= p0305_001.jpg\n"
-        "1>STAT p0305_001.jpg = 0\n"
-        "1>RESTART nn/oldnnumb= 50\n"
-        "1>FNAME=DSC0005.JPG\n1>" + t5 + " DSC0005.JPG\n"
-        "1>STAT p0305_050.jpg = -1\n"
-        "1>FNAME=DSC0007.JPG\n1>" + t6 + " DSC0007.JPG\n"
-        "1>olddate= 0306 nn=1 TRYOLDN\n"
-        "1>FNAME=DSC0007.JPG\n1>" + t6 + " DSC0007.JPG\n"
-        "1>STAT p0306_001.jpg = -1\n"
-        "1>FNAME=p0305_001.jpg\n1>" + t1 + " p0305_001.jpg\n";
+    auto pass = [&](bool executing) {
+        return "1>FNAME=DSC0005.JPG\n1>" + t5 + " DSC0005.JPG\n"
+               "1>ff=1 new= 0305 old=  newname= p0305_001.jpg\n"
+               "1>STAT p0305_001.jpg = 0\n"
+               "1>RESTART nn/oldnnumb= 50\n"
+               "1>FNAME=DSC0005.JPG\n1>" + t5 + " DSC0005.JPG\n"
+               "1>STAT p0305_050.jpg = -1\n" +
+               (executing ? "1>Renamed DSC0005.JPG p0305_050.jpg\n" : "") +
+               "1>FNAME=DSC0007.JPG\n1>" + t6 + " DSC0007.JPG\n"
+               "1>olddate= 0306 nn=1 TRYOLDN\n"
+               "1>FNAME=DSC0007.JPG\n1>" + t6 + " DSC0007.JPG\n"
+               "1>STAT p0306_001.jpg = -1\n" +
+               (executing ? "1>Renamed DSC0007.JPG p0306_001.jpg\n" : "") +
+               "1>FNAME=p0305_001.jpg\n1>" + t1 + " p0305_001.jpg\n";
+    };
     EXPECT_EQ(lines,
               "1>Entries = 5\tMaxLength = 13\tcard\n1>MAX_PATH = 260\n"
               "1>BUF1 -\n1>  n1=3  max1=14\n"
               "1>BUF1 - 3 entries, Max1 = 14\n1>DSC0005.JPG\n1>DSC0007.JPG\n1>p0305_001.jpg\n"
               "1>FIRSTDIR = card\n1>PROBLEM = 0\n"
-              "1>Pass 0, reset nn (0) to 1\n" + pass +
+              "1>Pass 0, reset nn (0) to 1\n" + pass(false) +
               "1>lgh=1, ANS=y\n1>\n"
-              "1>Pass 1, reset nn (2) to 1\n" + pass +
-              "1>Write 2 to number.nxt\n");
+              "1>Pass 1, reset nn (2) to 1\n" + pass(true) +
+              "1>Write 2 to number.nxt\nsleep 2\n");
 }
 
 }  // namespace
