@@ -77,22 +77,52 @@ struct CardRun {
     std::string transcript, files;
 };
 
-CardRun runCard(bool traced) {
+using Setup = void (*)(TestPlatform&);
+
+const char* const kSwitches[] = {"-dbg1", "-dbg2", "-dbg3", "-dbg4", "-dbg5", "-dbg6", "-dbg8"};
+
+CardRun runCard(Setup setup, std::vector<std::string> args, bool traced) {
     TestPlatform p;
-    p.makeFile("number.nxt", "50\n");
-    p.makeFile("card/DSC0005.JPG", "five", noonOf(2003, 3, 5));
-    p.makeFile("card/DSC0007.JPG", "seven", noonOf(2003, 3, 6));
-    p.makeFile("card/p0305_001.jpg", "earlier", noonOf(2003, 3, 1));
-    p.input = "y\n";
-    std::vector<std::string> args{"tolvane", "-r1", "-u", "p", "-f", "mm", "-f", "dd", "-u", "_", "-n3", "-u", ".jpg", "card"};
-    if (traced)
-        for (const char* s : {"-dbg1", "-dbg2", "-dbg3", "-dbg4", "-dbg5", "-dbg6", "-dbg8"}) args.push_back(s);
+    setup(p);
+    args.insert(args.begin(), "tolvane");
+    if (traced) args.insert(args.end(), std::begin(kSwitches), std::end(kSwitches));
     CardRun r;
     r.status = runCommand(args, p);
     r.transcript = p.transcript();
     for (const std::string& n : p.listing("card")) r.files += n + "=" + p.readFile("card/" + n) + ";";
     r.files += p.readFile("number.nxt");
     return r;
+}
+
+void restartAndFallbackCard(TestPlatform& p) {
+    p.makeFile("number.nxt", "50\n");
+    p.makeFile("card/DSC0005.JPG", "five", noonOf(2003, 3, 5));
+    p.makeFile("card/DSC0007.JPG", "seven", noonOf(2003, 3, 6));
+    p.makeFile("card/p0305_001.jpg", "earlier", noonOf(2003, 3, 1));
+    p.input = "y\n";
+}
+
+void workedExampleCard(TestPlatform& p) {
+    p.makeFile("number.nxt", "41\n");
+    for (const char* n : {"DSC00012.JPG", "DSC00007.JPG", "dsc00009.jpg", "notes.txt", ".hidden"})
+        p.makeFile(std::string("card/") + n, n);
+    p.makeDirectory("card/old");
+    p.input = "y\n";
+}
+
+const std::vector<std::string> kRestartArgs{"-r1", "-u", "p", "-f", "mm", "-f", "dd", "-u", "_", "-n3", "-u", ".jpg", "card"};
+
+// The lines of `inner`, in order, each found in `outer` after the one before.
+bool linesWithin(const std::string& inner, const std::string& outer) {
+    std::size_t at = 0;
+    for (std::size_t i = 0, end; i < inner.size(); i = end + 1) {
+        end = inner.find('\n', i);
+        std::string line = inner.substr(i, end - i + 1);
+        std::size_t found = outer.find(line, at);
+        if (found == std::string::npos || (found > 0 && outer[found - 1] != '\n')) return false;
+        at = found + line.size();
+    }
+    return true;
 }
 
 std::string withoutLines(const std::string& transcript, const std::string& marker) {
@@ -106,10 +136,12 @@ std::string withoutLines(const std::string& transcript, const std::string& marke
 }
 
 TEST(Trace, EverySwitchInOrderChangingNothingElse) {
-    CardRun plain = runCard(false), traced = runCard(true);
+    CardRun plain = runCard(restartAndFallbackCard, kRestartArgs, false),
+            traced = runCard(restartAndFallbackCard, kRestartArgs, true);
     EXPECT_EQ(traced.status, plain.status);
     EXPECT_EQ(traced.files, plain.files);
     EXPECT_EQ(withoutLines(traced.transcript, "1>"), withoutLines(plain.transcript, "1>"));
+    EXPECT_TRUE(linesWithin(plain.transcript, traced.transcript)) << traced.transcript;
 
     std::string lines = withoutLines(traced.transcript, "2>");
     std::size_t listed = lines.find("1>name1 = ");
@@ -150,6 +182,16 @@ TEST(Trace, EverySwitchInOrderChangingNothingElse) {
               "1>lgh=1, ANS=y\n1>\n"
               "1>Pass 1, reset nn (2) to 1\n" + pass(true) +
               "1>Write 2 to number.nxt\nsleep 2\n");
+}
+
+TEST(Trace, SwitchesChangeNothingInTheWorkedExample) {
+    const std::vector<std::string> args{"-u", "cm", "-n4", "-u", ".jpg", "card"};
+    CardRun plain = runCard(workedExampleCard, args, false), traced = runCard(workedExampleCard, args, true);
+    EXPECT_EQ(traced.status, plain.status);
+    EXPECT_EQ(traced.files, plain.files);
+    EXPECT_EQ(withoutLines(traced.transcript, "1>"), withoutLines(plain.transcript, "1>"));
+    EXPECT_TRUE(linesWithin(plain.transcript, traced.transcript)) << traced.transcript;
+    EXPECT_NE(plain.transcript, traced.transcript);
 }
 
 }  // namespace
