@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 
@@ -84,7 +85,12 @@ struct PosixPlatform::OpenFile {
     }
 };
 
-PosixPlatform::PosixPlatform() : input_(new OpenFile) { input_->fd = 0; }
+PosixPlatform::PosixPlatform() : input_(new OpenFile) {
+    input_->fd = 0;
+    // A console that goes away (a pipe into a pager that quit) must not kill
+    // the run between a rename and its history line; the write just fails.
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 PosixPlatform::~PosixPlatform() {
     flushConsole();
