@@ -1,0 +1,85 @@
+// The in-process pieces whose cost grows with the directory: the sort of the
+// name block under compareNames, and composeName for each entry.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "directory/listing.h"
+#include "naming/compose.h"
+#include "platform/posix_platform.h"
+
+namespace tolvane {
+namespace {
+
+// A block of `count` camera names DSC000000.JPG upwards, in listing order:
+// ascending as a fresh directory lists them, or shuffled.
+void fillBlock(NameBlock& block, int count, bool shuffled) {
+    block.width = 14;
+    block.capacity = static_cast<std::size_t>(count);
+    block.storage.reset(new char[block.capacity * block.width]);
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+    if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (int i = 0; i < count; ++i)
+        std::snprintf(block.storage.get() + static_cast<std::size_t>(i) * block.width, block.width, "DSC%06d.JPG",
+                      order[static_cast<std::size_t>(i)]);
+    block.count = count;
+}
+
+void BM_SortNames(benchmark::State& state) {
+    PosixPlatform platform;
+    RunState run(platform);
+    fillBlock(run.names, static_cast<int>(state.range(0)), state.range(1) != 0);
+    CollationTable table = buildCollationTable();
+    for (auto _ : state) {
+        sortNames(run, table);
+        benchmark::DoNotOptimize(run.names.sorted.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortNames)->Args({1000000, 0})->Args({1000000, 1})->ArgNames({"names", "shuffled"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CompareNames(benchmark::State& state) {
+    CollationTable table = buildCollationTable();
+    const char* a = "DSC000123.JPG";
+    const char* b = "dsc000124.jpg";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(compareNames(table, a, b));
+    }
+}
+BENCHMARK(BM_CompareNames);
+
+// -u w -c 4 9 -u .jpg, as the command-line benchmark uses; with a number,
+// -u w -n5 -c 4 9 -u .jpg; with a file date, -f yyyy -u _ -c 4 9 -u .jpg.
+void BM_ComposeName(benchmark::State& state) {
+    PosixPlatform platform;
+    RunState run(platform);
+    switch (state.range(0)) {
+        case 0: run.components.entries = {{kText, "w", 0, 0}, {kChars, "", 3, 6}, {kText, ".jpg", 0, 0}}; break;
+        case 1:
+            run.components.entries = {
+                {kText, "w", 0, 0}, {kNumber, "", 0, 5}, {kChars, "", 3, 6}, {kText, ".jpg", 0, 0}};
+            break;
+        case 2:
+            run.components.entries = {
+                {kFileDate, "", kYyyy, 4}, {kText, "_", 0, 0}, {kChars, "", 3, 6}, {kText, ".jpg", 0, 0}};
+            break;
+    }
+    const std::string lower = "dsc000123.jpg";
+    for (auto _ : state) {
+        run.counter.nn = 41;
+        benchmark::DoNotOptimize(composeName(run, lower, 1056566400));
+        benchmark::DoNotOptimize(run.counter.newname.data());
+    }
+}
+BENCHMARK(BM_ComposeName)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind");
+
+}  // namespace
+}  // namespace tolvane
+
+BENCHMARK_MAIN();

@@ -1,0 +1,147 @@
+#!/bin/sh
+# Benchmark: tolvane against the system-call floor and the usual tools.
+#
+# For each N, a fresh directory on tmpfs holds DSC000000.JPG upwards plus a
+# few names that do not match; each tool renames DSC000123.JPG to
+# w000123.jpg.  Every row is run REPS times, the tools taking turns, and the
+# table shows the median CPU seconds (user + system of the child, so the
+# pause before tolvane exits, which is sleep, is left out), the median peak
+# resident memory, and both as a ratio to the floor.
+#
+#   bench/run.sh [-n "10000 100000 1000000"] [-r REPS] [-R REPS_AT_1M]
+#
+# Wall time: a -noq run pauses 10 s and a two-pass run 2 s, so each
+# repetition of one size waits 14 s on top of the work.
+set -eu
+
+sizes="10000 100000 1000000"
+reps=5
+reps_big=3
+while getopts n:r:R: opt; do
+    case $opt in
+        n) sizes=$OPTARG ;;
+        r) reps=$OPTARG ;;
+        R) reps_big=$OPTARG ;;
+        *) echo "usage: $0 [-n SIZES] [-r REPS] [-R REPS_AT_1M]" >&2; exit 2 ;;
+    esac
+done
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/bench"
+
+# What a fresh Debian machine lacks: Debian's rename (Perl) and mmv.
+need=""
+[ -x /usr/bin/file-rename ] || need="$need rename"
+command -v mmv >/dev/null 2>&1 || need="$need mmv"
+command -v cmake >/dev/null 2>&1 || need="$need cmake"
+command -v g++ >/dev/null 2>&1 || need="$need g++"
+if [ -n "$need" ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $need
+fi
+perl_rename=/usr/bin/file-rename
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
+cmake --build "$build" --target tolvane -j8 >/dev/null
+cc -O2 -Wall -Wextra -o "$build/floor" "$root/bench/floor.c"
+cc -O2 -Wall -Wextra -o "$build/measure" "$root/bench/measure.c"
+tolvane="$build/tolvane"
+
+base=/dev/shm
+[ -d "$base" ] && [ -w "$base" ] || base=/tmp
+work=$(mktemp -d "$base/tolvane-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+printf 'y\n' >"$work/yes"
+
+# A fresh directory "$work/d" with N pictures and three names that do not
+# match, and "$work/list" with all its names for rename, which takes them
+# on standard input as it would take a shell glob.
+make_dir() {
+    rm -rf "$work/d"
+    mkdir "$work/d"
+    seq -f 'DSC%06g.JPG' 0 $(($1 - 1)) >"$work/list"
+    printf '%s\n' notes.txt IMG_0001.JPG readme >>"$work/list"
+    (cd "$work/d" && xargs touch <"$work/list")
+}
+
+# The job was done: the first and last pictures carry their new names.
+check_dir() {
+    last=$(printf 'w%06d.jpg' $(($1 - 1)))
+    if [ ! -e "$work/d/w000000.jpg" ] || [ ! -e "$work/d/$last" ] || [ -e "$work/d/DSC000000.JPG" ]; then
+        echo "$2 did not rename the files at N=$1" >&2
+        exit 1
+    fi
+}
+
+# run_tool TOOL N: one measured run, appended to "$work/res.TOOL.N".
+run_tool() {
+    make_dir "$2"
+    out="$work/res.$1.$2"
+    m="$build/measure"
+    comps="-u w -c 4 9 -u .jpg"
+    case $1 in
+        floor) "$m" "$out" "$build/floor" "$work/d" ;;
+        noq) (cd "$work" && "$m" "$out" "$tolvane" -noq -q $comps d >/dev/null 2>&1) ;;
+        q) (cd "$work" && "$m" "$out" "$tolvane" -q $comps d <"$work/yes" >/dev/null 2>&1) ;;
+        list) (cd "$work" && "$m" "$out" "$tolvane" $comps d <"$work/yes" >"$work/out" 2>"$work/err") ;;
+        rename) (cd "$work/d" && "$m" "$out" "$perl_rename" 's/^dsc(.{6}).*/w\L$1\E.jpg/i' <"$work/list") ;;
+        mmv) (cd "$work/d" && "$m" "$out" mmv -r 'DSC*.JPG' 'w#l1.jpg' </dev/null) ;;
+    esac
+    check_dir "$2" "$1"
+}
+
+# median FILE COLUMN
+median() {
+    sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+for n in $sizes; do
+    tools="floor noq q list"
+    [ "$n" -le 100000 ] && tools="$tools rename mmv"
+    r=$reps
+    [ "$n" -ge 1000000 ] && r=$reps_big
+    i=0
+    while [ "$i" -lt "$r" ]; do
+        # Rotate the order so that no tool always runs first or last.
+        set -- $tools
+        k=0
+        while [ "$k" -lt "$i" ]; do
+            first=$1
+            shift
+            set -- "$@" "$first"
+            k=$((k + 1))
+        done
+        for t in "$@"; do run_tool "$t" "$n"; done
+        i=$((i + 1))
+    done
+done
+rm -rf "$work/d"
+
+label() {
+    case $1 in
+        floor) echo "floor (list, sort, renameat2 NOREPLACE)" ;;
+        noq) echo "tolvane -noq -q" ;;
+        q) echo "tolvane -q, two passes" ;;
+        list) echo "tolvane, two passes, lists shown" ;;
+        rename) echo "rename (Perl)" ;;
+        mmv) echo "mmv" ;;
+    esac
+}
+
+printf '| N | tool | CPU s | CPU / floor | us per file | peak RSS MiB | RSS / floor |\n'
+printf '|---:|---|---:|---:|---:|---:|---:|\n'
+for n in $sizes; do
+    fc=$(median "$work/res.floor.$n" 1)
+    fm=$(median "$work/res.floor.$n" 2)
+    for t in floor noq q list rename mmv; do
+        [ -f "$work/res.$t.$n" ] || continue
+        c=$(median "$work/res.$t.$n" 1)
+        m=$(median "$work/res.$t.$n" 2)
+        awk -v n="$n" -v t="$(label "$t")" -v c="$c" -v m="$m" -v fc="$fc" -v fm="$fm" 'BEGIN {
+            printf "| %d | %s | %.3f | %.2f | %.2f | %.1f | %.2f |\n", n, t, c, c / fc, c / n * 1e6, m / 1024, m / fm
+        }'
+    done
+done
