@@ -28,8 +28,9 @@ EntryEnd refuse(RunState& run, Composed why, const std::string& name) {
             say(p, Stream::Err, "STOP, no running letters left after zzz for %s\n", name.c_str());
             break;
         case Composed::NumberTooLarge:
-            say(p, Stream::Err, "STOP, running number %lld is too large for %s\n", static_cast<long long>(c.nn),
-                name.c_str());
+            // Shown as the counter file holds it, letters counting from 1.
+            say(p, Stream::Err, "STOP, running number %lld is too large for %s\n",
+                static_cast<long long>(c.letters ? c.nn + 1 : c.nn), name.c_str());
             break;
         case Composed::BadName:
             say(p, Stream::Err, "STOP, cannot rename %s: \"%s\" is not a valid file name\n", name.c_str(),

@@ -67,6 +67,11 @@ Composed composeName(RunState& run, std::string_view lower, std::int64_t mtime) 
                     result = Composed::LettersExhausted;
                     break;
                 }
+                // The file counts letters from 1, so it holds one more than `nn`.
+                if (c.nn + 1 >= kLargestCounter) {
+                    result = Composed::NumberTooLarge;
+                    break;
+                }
                 c.newname += runningLetters(c.nn, part.width);
                 ++c.nn;
                 break;

@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"three_letters_exhausted", {"-a3"}, "x", 20280, 0, "", "", 20280, Composed::LettersExhausted},
         ComposeCase{"largest_number_refused", {"-n5"}, "x", 2147483647, 0, "", "", 2147483647, Composed::NumberTooLarge},
         ComposeCase{"last_usable_number", {"-n5"}, "x", 2147483646, 0, "2147483646", "", 2147483647},
+        // Letters are kept in the counter file one up, so they stop one earlier.
+        ComposeCase{"largest_letters_refused", {"-a1"}, "x", 2147483646, 0, "", "", 2147483646, Composed::NumberTooLarge},
+        ComposeCase{"last_usable_letters", {"-a2"}, "x", 2147483645, 0, "yv", "", 2147483646},
         ComposeCase{"empty_name", {"-c", "20", "30"}, "DSC1.JPG", 0, 0, "", "", 0, Composed::BadName},
         ComposeCase{"slash", {"-u", "../x"}, "DSC1.JPG", 0, 0, "../x", "", 0, Composed::BadName},
         ComposeCase{"dot_dot", {"-u", ".", "-u", "."}, "DSC1.JPG", 0, 0, "..", "", 0, Composed::BadName},

@@ -1,0 +1,78 @@
+// The option reader over an argument vector made from the input: arguments
+// are separated by NUL bytes, as no argument can hold one.  A counter file
+// holding 41 lies in the working directory unless the first byte is odd.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run/options.h"
+#include "check.h"
+#include "test_platform.h"
+
+using namespace tolvane;
+
+namespace {
+
+std::vector<std::string> argumentsOf(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args{"tolvane"};
+    std::string arg;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            args.push_back(arg);
+            arg.clear();
+        } else {
+            arg += static_cast<char>(data[i]);
+        }
+    }
+    args.push_back(arg);
+    return args;
+}
+
+// What the reader let through must be what the name builder expects.
+void checkComponents(const RunState& run) {
+    int counters = 0;
+    for (const NameComponent& c : run.components.entries) {
+        switch (c.kind) {
+            case kText: break;
+            case kChars: break;  // any range; the builder clips it
+            case kNumber:
+                ++counters;
+                check(c.width >= 2 && c.width <= 5);
+                break;
+            case kLetters:
+                ++counters;
+                check(c.width >= 1 && c.width <= 3);
+                break;
+            case kCurrentDate:
+            case kFileDate: check(c.first >= kYyyy && c.first <= kJjj && c.width >= 2 && c.width <= 4); break;
+            default: check(false);
+        }
+    }
+    check(counters == (run.counter.given ? 1 : 0));
+    if (run.counter.given) check(run.counter.nnumb == (run.counter.letters ? 40 : 41));
+    check(!run.components.entries.empty());
+    check(run.options.DIRPATH.size() <= 79);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    tolvane::testing::TestPlatform p;  // a fresh temporary directory each time
+    if (size == 0 || data[0] % 2 == 0) p.makeFile("number.nxt", "41\n");
+    RunState run(p);
+    run.components = defaultComponents();
+    std::optional<Ending> end = readCommandLine(argumentsOf(data, size), run);
+    // The reader speaks only on standard error, and only when it ends the run.
+    check(p.out().empty());
+    if (!end) {
+        check(p.err().empty() && p.sleeps().empty());
+        checkComponents(run);
+        return 0;
+    }
+    check(!p.err().empty());
+    check(end->status == 0 ? end->pause == 0 : end->status == 1 && (end->pause == 2 || end->pause == 10));
+    std::vector<int> sleeps = p.sleeps();
+    check(sleeps.empty() || (sleeps == std::vector<int>{5} && end->pause == 2));
+    return 0;
+}
