@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Checks the bash completion: sources it and calls its function the way bash
+# does, with COMP_WORDS and COMP_CWORD set, in a directory of known entries.
+# Usage: completion_test.sh COMPLETION-FILE
+set -u
+source "$1" || exit 1
+complete -p tolvane >/dev/null || { echo "tolvane has no completion"; exit 1; }
+
+scratch=$(mktemp -d) || exit 1
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+mkdir card "card two" old .hidden
+touch cards.txt
+
+failed=0
+all="-a1 -a2 -a3 -c -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -f -help -n2 -n3 -n4 -n5 -noq -q -r1 -s -u"
+
+# expect "WORDS, the last one being completed" "sorted offers, blank separated"
+expect() {
+    local line=$1 want=$2 got
+    read -r -a COMP_WORDS <<<"$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    COMPREPLY=()
+    _tolvane
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | LC_ALL=C sort | paste -sd ' ')
+    if [[ $got != "$want" ]]; then
+        printf 'FAIL  "%s"\n  want: %s\n  got:  %s\n' "$line" "$want" "$got"
+        failed=$((failed + 1))
+    fi
+}
+
+# Option words.
+expect "tolvane -" "$all"
+expect "tolvane -n" "-n2 -n3 -n4 -n5 -noq"
+expect "tolvane -dbg" "-dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8"
+expect "tolvane -u cm -n4 -" "-c -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -f -help -noq -q -r1 -s -u"
+# Date words after -d and -f, nothing else there.
+expect "tolvane -d " "dd jjj mm yy yyyy"
+expect "tolvane -f y" "yy yyyy"
+expect "tolvane -f -" ""
+# Free values: nothing is offered, not even after -c's first number.
+expect "tolvane -s " ""
+expect "tolvane -u -" ""
+expect "tolvane -c " ""
+expect "tolvane -c 5 " ""
+expect "tolvane -c 5 8 -q" "-q"
+# A value that looks like an option is still a value: "-d" is -u's text here.
+expect "tolvane -u -d " ".hidden card card two old"
+# Directories for DIRPATH, never files.
+expect "tolvane " ".hidden card card two old"
+expect "tolvane -noq ca" "card card two"
+# Once DIRPATH is given, only options remain.
+expect "tolvane card " "$all"
+expect "tolvane -help " ""
+
+if ((failed)); then
+    echo "$failed completion case(s) failed"
+    exit 1
+fi
+echo "completion: all cases passed"

@@ -1,0 +1,209 @@
+// The demo's sample card.
+//   card make DIR   lays out DIR/card afresh, with number.nxt beside it
+//   card show DIR   prints what the card and the counter file hold
+// The pictures are real baseline JPEG files, small and grey, each with its
+// own shading and a modification time at noon of a fixed local date.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Writes entropy-coded bits, most significant first, with the 0xff stuffing.
+struct BitWriter {
+    Bytes& out;
+    std::uint32_t acc = 0;
+    int used = 0;
+
+    void put(std::uint32_t bits, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            acc = acc << 1 | ((bits >> i) & 1);
+            if (++used == 8) emit();
+        }
+    }
+    void emit() {
+        out.push_back(static_cast<std::uint8_t>(acc));
+        if (acc == 0xff) out.push_back(0);
+        acc = 0;
+        used = 0;
+    }
+    void finish() {
+        while (used != 0) put(1, 1);  // pad with one bits
+    }
+};
+
+void segment(Bytes& out, std::uint8_t marker, const Bytes& body) {
+    std::size_t length = body.size() + 2;
+    out.insert(out.end(), {0xff, marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+// The usual luminance DC table: code lengths per category 0 to 11.
+constexpr std::uint8_t kDcCounts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+
+struct Code {
+    std::uint32_t bits;
+    int length;
+};
+
+// Canonical Huffman codes for the DC categories 0 to 11, in order.
+std::vector<Code> dcCodes() {
+    std::vector<Code> codes;
+    std::uint32_t code = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (int n = 0; n < kDcCounts[length - 1]; ++n) codes.push_back({code++, length});
+        code <<= 1;
+    }
+    return codes;
+}
+
+// A grey picture of flat 8x8 blocks: each block is its DC coefficient alone,
+// and the one AC symbol, end of block, has the one-bit code 0.
+Bytes jpeg(int blocksWide, int blocksHigh, int shade) {
+    Bytes out = {0xff, 0xd8};
+    segment(out, 0xe0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+    Bytes dqt(65, 1);
+    dqt[0] = 0;
+    segment(out, 0xdb, dqt);
+    int h = blocksHigh * 8, w = blocksWide * 8;
+    segment(out, 0xc0,
+            {8, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(w >> 8),
+             static_cast<std::uint8_t>(w), 1, 1, 0x11, 0});
+    Bytes dht = {0x00};
+    dht.insert(dht.end(), std::begin(kDcCounts), std::end(kDcCounts));
+    for (std::uint8_t c = 0; c < 12; ++c) dht.push_back(c);
+    dht.insert(dht.end(), {0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
+    segment(out, 0xc4, dht);
+    segment(out, 0xda, {1, 1, 0x00, 0, 63, 0});
+
+    std::vector<Code> codes = dcCodes();
+    BitWriter bits{out};
+    int previous = 0;
+    for (int by = 0; by < blocksHigh; ++by) {
+        for (int bx = 0; bx < blocksWide; ++bx) {
+            int level = std::clamp(shade + 12 * bx + 9 * by, 0, 255);
+            int dc = 8 * (level - 128);  // the DC term of a flat block, quantised by 1
+            int diff = dc - previous;
+            previous = dc;
+            int magnitude = diff < 0 ? -diff : diff;
+            int category = 0;
+            while (magnitude >> category) ++category;
+            bits.put(codes[static_cast<std::size_t>(category)].bits, codes[static_cast<std::size_t>(category)].length);
+            if (category > 0) bits.put(static_cast<std::uint32_t>(diff < 0 ? diff - 1 : diff), category);
+            bits.put(0, 1);  // end of block
+        }
+    }
+    bits.finish();
+    out.insert(out.end(), {0xff, 0xd9});
+    return out;
+}
+
+// Noon of a local date, so that the date reads the same in every time zone.
+fs::file_time_type localNoon(int year, int month, int day) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    return std::chrono::file_clock::from_sys(sys);
+}
+
+bool writeFile(const fs::path& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
+}
+
+bool writeText(const fs::path& path, const std::string& text) {
+    return writeFile(path, Bytes(text.begin(), text.end()));
+}
+
+struct Picture {
+    const char* name;
+    int year, month, day;
+};
+
+constexpr Picture kPictures[] = {
+    {"DSC00041.JPG", 2025, 6, 14}, {"DSC00042.JPG", 2025, 6, 14}, {"DSC00043.JPG", 2025, 6, 14},
+    {"DSC00044.JPG", 2025, 6, 15}, {"DSC00045.JPG", 2025, 6, 15},
+};
+
+int make(const fs::path& dir) {
+    fs::path card = dir / "card";
+    std::error_code ec;
+    fs::remove_all(card, ec);
+    if (ec || !fs::create_directories(card / "old", ec)) {
+        std::cerr << "card: cannot lay out " << card.string() << '\n';
+        return 1;
+    }
+    int shade = 40;
+    for (const Picture& p : kPictures) {
+        fs::path file = card / p.name;
+        if (!writeFile(file, jpeg(4, 3, shade))) return 1;
+        fs::last_write_time(file, localNoon(p.year, p.month, p.day), ec);
+        if (ec) {
+            std::cerr << "card: cannot date " << file.string() << '\n';
+            return 1;
+        }
+        shade += 30;
+    }
+    bool ok = writeFile(card / "old" / "DSC00040.JPG", jpeg(4, 3, 20)) &&
+              writeText(card / "notes.txt", "Pictures of the weekend of 14 June 2025.\n") &&
+              writeText(dir / "number.nxt", "# the next running number\n41\n");
+    if (!ok) std::cerr << "card: cannot write the sample files\n";
+    return ok ? 0 : 1;
+}
+
+std::vector<std::string> sortedNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Prints a text file without its carriage returns.
+void printFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::cout << "    " << line << '\n';
+    }
+}
+
+int show(const fs::path& dir) {
+    fs::path card = dir / "card";
+    std::cout << "\ncard now holds:\n";
+    for (const std::string& name : sortedNames(card)) std::cout << "    " << name << '\n';
+    std::cout << "card/old holds:\n";
+    for (const std::string& name : sortedNames(card / "old")) std::cout << "    " << name << '\n';
+    std::cout << "card/tolvane.his:\n";
+    printFile(card / "tolvane.his");
+    std::cout << "number.nxt:\n";
+    printFile(dir / "number.nxt");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string what = argc == 3 ? argv[1] : "";
+    if (what == "make") return make(argv[2]);
+    if (what == "show") return show(argv[2]);
+    std::cerr << "usage: card make|show DIR\n";
+    return 2;
+}
