@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
+#include "platform/real_platform.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-    tolvane::PosixPlatform platform;
+    tolvane::RealPlatform platform;
     return tolvane::runCommand(std::vector<std::string>(argv, argv + argc), platform);
 }

@@ -79,8 +79,8 @@ std::optional<Ending> listDirectory(RunState& run) {
         block.capacity = size.entries;
         block.storage.reset(new (std::nothrow) char[std::max<std::size_t>(block.capacity * block.width, 1)]);
         if (!block.storage) {
-            say(platform, Stream::Err, "Not enough memory to list %zu names of directory: %s\n", size.entries,
-                run.options.DIRPATH.c_str());
+            say(platform, Stream::Err, "Not enough memory to list %llu names of directory: %s\n",
+                static_cast<unsigned long long>(size.entries), run.options.DIRPATH.c_str());
             return Ending{1, kNormalPause};
         }
         platform.rewindDirectory(run.listing);

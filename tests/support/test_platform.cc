@@ -1,10 +1,9 @@
 #include "test_platform.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -23,9 +22,14 @@ const char* callName(Call call) {
 
 TestPlatform::TestPlatform() {
     started_ = fs::current_path().string();
-    std::string pattern = (fs::temp_directory_path() / "tolvane-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    // A fresh directory of our own: create_directory reports a name already taken.
+    std::random_device seed;
+    std::mt19937_64 pick((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    for (int tries = 0; root_.empty(); ++tries) {
+        if (tries == 100) throw std::runtime_error("cannot make a temporary directory");
+        fs::path p = fs::temp_directory_path() / ("tolvane-test-" + std::to_string(pick() % 1000000000));
+        if (fs::create_directory(p)) root_ = p.string();
+    }
     fs::current_path(root_);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
+#include "platform/real_platform.h"
 
 namespace tolvane::testing {
 
@@ -93,7 +93,7 @@ private:
         int nth;
         std::string name;
     };
-    PosixPlatform real_;
+    RealPlatform real_;
     std::string root_, started_;
     std::vector<Fault> faults_;
     int counts_[kCallKinds] = {};
