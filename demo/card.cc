@@ -149,6 +149,7 @@ int make(const fs::path& dir) {
         std::cerr << "card: cannot lay out " << card.string() << '\n';
         return 1;
     }
+    std::cout << "Sample card in " << card.string() << ":\n";
     int shade = 40;
     for (const Picture& p : kPictures) {
         fs::path file = card / p.name;
@@ -159,18 +160,26 @@ int make(const fs::path& dir) {
             return 1;
         }
         shade += 30;
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", p.year, p.month, p.day);
+        std::cout << "    " << p.name << "  modified " << date << '\n';
     }
     bool ok = writeFile(card / "old" / "DSC00040.JPG", jpeg(4, 3, 20)) &&
               writeText(card / "notes.txt", "Pictures of the weekend of 14 June 2025.\n") &&
               writeText(dir / "number.nxt", "# the next running number\n41\n");
-    if (!ok) std::cerr << "card: cannot write the sample files\n";
-    return ok ? 0 : 1;
+    if (!ok) {
+        std::cerr << "card: cannot write the sample files\n";
+        return 1;
+    }
+    std::cout << "    notes.txt\n    old/DSC00040.JPG\nnumber.nxt beside it holds 41\n\n";
+    return 0;
 }
 
 std::vector<std::string> sortedNames(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string() + (it->is_directory(ec) ? "/" : ""));
     std::sort(names.begin(), names.end());
     return names;
 }
