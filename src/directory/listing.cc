@@ -22,6 +22,12 @@ int compareNames(const CollationTable& table, const char* a, const char* b) {
     const auto* y = reinterpret_cast<const unsigned char*>(b);
     // Only the terminator weighs 0, so the loop stops within both names.
     for (int i = 0;; ++i) {
+        // Equal bytes weigh the same: the table is only needed where they differ,
+        // which in names that share a long prefix is rarely.
+        if (x[i] == y[i]) {
+            if (x[i] == 0) return 0;
+            continue;
+        }
         int wa = table.weight[x[i]], wb = table.weight[y[i]];
         if (wa != wb) return wa > wb ? i + 1 : -(i + 1);
         if (x[i] == 0) return 0;

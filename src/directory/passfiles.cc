@@ -43,13 +43,15 @@ bool openHistoryFile(RunState& run) {
 }
 
 void writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName) {
-    std::string line = "rename ";
+    // One buffer for every line of the run, so that a line costs no allocation.
+    static std::string line;
+    line.assign("rename ");
     if (run.passFileIsBatch) {
         appendQuoted(line, oldName);
         line += ' ';
         appendQuoted(line, newName);
     } else {
-        line += oldName + ' ' + newName;
+        line.append(oldName).append(1, ' ').append(newName);
     }
     line += '\n';
     run.platform.writeFile(run.passFile, line);

@@ -201,9 +201,15 @@ int PosixPlatform::readLine(int handle, char* buf, int size) {
 bool PosixPlatform::writeFile(int handle, std::string_view text) {
     OpenFile* f = file(handle);
     if (!f) return false;
-    for (char c : text) {
-        if (c == '\n') f->pending += '\r';
-        f->pending += c;
+    // Whole runs of text between line ends, not a byte at a time.
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            f->pending.append(text.substr(at));
+            break;
+        }
+        f->pending.append(text.substr(at, end - at)).append("\r\n");
+        at = end + 1;
     }
     if (f->pending.size() >= 65536) return f->flush();
     return f->ok;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace tolvane {
 
@@ -28,6 +29,37 @@ std::string vformat(const char* fmt, va_list args) {
     return out;
 }
 
+// Formats made of text and "%s" alone, which every line of the passes is,
+// without going through vsnprintf.  @returns the length, or -1 when `fmt`
+// holds another conversion or the text does not fit in `size` bytes.
+int formatPlain(char* out, int size, const char* fmt, va_list args) {
+    std::size_t n = 0, room = static_cast<std::size_t>(size);
+    for (const char* f = fmt; *f;) {
+        const char* piece = f;
+        std::size_t length;
+        if (*f != '%') {
+            // A run of plain text up to the next conversion.
+            const char* next = std::strchr(f, '%');
+            length = next ? static_cast<std::size_t>(next - f) : std::strlen(f);
+            f += length;
+        } else if (f[1] == 's') {
+            piece = va_arg(args, const char*);
+            if (!piece) return -1;
+            length = std::strlen(piece);
+            f += 2;
+        } else if (f[1] == '%') {
+            length = 1;
+            f += 2;
+        } else {
+            return -1;
+        }
+        if (length >= room - n) return -1;
+        std::memcpy(out + n, piece, length);
+        n += length;
+    }
+    return static_cast<int>(n);
+}
+
 }  // namespace
 
 std::string format(const char* fmt, ...) {
@@ -39,9 +71,16 @@ std::string format(const char* fmt, ...) {
 }
 
 void say(Platform& platform, Stream stream, const char* fmt, ...) {
-    va_list args;
+    va_list args, again;
     va_start(args, fmt);
-    platform.writeConsole(stream, vformat(fmt, args));
+    va_copy(again, args);
+    char line[512];
+    int n = formatPlain(line, sizeof line, fmt, args);
+    if (n >= 0)
+        platform.writeConsole(stream, std::string_view(line, static_cast<std::size_t>(n)));
+    else
+        platform.writeConsole(stream, vformat(fmt, again));
+    va_end(again);
     va_end(args);
 }
 
