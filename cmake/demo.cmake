@@ -7,11 +7,12 @@ target_compile_options(tolvane_demo_card PRIVATE -Wall -Wextra -Wpedantic)
 set(TOLVANE_DEMO_DIR ${CMAKE_BINARY_DIR}/demo)
 set(TOLVANE_DEMO_ARGS -noq -f yyyy -f mm -f dd -u _ -n3 -u .jpg -r1 card)
 list(JOIN TOLVANE_DEMO_ARGS " " TOLVANE_DEMO_LINE)
+file(RELATIVE_PATH TOLVANE_DEMO_SHOWN ${PROJECT_SOURCE_DIR} ${TOLVANE_DEMO_DIR})
 file(MAKE_DIRECTORY ${TOLVANE_DEMO_DIR})
 
 add_custom_target(demo
     COMMAND tolvane_demo_card make ${TOLVANE_DEMO_DIR}
-    COMMAND ${CMAKE_COMMAND} -E echo "In ${TOLVANE_DEMO_DIR}: tolvane ${TOLVANE_DEMO_LINE}"
+    COMMAND ${CMAKE_COMMAND} -E echo "In ${TOLVANE_DEMO_SHOWN}: tolvane ${TOLVANE_DEMO_LINE}"
     COMMAND ${CMAKE_COMMAND} -E echo "(a -noq run pauses 10 seconds before it ends)"
     COMMAND tolvane ${TOLVANE_DEMO_ARGS}
     COMMAND tolvane_demo_card show ${TOLVANE_DEMO_DIR}

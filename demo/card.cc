@@ -149,7 +149,7 @@ int make(const fs::path& dir) {
         std::cerr << "card: cannot lay out " << card.string() << '\n';
         return 1;
     }
-    std::cout << "Sample card in " << card.string() << ":\n";
+    std::cout << "The sample card, card:\n";
     int shade = 40;
     for (const Picture& p : kPictures) {
         fs::path file = card / p.name;
