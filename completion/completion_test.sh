@@ -3,6 +3,7 @@
 # does, with COMP_WORDS and COMP_CWORD set, in a directory of known entries.
 # Usage: completion_test.sh COMPLETION-FILE
 set -u
+# shellcheck source=/dev/null
 source "$1" || exit 1
 complete -p tolvane >/dev/null || { echo "tolvane has no completion"; exit 1; }
 
