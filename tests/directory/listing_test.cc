@@ -38,8 +38,10 @@ TEST(Listing, CompareNamesGivesSignedPositions) {
 
 TEST(Listing, SortsWithoutCaseDigitByDigitAndBreaksTiesByBytes) {
     TestPlatform p;
-    EXPECT_EQ(listAndSort(p, {"DSC00012.JPG", "dsc00009.jpg", "DSC00007.JPG", "dsc2.jpg", "DSC10.JPG", "a.jpg",
-                              "_a.jpg", "A.jpg", "\xc3\xa9t\xc3\xa9.jpg", "zz", "sub"}),
+    std::vector<std::string> names{"DSC00012.JPG", "dsc00009.jpg", "DSC00007.JPG", "dsc2.jpg", "DSC10.JPG", "a.jpg",
+                                   "_a.jpg", "A.jpg", "\xc3\xa9t\xc3\xa9.jpg", "zz", "sub"};
+    if (!p.canHold(names)) GTEST_SKIP() << "a.jpg and A.jpg are one name here";
+    EXPECT_EQ(listAndSort(p, names),
               (std::vector<std::string>{"_a.jpg", "A.jpg", "a.jpg", "DSC00007.JPG", "dsc00009.jpg", "DSC00012.JPG",
                                         "DSC10.JPG", "dsc2.jpg", "sub", "zz", "\xc3\xa9t\xc3\xa9.jpg"}));
 }

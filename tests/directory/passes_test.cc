@@ -343,6 +343,7 @@ class Refusals : public Passes, public ::testing::WithParamInterface<RefusalCase
 
 TEST_P(Refusals, StopBeforeAnythingIsWrittenForTheEntry) {
     const RefusalCase& c = GetParam();
+    if (!p.canHold({c.picture})) GTEST_SKIP() << "the file system cannot hold this name";
     if (c.counter) counterFile(c.counter);
     picture("DSC0.JPG");
     picture(c.picture);
@@ -372,6 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(Passes, UnsafeBatchNamesAreRenamedUnderNoq) {
+    if (!p.canHold({"DSC\"1\".JPG"})) GTEST_SKIP() << "no file name holds a quotation mark here";
     picture("DSC\"1\".JPG");
     RunResult r = run({"-noq", "card", "-c", "1", "20"});
     EXPECT_EQ(r.transcript, "1>Renamed DSC\"1\".JPG dsc\"1\".jpg\nsleep 10\n");

@@ -128,6 +128,19 @@ std::vector<std::string> TestPlatform::listing(const std::string& dir) const {
     return names;
 }
 
+bool TestPlatform::canHold(const std::vector<std::string>& names) const {
+    fs::path probe = fs::path(root_) / "name-probe";
+    std::error_code ec;
+    fs::create_directory(probe, ec);
+    for (const std::string& n : names) std::ofstream(probe / n, std::ios::binary) << n;
+    std::vector<std::string> wanted = names, found;
+    for (const auto& e : fs::directory_iterator(probe, ec)) found.push_back(e.path().filename().string());
+    fs::remove_all(probe, ec);
+    std::sort(wanted.begin(), wanted.end());
+    std::sort(found.begin(), found.end());
+    return found == wanted;
+}
+
 bool TestPlatform::localTime(std::int64_t t, LocalTime& out) {
     if (faulted(Call::LocalTime)) return false;
     return real_.localTime(t, out);

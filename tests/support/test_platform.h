@@ -60,6 +60,10 @@ public:
     std::string readFile(const std::string& path) const;
     bool has(const std::string& path) const;
     std::vector<std::string> listing(const std::string& dir) const;  // sorted by bytes, no dot entries
+    // Whether the file system keeps every one of `names` as given and apart
+    // from the others; Windows folds letter case and refuses '"' or control
+    // characters.  Tests of names it cannot hold skip themselves.
+    bool canHold(const std::vector<std::string>& names) const;
 
     // --- Platform ------------------------------------------------------------
     std::int64_t currentTime() override { return now; }
