@@ -242,7 +242,10 @@ RenameResult Win32Platform::renameNoReplace(const std::string& from, const std::
 }
 
 // The saved directory keeps its full path, however long, so that files can be
-// opened in it by joining that path even when changing back fails.
+// opened in it by joining that path even when changing back fails.  The limit:
+// the joined name goes through the ANSI file calls and must fit in MAX_PATH,
+// and unlike a POSIX directory handle the path does not follow the directory
+// if it is renamed or removed meanwhile.
 WorkDir Win32Platform::saveWorkingDirectory() {
     WorkDir dir;
     char buf[kMaxPath];
