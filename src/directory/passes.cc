@@ -98,7 +98,13 @@ EntryEnd visitEntry(RunState& run, const char* slot, bool executing) {
             if (run.options.showlist)
                 say(p, Stream::Err, "About to rename %s %s\n", name.c_str(), c.newname.c_str());
         }
-        writeRenameLine(run, name, c.newname);
+        if (!writeRenameLine(run, name, c.newname) && executing) {
+            // The rename stands but the history does not show it: rename
+            // nothing more than the history can account for.
+            say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", name.c_str(),
+                c.newname.c_str(), kHistoryFile);
+            return EntryEnd::Stop;
+        }
         endOfEntry(run);
         return EntryEnd::Next;
     }

@@ -37,12 +37,14 @@ bool openBatchFile(RunState& run) { return openPassFile(run, kBatchFile, FileMod
 
 bool openHistoryFile(RunState& run) {
     if (!openPassFile(run, kHistoryFile, FileMode::Append)) return false;
-    run.platform.writeFile(run.passFile, run.historyHeader + "\n");
-    run.platform.flushFile(run.passFile);
-    return true;
+    // A history that cannot take its header would not take the renames either.
+    Platform& platform = run.platform;
+    if (platform.writeFile(run.passFile, run.historyHeader + "\n") && platform.flushFile(run.passFile)) return true;
+    closePassFile(run);
+    return false;
 }
 
-void writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName) {
+bool writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName) {
     // One buffer for every line of the run, so that a line costs no allocation.
     static std::string line;
     line.assign("rename ");
@@ -54,9 +56,10 @@ void writeRenameLine(RunState& run, const std::string& oldName, const std::strin
         line.append(oldName).append(1, ' ').append(newName);
     }
     line += '\n';
-    run.platform.writeFile(run.passFile, line);
+    bool written = run.platform.writeFile(run.passFile, line);
     // A killed run must still leave a history of every rename it made.
-    if (!run.passFileIsBatch) run.platform.flushFile(run.passFile);
+    if (!run.passFileIsBatch) written = run.platform.flushFile(run.passFile) && written;
+    return written;
 }
 
 void closePassFile(RunState& run) {

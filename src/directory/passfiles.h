@@ -14,11 +14,14 @@ inline constexpr const char* kHistoryFile = "tolvane.his";
 // Takes `startTime` once and formats `historyHeader` from it.
 void readStartTime(RunState& run);
 
-// Each makes the opened file `passFile`.  @returns false when it cannot be opened.
+// Each makes the opened file `passFile`.  @returns false when it cannot be
+// opened, or for the history when it cannot take its header line.
 bool openBatchFile(RunState& run);
 bool openHistoryFile(RunState& run);
 
-void writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName);
+// @returns false when the line may not have reached the file; a history line
+// is handed to the system at once, so its failure shows here.
+bool writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName);
 void closePassFile(RunState& run);
 
 // True when `name` can stand inside the batch file's quotation marks: no

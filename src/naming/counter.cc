@@ -59,10 +59,16 @@ void saveCounter(RunState& run) {
     traceCounterWrite(run, value);
     Platform& platform = run.platform;
     const WorkDir* base = run.ORGDIR.handle >= 0 ? &run.ORGDIR : nullptr;
-    int file = platform.openFile(kCounterFile, FileMode::Write, base);
-    bool written = file >= 0 && platform.writeFile(file, format("%lld\n", static_cast<long long>(value)));
-    if (file >= 0) written = platform.closeFile(file) && written;
-    if (!written) say(platform, Stream::Err, "Could not write %s\n", kCounterFile);
+    std::string line = format("%lld\n", static_cast<long long>(value));
+    // A file that opened has been emptied: when its write fails, write it
+    // once more rather than leave an empty file that stops the next run.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int file = platform.openFile(kCounterFile, FileMode::Write, base);
+        if (file < 0) break;
+        bool written = platform.writeFile(file, line);
+        if (platform.closeFile(file) && written) return;
+    }
+    say(platform, Stream::Err, "Could not write %s\n", kCounterFile);
 }
 
 }  // namespace tolvane

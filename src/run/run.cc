@@ -21,6 +21,12 @@ bool isBareDrive(const std::string& path) { return path.size() == 2 && path[1] =
 std::optional<Ending> enterTargetDirectory(RunState& run) {
     Platform& p = run.platform;
     run.ORGDIR = p.saveWorkingDirectory();
+    // Without a way back the counter would be written into DIRPATH and the
+    // next run would count from the old value again.
+    if (run.counter.given && run.ORGDIR.path.empty() && run.ORGDIR.handle < 0) {
+        say(p, Stream::Err, "Cannot save the working directory to write %s back\n", kCounterFile);
+        return Ending{1, kNormalPause};
+    }
     const std::string& dir = run.options.DIRPATH;
     int problem = p.changeDirectory(dir);
     traceChangeDirectory(run, problem);

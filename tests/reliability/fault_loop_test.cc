@@ -1,0 +1,235 @@
+// Every platform call a run makes fails in turn, one occurrence at a time,
+// over a two-pass run and -noq runs.  Whatever fails, the run ends with a
+// message and status, every picture is still there exactly once, the history
+// lists exactly the renames done and the counter file holds a usable value.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "card_check.h"
+#include "run/run.h"
+#include "run_fixture.h"
+#include "test_platform.h"
+#include "texts.h"
+
+namespace tolvane::testing {
+namespace {
+
+const Originals kPictures = {
+    {"DSC00007.JPG", "picture 7"}, {"dsc00009.jpg", "picture 9"}, {"DSC00012.JPG", "picture 12"},
+    {"notes.txt", "notes"},        {".hidden", "hidden"},
+};
+const std::string kOldHistory = "=== 06/24/2003 at 09:00 ===\r\nrename DSC00001.JPG cm0040.jpg\r\n";
+constexpr std::int64_t kCounterBefore = 41;
+
+struct Scenario {
+    const char* title;
+    std::vector<std::string> args;
+    std::string input;
+};
+
+// Every line a run may print here, the usage text aside; the second group
+// are the endings that must come with exit status 1.
+const std::regex kLine(
+    "[12]>(About to rename|Renamed) \\S+ \\S+|"
+    "1>No access to \\S+|1>Nothing Renamed|1>Rename commands left in rtolvane.bat|2>Could not write number.nxt|"
+    "sleep \\d+");
+const std::regex kErrorLine(
+    "1>STOP \\S+ already exists|2>STOP, rename \\S+ \\S+ FAILED|"
+    "2>STOP, rename (\\S+) (\\S+) was done but could not be recorded in tolvane.his|"
+    "2>Cannot open (rtolvane.bat|tolvane.his|directory: card)|1>Directory does NOT exist:  card|"
+    "2>Cannot save the working directory to write number.nxt back|"
+    "2>Could not open number.nxt|2>Empty number.nxt file \\[no line end\\]|2>Invalid number in number.nxt file");
+
+struct Outcome {
+    int status;
+    std::string transcript;
+};
+
+Outcome runWithFault(const Scenario& s, TestPlatform& p) {
+    p.makeFile("number.nxt", std::to_string(kCounterBefore) + "\n");
+    for (const auto& [name, content] : kPictures) p.makeFile("card/" + name, content);
+    p.makeFile("card/tolvane.his", kOldHistory);
+    p.makeDirectory("card/old");
+    p.input = s.input;
+    std::vector<std::string> argv{"tolvane"};
+    argv.insert(argv.end(), s.args.begin(), s.args.end());
+    int status = runCommand(argv, p);
+    return {status, p.transcript()};
+}
+
+// The checks that hold whatever failed.
+void checkAfterRun(const Outcome& o, TestPlatform& p, bool quiet) {
+    SCOPED_TRACE(o.transcript);
+    EXPECT_TRUE(o.status == 0 || o.status == 1);
+    std::string transcript = o.transcript;
+    std::string usage = onStandardError(usageText());
+    if (std::size_t at = transcript.find(usage); at != std::string::npos) transcript.erase(at, usage.size());
+
+    std::set<Rename> shown;
+    std::optional<Rename> unrecorded;
+    int errors = 0;
+    std::istringstream lines(transcript);
+    for (std::string line; std::getline(lines, line);) {
+        // What follows the question on standard error continues its line.
+        for (const std::string ask : {"2>OK to continue?   ", "2>Please answer Yes (y) or No (n):  "}) {
+            if (line.rfind(ask, 0) != 0) continue;
+            line = "2>" + line.substr(ask.size());
+            if (line == "2> [no line end]") line.clear();
+        }
+        if (line.empty()) continue;
+        std::smatch m;
+        if (std::regex_match(line, m, kErrorLine)) {
+            ++errors;
+            if (m[1].matched) unrecorded = Rename{m[1], m[2]};
+        } else if (!std::regex_match(line, kLine)) {
+            ADD_FAILURE() << "unexpected line: " << line;
+        }
+        if (line.rfind("1>Renamed ", 0) == 0) {
+            std::size_t blank = line.find(' ', 10);
+            shown.insert({line.substr(10, blank - 10), line.substr(blank + 1)});
+        }
+    }
+    EXPECT_EQ(errors, o.status == 1 ? 1 : 0) << "the ending must say what stopped the run";
+    ASSERT_FALSE(p.events.empty());
+    EXPECT_EQ(p.events.back().kind, ConsoleEvent::Sleep) << "every ending pauses";
+
+    std::set<Rename> done = renamesDone(p.root() + "/card", kPictures);
+    if (!quiet) { EXPECT_EQ(shown, done) << "each rename done is shown, and no other"; }
+    EXPECT_TRUE(p.has("card/old"));
+
+    std::string history = p.readFile("card/tolvane.his");
+    ASSERT_EQ(history.substr(0, kOldHistory.size()), kOldHistory);
+    std::vector<Rename> listed = historyRenames(history.substr(kOldHistory.size()));
+    std::set<Rename> recorded(listed.begin(), listed.end());
+    EXPECT_EQ(recorded.size(), listed.size()) << "a rename listed twice";
+    if (unrecorded) {
+        EXPECT_TRUE(done.count(*unrecorded)) << "the rename named as not recorded was done";
+        recorded.insert(*unrecorded);
+    }
+    EXPECT_EQ(recorded, done) << "the history lists exactly the renames done";
+
+    for (const std::string& line : crlfLines(p.readFile("card/rtolvane.bat")))
+        EXPECT_TRUE(batchLine(line)) << line;
+
+    std::string counter = p.readFile("number.nxt");
+    std::int64_t value = std::atoll(counter.c_str());
+    EXPECT_TRUE(counter == std::to_string(value) + "\r\n" || counter == std::to_string(value) + "\n") << counter;
+    EXPECT_LE(value, 2147483647);
+    // A counter file that could not be written keeps its old value, and says so.
+    bool unwritten = transcript.find("Could not write number.nxt\n") != std::string::npos;
+    if (unwritten) {
+        EXPECT_EQ(value, kCounterBefore);
+    } else {
+        EXPECT_GE(value, kCounterBefore + static_cast<std::int64_t>(done.size())) << "a number used would come again";
+    }
+}
+
+class FaultLoop : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultLoop, EachCallFailsOnceInTurn) {
+    const Scenario& s = GetParam();
+    bool quiet = std::find(s.args.begin(), s.args.end(), "-q") != s.args.end();
+    int counts[kCallKinds];
+    {
+        TestPlatform clean;
+        Outcome o = runWithFault(s, clean);
+        ASSERT_EQ(o.status, 0) << o.transcript;
+        ASSERT_EQ(renamesDone(clean.root() + "/card", kPictures).size(), 3u);
+        checkAfterRun(o, clean, quiet);
+        for (int k = 0; k < kCallKinds; ++k) counts[k] = clean.calls(static_cast<Call>(k));
+    }
+    int failed = 0;
+    for (int k = 0; k < kCallKinds; ++k) {
+        Call call = static_cast<Call>(k);
+        for (int nth = 1; nth <= counts[k]; ++nth) {
+            SCOPED_TRACE(std::string(callName(call)) + " #" + std::to_string(nth));
+            TestPlatform p;
+            p.fail(call, nth);
+            checkAfterRun(runWithFault(s, p), p, quiet);
+            ++failed;
+        }
+    }
+    RecordProperty("fault_points", failed);
+    std::printf("%s: %d fault points failed\n", s.title, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, FaultLoop,
+    ::testing::Values(Scenario{"two_pass", {"-u", "cm", "-n4", "-u", ".jpg", "card"}, "y\n"},
+                      Scenario{"noq", {"-noq", "-u", "cm", "-n4", "-u", ".jpg", "card"}, ""},
+                      Scenario{"two_pass_letters_quiet", {"card", "-q", "-a2", "-c", "4", "8"}, "\n  y\n"},
+                      Scenario{"noq_letters", {"-noq", "-a3", "-u", "_", "-c", "5", "8", "card"}, ""}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+}  // namespace
+}  // namespace tolvane::testing
+
+namespace tolvane::testing {
+namespace {
+
+// The faults above that once lost a record or a counter value, one by one.
+struct FoundCase {
+    const char* title;
+    Call call;
+    int nth;
+    std::string name;
+    std::vector<std::string> args;
+    std::string transcript;
+    std::vector<std::string> after;  // the card's pictures afterwards
+    std::string counter;
+};
+
+class Found : public RunTest, public ::testing::WithParamInterface<FoundCase> {};
+
+TEST_P(Found, EndsAsItShould) {
+    const FoundCase& c = GetParam();
+    counterFile("41\n");
+    picture("DSC00007.JPG");
+    picture("DSC00009.JPG");
+    p.fail(c.call, c.nth, c.name);
+    RunResult r = run(c.args);
+    EXPECT_EQ(r.transcript, c.transcript);
+    EXPECT_EQ(r.status, c.transcript.find("STOP") != std::string::npos || c.transcript.find("Cannot") != std::string::npos);
+    std::vector<std::string> after = p.listing("card");
+    after.erase(std::remove(after.begin(), after.end(), "tolvane.his"), after.end());
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(p.readFile("number.nxt"), c.counter);
+}
+
+const std::vector<std::string> kNoq = {"-noq", "-u", "cm", "-n4", "card"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, Found,
+    ::testing::Values(
+        // The history line of the first rename is lost: the run stops there.
+        FoundCase{"history_line_unwritten", Call::WriteFile, 2, "", kNoq,
+                  "1>Renamed DSC00007.JPG cm0041\n"
+                  "2>STOP, rename DSC00007.JPG cm0041 was done but could not be recorded in tolvane.his\n"
+                  "sleep 20\n",
+                  {"DSC00009.JPG", "cm0041"}, "42\r\n"},
+        FoundCase{"history_line_unflushed", Call::FlushFile, 3, "", kNoq,
+                  "1>Renamed DSC00007.JPG cm0041\n1>Renamed DSC00009.JPG cm0042\n"
+                  "2>STOP, rename DSC00009.JPG cm0042 was done but could not be recorded in tolvane.his\n"
+                  "sleep 20\n",
+                  {"cm0041", "cm0042"}, "43\r\n"},
+        // No header, no renames: the history could not account for them.
+        FoundCase{"history_header_unwritten", Call::WriteFile, 1, "", kNoq, "2>Cannot open tolvane.his\nsleep 2\n",
+                  {"DSC00007.JPG", "DSC00009.JPG"}, "41\n"},
+        // An emptied counter file would stop the next run: it is written again.
+        FoundCase{"counter_write_fails_once", Call::WriteFile, 4, "", kNoq,
+                  "1>Renamed DSC00007.JPG cm0041\n1>Renamed DSC00009.JPG cm0042\nsleep 10\n", {"cm0041", "cm0042"},
+                  "43\r\n"},
+        FoundCase{"counter_close_fails_once", Call::CloseFile, 3, "", kNoq,
+                  "1>Renamed DSC00007.JPG cm0041\n1>Renamed DSC00009.JPG cm0042\nsleep 10\n", {"cm0041", "cm0042"},
+                  "43\r\n"},
+        // With no way back the counter would land in the card.
+        FoundCase{"working_directory_unsaved", Call::SaveWorkingDirectory, 1, "", kNoq,
+                  "2>Cannot save the working directory to write number.nxt back\nsleep 2\n",
+                  {"DSC00007.JPG", "DSC00009.JPG"}, "41\n"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+}  // namespace
+}  // namespace tolvane::testing
