@@ -1,6 +1,8 @@
 #include "directory/listing.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -17,11 +19,14 @@ CollationTable buildCollationTable() {
     return table;
 }
 
-int compareNames(const CollationTable& table, const char* a, const char* b) {
+namespace {
+
+// compareNames from byte `i` on, the bytes before it being equal and not 0.
+int compareFrom(const CollationTable& table, const char* a, const char* b, int i) {
     const auto* x = reinterpret_cast<const unsigned char*>(a);
     const auto* y = reinterpret_cast<const unsigned char*>(b);
     // Only the terminator weighs 0, so the loop stops within both names.
-    for (int i = 0;; ++i) {
+    for (;; ++i) {
         // Equal bytes weigh the same: the table is only needed where they differ,
         // which in names that share a long prefix is rarely.
         if (x[i] == y[i]) {
@@ -33,6 +38,32 @@ int compareNames(const CollationTable& table, const char* a, const char* b) {
         if (x[i] == 0) return 0;
     }
 }
+
+// A mask whose lowest set bit lies in the lowest zero byte of `v`, if any.
+std::uint64_t zeroBytes(std::uint64_t v) { return (v - 0x0101010101010101u) & ~v & 0x8080808080808080u; }
+
+// compareNames for two slots of the block, eight bytes at a time up to the
+// first byte that differs or ends the name, never reading beyond a slot.
+int compareSlots(const CollationTable& table, const char* a, const char* b, std::size_t width) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= width; i += 8) {
+            std::uint64_t wa, wb;
+            std::memcpy(&wa, a + i, 8);
+            std::memcpy(&wb, b + i, 8);
+            std::uint64_t stop = (wa ^ wb) | zeroBytes(wa);
+            if (stop != 0) {
+                i += static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+                break;
+            }
+        }
+    }
+    return compareFrom(table, a, b, static_cast<int>(i));
+}
+
+}  // namespace
+
+int compareNames(const CollationTable& table, const char* a, const char* b) { return compareFrom(table, a, b, 0); }
 
 namespace {
 
@@ -83,7 +114,8 @@ std::optional<Ending> listDirectory(RunState& run) {
         if (first) traceListingSize(run, size.entries, size.longest);
         block.width = size.longest + 1;
         block.capacity = size.entries;
-        block.storage.reset(new (std::nothrow) char[std::max<std::size_t>(block.capacity * block.width, 1)]);
+        // Zeroed, so that the bytes behind each name that the sort reads are defined.
+        block.storage.reset(new (std::nothrow) char[std::max<std::size_t>(block.capacity * block.width, 1)]());
         if (!block.storage) {
             say(platform, Stream::Err, "Not enough memory to list %llu names of directory: %s\n",
                 static_cast<unsigned long long>(size.entries), run.options.DIRPATH.c_str());
@@ -103,7 +135,7 @@ void sortNames(RunState& run, const CollationTable& table) {
     for (int i = 0; i < block.count; ++i) block.sorted[static_cast<std::size_t>(i)] = block.slot(i);
     bool trace = run.options.dbg[8];
     std::sort(block.sorted.begin(), block.sorted.end(), [&](const char* a, const char* b) {
-        int order = compareNames(table, a, b);
+        int order = compareSlots(table, a, b, block.width);
         if (trace) traceComparison(run, order, a, b);
         return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
     });

@@ -1,6 +1,8 @@
 // Listing the target directory and its sort order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "directory/listing.h"
 #include "test_platform.h"
 
@@ -44,6 +46,24 @@ TEST(Listing, SortsWithoutCaseDigitByDigitAndBreaksTiesByBytes) {
     EXPECT_EQ(listAndSort(p, names),
               (std::vector<std::string>{"_a.jpg", "A.jpg", "a.jpg", "DSC00007.JPG", "dsc00009.jpg", "DSC00012.JPG",
                                         "DSC10.JPG", "dsc2.jpg", "sub", "zz", "\xc3\xa9t\xc3\xa9.jpg"}));
+}
+
+// Long names are compared several bytes at a time: differences in letter
+// case, ends of names and differences on both sides of each eighth byte.
+TEST(Listing, LongNamesSortAsTheyCompare) {
+    TestPlatform p;
+    std::vector<std::string> names{"abcdefgh", "abcdefghi", "ABCDEFGH_", "abcdefg", "abcdefgH", "abcdefgi",
+                                   "IMG_20240625_0001.jpg", "img_20240625_0001.JPG", "IMG_20240625_0002.jpg",
+                                   "IMG_20240625_000.jpg", "IMG_2024062", "IMG_20240625_0001.jpgx", "IMG_2024062[",
+                                   "IMG_20240625_0001.jpG"};
+    if (!p.canHold(names)) GTEST_SKIP() << "names that differ in case only are one name here";
+    CollationTable t = buildCollationTable();
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+        int order = compareNames(t, a.c_str(), b.c_str());
+        return order != 0 ? order < 0 : a < b;
+    });
+    EXPECT_EQ(listAndSort(p, names), expected);
 }
 
 TEST(Listing, DotNamesAreCountedButNotCopied) {
