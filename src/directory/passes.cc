@@ -49,7 +49,8 @@ bool taken(RunState& run) {
 }
 
 // The per-entry steps; each time round the loop is the retry point.
-EntryEnd visitEntry(RunState& run, const char* slot, bool executing) {
+EntryEnd visitEntry(RunState& run, std::size_t index, bool executing) {
+    const char* slot = run.names.sorted[index];
     Platform& p = run.platform;
     CounterState& c = run.counter;
     for (;;) {
@@ -77,6 +78,19 @@ EntryEnd visitEntry(RunState& run, const char* slot, bool executing) {
             return EntryEnd::Stop;
         }
         traceExistence(run);
+        if (executing && !run.options.noq && run.plan[index] != c.newname) {
+            // A confirmed run renames only as planned.  The planned name may
+            // differ because this one was taken then and the collision
+            // fall-back built it again; any other difference (an entry gone or
+            // back since the plan) stops the run.
+            if (p.exists(c.newname)) {
+                if (taken(run)) return EntryEnd::Stop;
+                continue;
+            }
+            say(p, Stream::Err, "STOP, rename %s %s differs from the confirmed plan\n", name.c_str(),
+                c.newname.c_str());
+            return EntryEnd::Stop;
+        }
         if (executing) {
             // The rename itself is the existence test: it never replaces, so
             // nothing can slip in between a test and the rename.
@@ -97,12 +111,17 @@ EntryEnd visitEntry(RunState& run, const char* slot, bool executing) {
             }
             if (run.options.showlist)
                 say(p, Stream::Err, "About to rename %s %s\n", name.c_str(), c.newname.c_str());
+            run.plan[index] = c.newname;
         }
-        if (!writeRenameLine(run, name, c.newname) && executing) {
-            // The rename stands but the history does not show it: rename
-            // nothing more than the history can account for.
-            say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", name.c_str(),
-                c.newname.c_str(), kHistoryFile);
+        if (!writeRenameLine(run, name, c.newname)) {
+            // A rename done must be in the history, and a plan confirmed must
+            // be the plan in the batch file: go no further than they account for.
+            if (executing)
+                say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", name.c_str(),
+                    c.newname.c_str(), kHistoryFile);
+            else
+                say(p, Stream::Err, "STOP, rename %s %s could not be written into %s\n", name.c_str(),
+                    c.newname.c_str(), kBatchFile);
             return EntryEnd::Stop;
         }
         endOfEntry(run);
@@ -120,10 +139,15 @@ bool runPass(RunState& run, int pass) {
         c.olddate.clear();
         c.newdate.clear();
     }
+    if (!executing) run.plan.assign(run.names.sorted.size(), std::string());
     passStart(run, pass);
-    for (const char* slot : run.names.sorted)
-        if (visitEntry(run, slot, executing) == EntryEnd::Stop) return false;
-    closePassFile(run);
+    for (std::size_t i = 0; i < run.names.sorted.size(); ++i)
+        if (visitEntry(run, i, executing) == EntryEnd::Stop) return false;
+    // Every history line is on disk already; the batch file's are only now.
+    if (!closePassFile(run) && !executing) {
+        say(run.platform, Stream::Err, "STOP, %s could not be written\n", kBatchFile);
+        return false;
+    }
     return true;
 }
 

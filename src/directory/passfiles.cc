@@ -62,9 +62,10 @@ bool writeRenameLine(RunState& run, const std::string& oldName, const std::strin
     return written;
 }
 
-void closePassFile(RunState& run) {
-    run.platform.closeFile(run.passFile);
+bool closePassFile(RunState& run) {
+    bool closed = run.platform.closeFile(run.passFile);
     run.passFile = -1;
+    return closed;
 }
 
 bool batchSafe(std::string_view name) {

@@ -22,7 +22,8 @@ bool openHistoryFile(RunState& run);
 // @returns false when the line may not have reached the file; a history line
 // is handed to the system at once, so its failure shows here.
 bool writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName);
-void closePassFile(RunState& run);
+// @returns false when anything written may not have reached the file.
+bool closePassFile(RunState& run);
 
 // True when `name` can stand inside the batch file's quotation marks: no
 // double quotation mark and no control byte, so no name can end the quoted

@@ -86,6 +86,7 @@ struct RunState {
     std::string historyHeader;
     std::string lowerPrefix;
     NameBlock names;
+    std::vector<std::string> plan;  // two-pass run: each sorted slot's planned new name, empty for none
     int listing = -1;   // the open directory enumeration
     int passFile = -1;  // the batch or history file of the pass in progress
     bool passFileIsBatch = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -40,7 +41,8 @@ const std::regex kErrorLine(
     "1>STOP \\S+ already exists|2>STOP, rename \\S+ \\S+ FAILED|"
     "2>STOP, rename (\\S+) (\\S+) was done but could not be recorded in tolvane.his|"
     "2>Cannot open (rtolvane.bat|tolvane.his|directory: card)|1>Directory does NOT exist:  card|"
-    "2>Cannot save the working directory to write number.nxt back|"
+    "2>Cannot save the working directory to write number.nxt back|2>STOP, rename \\S+ \\S+ differs from the confirmed plan|"
+    "2>STOP, rename \\S+ \\S+ could not be written into rtolvane.bat|2>STOP, rtolvane.bat could not be written|"
     "2>Could not open number.nxt|2>Empty number.nxt file \\[no line end\\]|2>Invalid number in number.nxt file");
 
 struct Outcome {
@@ -111,8 +113,16 @@ void checkAfterRun(const Outcome& o, TestPlatform& p, bool quiet) {
     }
     EXPECT_EQ(recorded, done) << "the history lists exactly the renames done";
 
-    for (const std::string& line : crlfLines(p.readFile("card/rtolvane.bat")))
-        EXPECT_TRUE(batchLine(line)) << line;
+    // A two-pass run renames only what it planned and the user confirmed.
+    std::set<Rename> planned;
+    for (const std::string& line : crlfLines(p.readFile("card/rtolvane.bat"))) {
+        std::optional<Rename> pair = batchLine(line);
+        EXPECT_TRUE(pair) << line;
+        if (pair) planned.insert(*pair);
+    }
+    if (p.has("card/rtolvane.bat")) {
+        for (const Rename& r : done) EXPECT_TRUE(planned.count(r)) << "renamed without a plan: " << r.first;
+    }
 
     std::string counter = p.readFile("number.nxt");
     std::int64_t value = std::atoll(counter.c_str());
@@ -164,12 +174,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"noq_letters", {"-noq", "-a3", "-u", "_", "-c", "5", "8", "card"}, ""}),
     [](const auto& info) { return std::string(info.param.title); });
 
-}  // namespace
-}  // namespace tolvane::testing
-
-namespace tolvane::testing {
-namespace {
-
 // The faults above that once lost a record or a counter value, one by one.
 struct FoundCase {
     const char* title;
@@ -190,6 +194,7 @@ TEST_P(Found, EndsAsItShould) {
     picture("DSC00007.JPG");
     picture("DSC00009.JPG");
     p.fail(c.call, c.nth, c.name);
+    p.input = "y\n";
     RunResult r = run(c.args);
     EXPECT_EQ(r.transcript, c.transcript);
     EXPECT_EQ(r.status, c.transcript.find("STOP") != std::string::npos || c.transcript.find("Cannot") != std::string::npos);
@@ -200,6 +205,8 @@ TEST_P(Found, EndsAsItShould) {
 }
 
 const std::vector<std::string> kNoq = {"-noq", "-u", "cm", "-n4", "card"};
+const std::vector<std::string> kTwoPass = {"-u", "cm", "-n4", "card"};
+const std::string kAsked = "2>OK to continue?    [no line end]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Reliability, Found,
@@ -225,11 +232,43 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"counter_close_fails_once", Call::CloseFile, 3, "", kNoq,
                   "1>Renamed DSC00007.JPG cm0041\n1>Renamed DSC00009.JPG cm0042\nsleep 10\n", {"cm0041", "cm0042"},
                   "43\r\n"},
+        // The plan the user confirmed is the plan the batch file holds.
+        FoundCase{"batch_line_unwritten", Call::WriteFile, 1, "", kTwoPass,
+                  "2>About to rename DSC00007.JPG cm0041\n"
+                  "2>STOP, rename DSC00007.JPG cm0041 could not be written into rtolvane.bat\nsleep 2\n",
+                  {"DSC00007.JPG", "DSC00009.JPG", "rtolvane.bat"}, "42\r\n"},
+        FoundCase{"batch_file_unclosed", Call::CloseFile, 2, "", kTwoPass,
+                  "2>About to rename DSC00007.JPG cm0041\n2>About to rename DSC00009.JPG cm0042\n"
+                  "2>STOP, rtolvane.bat could not be written\nsleep 2\n",
+                  {"DSC00007.JPG", "DSC00009.JPG", "rtolvane.bat"}, "43\r\n"},
+        // A name left out of the plan would shift every number after it.
+        FoundCase{"entry_unplanned", Call::QueryStatus, 1, "DSC00007.JPG", kTwoPass,
+                  "1>No access to DSC00007.JPG\n2>About to rename DSC00009.JPG cm0041\n"
+                  "2>OK to continue?   STOP, rename DSC00007.JPG cm0041 differs from the confirmed plan\nsleep 2\n",
+                  {"DSC00007.JPG", "DSC00009.JPG", "rtolvane.bat"}, "42\r\n"},
         // With no way back the counter would land in the card.
         FoundCase{"working_directory_unsaved", Call::SaveWorkingDirectory, 1, "", kNoq,
                   "2>Cannot save the working directory to write number.nxt back\nsleep 2\n",
                   {"DSC00007.JPG", "DSC00009.JPG"}, "41\n"}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// A picture taken away while the question waits: the next one would get
+// its number, which is not what was confirmed.
+TEST_F(RunTest, PictureGoneBeforeTheAnswerStopsTheRun) {
+    counterFile("41\n");
+    picture("DSC00007.JPG");
+    picture("DSC00009.JPG");
+    p.input = "y\n";
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::ReadInput) std::filesystem::remove(p.root() + "/card/DSC00007.JPG");
+    };
+    RunResult r = run(kTwoPass);
+    EXPECT_EQ(r.transcript, "2>About to rename DSC00007.JPG cm0041\n2>About to rename DSC00009.JPG cm0042\n" +
+                                kAsked + "1>No access to DSC00007.JPG\n"
+                                "2>STOP, rename DSC00009.JPG cm0041 differs from the confirmed plan\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(p.has("card/DSC00009.JPG"));
+}
 
 }  // namespace
 }  // namespace tolvane::testing
