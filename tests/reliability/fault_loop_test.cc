@@ -20,7 +20,7 @@ namespace {
 
 const Originals kPictures = {
     {"DSC00007.JPG", "picture 7"}, {"dsc00009.jpg", "picture 9"}, {"DSC00012.JPG", "picture 12"},
-    {"notes.txt", "notes"},        {".hidden", "hidden"},
+    {"notes.txt", "notes"},        {".hidden", "hidden"},         {"x25_01.jpg", "taken"},
 };
 const std::string kOldHistory = "=== 06/24/2003 at 09:00 ===\r\nrename DSC00001.JPG cm0040.jpg\r\n";
 constexpr std::int64_t kCounterBefore = 41;
@@ -30,6 +30,7 @@ struct Scenario {
     std::vector<std::string> args;
     std::string input;
 };
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.title; }
 
 // Every line a run may print here, the usage text aside; the second group
 // are the endings that must come with exit status 1.
@@ -52,7 +53,7 @@ struct Outcome {
 
 Outcome runWithFault(const Scenario& s, TestPlatform& p) {
     p.makeFile("number.nxt", std::to_string(kCounterBefore) + "\n");
-    for (const auto& [name, content] : kPictures) p.makeFile("card/" + name, content);
+    for (const auto& [name, content] : kPictures) p.makeFile("card/" + name, content, noonOf(2003, 6, 25));
     p.makeFile("card/tolvane.his", kOldHistory);
     p.makeDirectory("card/old");
     p.input = s.input;
@@ -63,7 +64,9 @@ Outcome runWithFault(const Scenario& s, TestPlatform& p) {
 }
 
 // The checks that hold whatever failed.
-void checkAfterRun(const Outcome& o, TestPlatform& p, bool quiet) {
+void checkAfterRun(const Outcome& o, TestPlatform& p, const Scenario& s) {
+    auto has = [&](const char* option) { return std::find(s.args.begin(), s.args.end(), option) != s.args.end(); };
+    bool quiet = has("-q");
     SCOPED_TRACE(o.transcript);
     EXPECT_TRUE(o.status == 0 || o.status == 1);
     std::string transcript = o.transcript;
@@ -132,6 +135,8 @@ void checkAfterRun(const Outcome& o, TestPlatform& p, bool quiet) {
     bool unwritten = transcript.find("Could not write number.nxt\n") != std::string::npos;
     if (unwritten) {
         EXPECT_EQ(value, kCounterBefore);
+    } else if (has("-r1")) {
+        EXPECT_GE(value, 1);  // restarted for each date
     } else {
         EXPECT_GE(value, kCounterBefore + static_cast<std::int64_t>(done.size())) << "a number used would come again";
     }
@@ -141,14 +146,13 @@ class FaultLoop : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(FaultLoop, EachCallFailsOnceInTurn) {
     const Scenario& s = GetParam();
-    bool quiet = std::find(s.args.begin(), s.args.end(), "-q") != s.args.end();
     int counts[kCallKinds];
     {
         TestPlatform clean;
         Outcome o = runWithFault(s, clean);
         ASSERT_EQ(o.status, 0) << o.transcript;
         ASSERT_EQ(renamesDone(clean.root() + "/card", kPictures).size(), 3u);
-        checkAfterRun(o, clean, quiet);
+        checkAfterRun(o, clean, s);
         for (int k = 0; k < kCallKinds; ++k) counts[k] = clean.calls(static_cast<Call>(k));
     }
     int failed = 0;
@@ -158,7 +162,7 @@ TEST_P(FaultLoop, EachCallFailsOnceInTurn) {
             SCOPED_TRACE(std::string(callName(call)) + " #" + std::to_string(nth));
             TestPlatform p;
             p.fail(call, nth);
-            checkAfterRun(runWithFault(s, p), p, quiet);
+            checkAfterRun(runWithFault(s, p), p, s);
             ++failed;
         }
     }
@@ -171,7 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Scenario{"two_pass", {"-u", "cm", "-n4", "-u", ".jpg", "card"}, "y\n"},
                       Scenario{"noq", {"-noq", "-u", "cm", "-n4", "-u", ".jpg", "card"}, ""},
                       Scenario{"two_pass_letters_quiet", {"card", "-q", "-a2", "-c", "4", "8"}, "\n  y\n"},
-                      Scenario{"noq_letters", {"-noq", "-a3", "-u", "_", "-c", "5", "8", "card"}, ""}),
+                      Scenario{"noq_letters", {"-noq", "-a3", "-u", "_", "-c", "5", "8", "card"}, ""},
+                      // The first name, x25_01.jpg, is taken: the collision fall-back
+                      // goes on from the counter file, in both passes.
+                      Scenario{"two_pass_restart", {"-r1", "-u", "x", "-f", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"}, "y\n"}),
     [](const auto& info) { return std::string(info.param.title); });
 
 // The faults above that once lost a record or a counter value, one by one.
@@ -185,6 +192,7 @@ struct FoundCase {
     std::vector<std::string> after;  // the card's pictures afterwards
     std::string counter;
 };
+void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.title; }
 
 class Found : public RunTest, public ::testing::WithParamInterface<FoundCase> {};
 

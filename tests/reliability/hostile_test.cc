@@ -28,29 +28,36 @@ std::string doubledPercent(const std::string& name) {
     return s;
 }
 
-const std::vector<std::string> kHostileNames = {
-    "DSC 1 2.JPG",
-    "DSC%1%.JPG",
-    "DSC%%PATH%%.JPG",
-    "DSC\"1\".JPG",
-    "DSC\" & del *.* & \".JPG",
-    "DSC\r1.JPG",
-    "DSC\n1.JPG",
-    "DSC\r\nrename x y.JPG",
-    "DSC\t1.JPG",
-    "DSC\x01\x1f.JPG",
-    "DSC&del *.*|x>y<z^.JPG",
-    "DSC" + highBytes(),
-    "DSC" + std::string(252, 'x'),  // 255 bytes: the new name is one too long
-    "DSC" + std::string(251, 'x'),  // 254 bytes: the new name is the longest there is
+struct Hostile {
+    const char* title;
+    std::string name;
+};
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.title; }
+
+const std::vector<Hostile> kHostileNames = {
+    {"blanks", "DSC 1 2.JPG"},
+    {"percent", "DSC%1%.JPG"},
+    {"variable", "DSC%%PATH%%.JPG"},
+    {"quotes", "DSC\"1\".JPG"},
+    {"quoted_command", "DSC\" & del *.* & \".JPG"},
+    {"carriage_return", "DSC\r1.JPG"},
+    {"line_feed", "DSC\n1.JPG"},
+    {"second_command_line", "DSC\r\nrename x y.JPG"},
+    {"tab", "DSC\t1.JPG"},
+    {"control_bytes", "DSC\x01\x1f.JPG"},
+    {"command_characters", "DSC&del *.*|x>y<z^.JPG"},
+    {"bytes_128_to_255", "DSC" + highBytes()},
+    {"255_bytes", "DSC" + std::string(252, 'x')},  // the new name is one too long
+    {"254_bytes", "DSC" + std::string(251, 'x')},  // the new name is the longest there is
 };
 
-class HostileName : public RunTest, public ::testing::WithParamInterface<std::tuple<std::string, bool>> {};
+class HostileName : public RunTest, public ::testing::WithParamInterface<std::tuple<Hostile, bool>> {};
 
 // The new name is "x" and the whole old name, lowered, so every hostile byte
 // reaches both names of the batch line.
 TEST_P(HostileName, NothingLostAndNoLineLeavesItsQuotes) {
-    const auto& [name, noq] = GetParam();
+    const auto& [hostile, noq] = GetParam();
+    const std::string& name = hostile.name;
     picture(name);
     picture("DSC00001.JPG");
     Originals originals = {{name, "content of " + name}, {"DSC00001.JPG", "content of DSC00001.JPG"}};
@@ -81,7 +88,12 @@ TEST_P(HostileName, NothingLostAndNoLineLeavesItsQuotes) {
     EXPECT_EQ(p.readFile("card/tolvane.his").find(stored) != std::string::npos, renamed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, HostileName, ::testing::Combine(::testing::ValuesIn(kHostileNames), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(Reliability, HostileName,
+                         ::testing::Combine(::testing::ValuesIn(kHostileNames), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).title) +
+                                    (std::get<1>(info.param) ? "_noq" : "_two_pass");
+                         });
 
 struct SpecialCase {
     const char* title;
@@ -91,6 +103,7 @@ struct SpecialCase {
     int status;
     std::string says;  // a line of the transcript
 };
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.title; }
 
 class SpecialNames : public RunTest, public ::testing::WithParamInterface<SpecialCase> {};
 
@@ -156,7 +169,11 @@ TEST_P(TakenNewName, StopsAndLeavesBothAlone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, TakenNewName, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(Reliability, TakenNewName, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "dangling_link" : "directory") +
+                                    (std::get<1>(info.param) ? "_noq" : "_two_pass");
+                         });
 
 struct CounterCase {
     const char* title;
@@ -164,6 +181,7 @@ struct CounterCase {
     std::int64_t value;   // the value read, or 0 when the run ends at the file
     std::string message;  // the ending when it does
 };
+void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.title; }
 
 class HostileCounter : public RunTest, public ::testing::WithParamInterface<CounterCase> {};
 

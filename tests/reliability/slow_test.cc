@@ -130,6 +130,7 @@ struct Pair {
     const char* title;
     std::vector<std::string> a, b;
 };
+void PrintTo(const Pair& p, std::ostream* os) { *os << p.title; }
 
 class TwoAtOnce : public Slow, public ::testing::WithParamInterface<Pair> {};
 
