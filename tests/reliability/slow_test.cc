@@ -74,6 +74,11 @@ protected:
         waitpid(pid, &status, 0);
     }
 
+    long historyLines() {
+        std::string history = slurp(dir / "card/tolvane.his");
+        return static_cast<long>(std::count(history.begin(), history.end(), '\n'));
+    }
+
     std::uintmax_t historySize() {
         std::error_code ec;
         std::uintmax_t n = fs::file_size(dir / "card" / "tolvane.his", ec);
@@ -89,11 +94,7 @@ TEST_F(Slow, KilledAtFiftyRandomMomentsLosesNothing) {
     // How long renaming the whole card takes, from the start of the process.
     auto begin = std::chrono::steady_clock::now();
     pid_t pid = start(dir, {"-noq", "card"});
-    auto lines = [&] {
-        std::string history = slurp(dir / "card/tolvane.his");
-        return std::count(history.begin(), history.end(), '\n');
-    };
-    while (lines() < kPictures + 1 && std::chrono::steady_clock::now() - begin < 60s)
+    while (historyLines() < kPictures + 1 && std::chrono::steady_clock::now() - begin < 60s)
         std::this_thread::sleep_for(1ms);
     auto whole = std::chrono::steady_clock::now() - begin;
     kill9(pid);
@@ -129,6 +130,7 @@ TEST_F(Slow, KilledAtFiftyRandomMomentsLosesNothing) {
 struct Pair {
     const char* title;
     std::vector<std::string> a, b;
+    long startBAfter;  // history lines written by the first run before the second starts
 };
 void PrintTo(const Pair& p, std::ostream* os) { *os << p.title; }
 
@@ -144,7 +146,11 @@ TEST_P(TwoAtOnce, NothingLostOrOverwritten) {
         fs::create_directories(dir / w);
         std::ofstream(dir / w / "number.nxt") << "1\n";
     }
-    pid_t a = start(dir / "wa", pair.a), b = start(dir / "wb", pair.b);
+    pid_t a = start(dir / "wa", pair.a);
+    for (auto begin = std::chrono::steady_clock::now();
+         historyLines() < pair.startBAfter && std::chrono::steady_clock::now() - begin < 30s;)
+        std::this_thread::sleep_for(100us);
+    pid_t b = start(dir / "wb", pair.b);
     auto sizes = [&] {
         return historySize() + fs::file_size(dir / "wa/out.txt") + fs::file_size(dir / "wb/out.txt");
     };
@@ -181,11 +187,16 @@ TEST_P(TwoAtOnce, NothingLostOrOverwritten) {
 INSTANTIATE_TEST_SUITE_P(
     Reliability, TwoAtOnce,
     ::testing::Values(Pair{"apart", {"-noq", "-u", "a", "-n5", "-u", ".jpg", "../card"},
-                           {"-noq", "-u", "b", "-c", "4", "8", "-u", ".jpg", "../card"}},
+                           {"-noq", "-u", "b", "-c", "4", "8", "-u", ".jpg", "../card"}, 0},
+                      // The second lists the card while the first is renaming it.
+                      Pair{"apart_second_midway", {"-noq", "-u", "a", "-n5", "-u", ".jpg", "../card"},
+                           {"-noq", "-u", "b", "-c", "4", "8", "-u", ".jpg", "../card"}, 300},
                       // Both make x0001.jpg onwards for the same pictures, one from the
                       // running number and one from the old names.
                       Pair{"same_new_names", {"-noq", "-u", "x", "-n4", "-u", ".jpg", "../card"},
-                           {"-noq", "-u", "x", "-c", "5", "8", "-u", ".jpg", "../card"}}),
+                           {"-noq", "-u", "x", "-c", "5", "8", "-u", ".jpg", "../card"}, 0},
+                      Pair{"same_new_names_second_midway", {"-noq", "-u", "x", "-n4", "-u", ".jpg", "../card"},
+                           {"-noq", "-u", "x", "-c", "5", "8", "-u", ".jpg", "../card"}, 300}),
     [](const auto& info) { return std::string(info.param.title); });
 
 }  // namespace
