@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "card_check.h"
-#include "directory/passfiles.h"
 #include "run/bytes.h"
 #include "run_fixture.h"
 
@@ -31,24 +30,25 @@ std::string doubledPercent(const std::string& name) {
 struct Hostile {
     const char* title;
     std::string name;
+    bool quotable;  // can stand inside the batch file's quotation marks
 };
 void PrintTo(const Hostile& h, std::ostream* os) { *os << h.title; }
 
 const std::vector<Hostile> kHostileNames = {
-    {"blanks", "DSC 1 2.JPG"},
-    {"percent", "DSC%1%.JPG"},
-    {"variable", "DSC%%PATH%%.JPG"},
-    {"quotes", "DSC\"1\".JPG"},
-    {"quoted_command", "DSC\" & del *.* & \".JPG"},
-    {"carriage_return", "DSC\r1.JPG"},
-    {"line_feed", "DSC\n1.JPG"},
-    {"second_command_line", "DSC\r\nrename x y.JPG"},
-    {"tab", "DSC\t1.JPG"},
-    {"control_bytes", "DSC\x01\x1f.JPG"},
-    {"command_characters", "DSC&del *.*|x>y<z^.JPG"},
-    {"bytes_128_to_255", "DSC" + highBytes()},
-    {"255_bytes", "DSC" + std::string(252, 'x')},  // the new name is one too long
-    {"254_bytes", "DSC" + std::string(251, 'x')},  // the new name is the longest there is
+    {"blanks", "DSC 1 2.JPG", true},
+    {"percent", "DSC%1%.JPG", true},
+    {"variable", "DSC%%PATH%%.JPG", true},
+    {"quotes", "DSC\"1\".JPG", false},
+    {"quoted_command", "DSC\" & del *.* & \".JPG", false},
+    {"carriage_return", "DSC\r1.JPG", false},
+    {"line_feed", "DSC\n1.JPG", false},
+    {"second_command_line", "DSC\r\nrename x y.JPG", false},
+    {"tab", "DSC\t1.JPG", false},
+    {"control_bytes", "DSC\x01\x1f.JPG", false},
+    {"command_characters", "DSC&del *.*|x>y<z^.JPG", true},
+    {"bytes_128_to_255", "DSC" + highBytes(), true},
+    {"255_bytes", "DSC" + std::string(252, 'x'), true},  // the new name is one too long
+    {"254_bytes", "DSC" + std::string(251, 'x'), true},  // the new name is the longest there is
 };
 
 class HostileName : public RunTest, public ::testing::WithParamInterface<std::tuple<Hostile, bool>> {};
@@ -63,7 +63,7 @@ TEST_P(HostileName, NothingLostAndNoLineLeavesItsQuotes) {
     Originals originals = {{name, "content of " + name}, {"DSC00001.JPG", "content of DSC00001.JPG"}};
     std::string newName = "x" + lowered(name);
     bool usable = newName.size() <= 255;
-    bool quotable = batchSafe(name + newName);
+    bool quotable = hostile.quotable;
     p.input = "y\n";
     std::vector<std::string> args{"card", "-u", "x", "-c", "1", "300"};
     if (noq) args.push_back("-noq");
@@ -73,6 +73,11 @@ TEST_P(HostileName, NothingLostAndNoLineLeavesItsQuotes) {
     bool renamed = usable && (noq || quotable);
     EXPECT_EQ(r.status, renamed ? 0 : 1) << r.transcript;
     EXPECT_EQ(done.count({name, newName}), renamed ? 1u : 0u);
+    if (!usable) {
+        EXPECT_NE(r.transcript.find("is not a valid file name"), std::string::npos) << r.transcript;
+    } else if (!renamed) {
+        EXPECT_NE(r.transcript.find("cannot be written safely into rtolvane.bat\n"), std::string::npos) << r.transcript;
+    }
     for (const std::string& line : crlfLines(p.readFile("card/rtolvane.bat"))) {
         std::optional<Rename> pair = batchLine(line);
         ASSERT_TRUE(pair) << line;
