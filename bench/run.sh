@@ -11,11 +11,13 @@
 #   bench/run.sh [-n "10000 100000 1000000"] [-r REPS] [-R REPS_AT_1M]
 #
 # Wall time: a -noq run pauses 10 s and a two-pass run 2 s, so each
-# repetition of one size waits 14 s on top of the work.
+# repetition of one size waits 14 s on top of the work; the defaults take
+# about a quarter of an hour.  Then, when Google Benchmark is installed, the
+# in-process benchmark of the sort and of composeName runs once.
 set -eu
 
 sizes="10000 100000 1000000"
-reps=5
+reps=7
 reps_big=3
 while getopts n:r:R: opt; do
     case $opt in
@@ -120,6 +122,11 @@ for n in $sizes; do
 done
 rm -rf "$work/d"
 
+# The in-process pieces, when Google Benchmark is there.
+if cmake --build "$build" --target tolvane_bench -j8 >/dev/null 2>&1; then
+    "$build/bench/tolvane_bench" >"$work/gbench" 2>/dev/null || true
+fi
+
 label() {
     case $1 in
         floor) echo "floor (list, sort, renameat2 NOREPLACE)" ;;
@@ -145,3 +152,8 @@ for n in $sizes; do
         }'
     done
 done
+if [ -s "$work/gbench" ]; then
+    printf '\n```text\n'
+    grep -E '^(BM_|Benchmark|-)' "$work/gbench"
+    printf '```\n'
+fi

@@ -24,8 +24,22 @@ int datePartValue(const LocalTime& t, std::int64_t part) {
     return 0;
 }
 
+// "%0*lld" of `value`; the digits are written here, as this runs for every
+// name, and only a negative value goes through the formatter.
 std::string padded(std::int64_t value, std::int64_t width) {
-    return format("%0*lld", static_cast<int>(width), static_cast<long long>(value));
+    if (value < 0) return format("%0*lld", static_cast<int>(width), static_cast<long long>(value));
+    char digits[32];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    do {
+        *--at = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    std::size_t shown = static_cast<std::size_t>(end - at);
+    std::size_t zeros = width > 0 && static_cast<std::uint64_t>(width) > shown ? static_cast<std::size_t>(width) - shown : 0;
+    std::string out(zeros, '0');
+    out.append(at, shown);
+    return out;
 }
 
 // Characters first to first + width - 1 of the name; a range the command

@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"huge_range_start", {"-u", "a", "-c", "4294967296", "4294967297"}, "DSC0.JPG", 0, 0, "a", "", 0},
         ComposeCase{"case_of_text_kept", {"-u", "IMG_", "-c", "1", "3"}, "DSC1.JPG", 0, 0, "IMG_dsc", "", 0},
         ComposeCase{"number_wider_than_width", {"-n2"}, "x", 100, 0, "100", "", 101},
+        ComposeCase{"number_zero", {"-n3"}, "x", 0, 0, "000", "", 1},
+        ComposeCase{"number_negative_as_printf", {"-n4"}, "x", -5, 0, "-005", "", -4},
         ComposeCase{"one_letter_wraps", {"-a1"}, "x", 26, 0, "a", "", 27},
         ComposeCase{"two_letters_wrap", {"-a2"}, "x", 676, 0, "aa", "", 677},
         ComposeCase{"three_letters_do_not", {"-a3"}, "x", 676, 0, "baa", "", 677},
