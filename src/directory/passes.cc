@@ -25,7 +25,7 @@ EntryEnd refuse(RunState& run, Composed why, const std::string& name) {
     const CounterState& c = run.counter;
     switch (why) {
         case Composed::LettersExhausted:
-            say(p, Stream::Err, "STOP, no running letters left after zzz for %s\n", name.c_str());
+            say(p, Stream::Err, "STOP, no running letters left for %s\n", name.c_str());
             break;
         case Composed::NumberTooLarge:
             // Shown as the counter file holds it, letters counting from 1.

@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"empty_name", "DSC1", {"card", "-c", "5", "9"}, ".jpg", nullptr, nullptr,
                     "2>STOP, cannot rename DSC1: \"\" is not a valid file name\n"},
         RefusalCase{"letters_exhausted", "DSC1.JPG", {"card", "-a3", "-c", "9", "9", "-u", ".jpg"}, "~zz.jpg", "20280\n",
-                    "20281\r\n", "2>STOP, no running letters left after zzz for DSC1.JPG\n"},
+                    "20281\r\n", "2>STOP, no running letters left for DSC1.JPG\n"},
         RefusalCase{"number_too_large", "DSC1.JPG", {"card", "-c", "9", "9", "-u", "n", "-n5"}, "n2147483646",
                     "2147483646\n", "2147483647\r\n", "2>STOP, running number 2147483647 is too large for DSC1.JPG\n"},
         RefusalCase{"letters_too_large", "DSC1.JPG", {"card", "-c", "9", "9", "-u", "n", "-a1"}, "nv", "2147483646\n",
