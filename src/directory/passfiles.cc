@@ -24,10 +24,10 @@ bool openPassFile(RunState& run, const char* name, FileMode mode) {
 // Inside the batch file's quotation marks a percent sign is written twice.
 void appendQuoted(std::string& line, const std::string& name) {
     line += '"';
-    for (char c : name) {
-        if (c == '%') line += '%';
-        line += c;
-    }
+    std::string_view rest = name;
+    for (std::size_t at; (at = rest.find('%')) != std::string_view::npos; rest.remove_prefix(at + 1))
+        line.append(rest.substr(0, at + 1)).append(1, '%');
+    line.append(rest);
     line += '"';
 }
 
@@ -69,9 +69,10 @@ bool closePassFile(RunState& run) {
 }
 
 bool batchSafe(std::string_view name) {
-    for (char c : name)
-        if (c == '"' || static_cast<unsigned char>(c) < 0x20) return false;
-    return true;
+    // No early exit: the loop runs over whole blocks of bytes at once.
+    bool unsafe = false;
+    for (char c : name) unsafe |= c == '"' || static_cast<unsigned char>(c) < 0x20;
+    return !unsafe;
 }
 
 }  // namespace tolvane

@@ -25,10 +25,12 @@ TEST(PassFiles, BatchLinesQuoteAndDoublePercentSigns) {
     ASSERT_TRUE(openBatchFile(run));
     writeRenameLine(run, "DSC00012.JPG", "w00012.jpg");
     writeRenameLine(run, "DSC 100%.JPG", "a %PATH% b & c.jpg");
+    writeRenameLine(run, "%%x%", "%");
     closePassFile(run);
     EXPECT_EQ(p.readFile("rtolvane.bat"),
               "rename \"DSC00012.JPG\" \"w00012.jpg\"\r\n"
-              "rename \"DSC 100%%.JPG\" \"a %%PATH%% b & c.jpg\"\r\n");
+              "rename \"DSC 100%%.JPG\" \"a %%PATH%% b & c.jpg\"\r\n"
+              "rename \"%%%%x%%\" \"%%\"\r\n");
 }
 
 TEST(PassFiles, HistoryAppendsBlocksOfPlainRecords) {
