@@ -72,7 +72,7 @@ EntryEnd visitEntry(RunState& run, std::size_t index, bool executing) {
         traceFirstFileBuild(run);
         if (dateChangeRestart(run)) continue;
         if (built != Composed::Ok) return refuse(run, built, name);
-        if (!executing && !batchSafe(name + c.newname)) {
+        if (!executing && !(batchSafe(name) && batchSafe(c.newname))) {
             say(p, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", name.c_str(),
                 c.newname.c_str(), kBatchFile);
             return EntryEnd::Stop;
