@@ -41,6 +41,13 @@ EntryEnd refuse(RunState& run, Composed why, const std::string& name) {
     return EntryEnd::Stop;
 }
 
+// The plan's key of a new name: FNV-1a, never 0, which stands for "nothing planned".
+std::uint32_t planKey(const std::string& name) {
+    std::uint32_t h = 2166136261u;
+    for (char ch : name) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+    return h != 0 ? h : 1;
+}
+
 // "STOP %s already exists", unless the collision fall-back builds the name again.
 bool taken(RunState& run) {
     if (collisionFallback(run)) return false;
@@ -78,7 +85,7 @@ EntryEnd visitEntry(RunState& run, std::size_t index, bool executing) {
             return EntryEnd::Stop;
         }
         traceExistence(run);
-        if (executing && !run.options.noq && run.plan[index] != c.newname) {
+        if (executing && !run.options.noq && run.plan[index] != planKey(c.newname)) {
             // A confirmed run renames only as planned.  The planned name may
             // differ because this one was taken then and the collision
             // fall-back built it again; any other difference (an entry gone or
@@ -111,7 +118,7 @@ EntryEnd visitEntry(RunState& run, std::size_t index, bool executing) {
             }
             if (run.options.showlist)
                 say(p, Stream::Err, "About to rename %s %s\n", name.c_str(), c.newname.c_str());
-            run.plan[index] = c.newname;
+            run.plan[index] = planKey(c.newname);
         }
         if (!writeRenameLine(run, name, c.newname)) {
             // A rename done must be in the history, and a plan confirmed must
@@ -139,7 +146,7 @@ bool runPass(RunState& run, int pass) {
         c.olddate.clear();
         c.newdate.clear();
     }
-    if (!executing) run.plan.assign(run.names.sorted.size(), std::string());
+    if (!executing) run.plan.assign(run.names.sorted.size(), 0);
     passStart(run, pass);
     for (std::size_t i = 0; i < run.names.sorted.size(); ++i)
         if (visitEntry(run, i, executing) == EntryEnd::Stop) return false;

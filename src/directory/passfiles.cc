@@ -46,7 +46,7 @@ bool openHistoryFile(RunState& run) {
 
 bool writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName) {
     // One buffer for every line of the run, so that a line costs no allocation.
-    static std::string line;
+    std::string& line = run.renameLine;
     line.assign("rename ");
     if (run.passFileIsBatch) {
         appendQuoted(line, oldName);

@@ -86,7 +86,10 @@ struct RunState {
     std::string historyHeader;
     std::string lowerPrefix;
     NameBlock names;
-    std::vector<std::string> plan;  // two-pass run: each sorted slot's planned new name, empty for none
+    // Two-pass run: a key of each sorted slot's planned new name, 0 for none.
+    // Four bytes a slot rather than the name keeps a large card's plan small.
+    std::vector<std::uint32_t> plan;
+    std::string renameLine;  // the buffer of every batch and history line
     int listing = -1;   // the open directory enumeration
     int passFile = -1;  // the batch or history file of the pass in progress
     bool passFileIsBatch = false;
