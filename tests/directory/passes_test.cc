@@ -102,6 +102,8 @@ struct RestartCase {
     int status = 0;
 };
 
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.title; }
+
 const std::vector<std::string> kDated{"-f", "mm", "-f", "dd", "-u", "_", "-n3", "-u", ".jpg", "card"};
 const std::vector<std::pair<std::string, int>> kFour{
     {"DSC0001.JPG", 5}, {"DSC0002.JPG", 5}, {"DSC0003.JPG", 6}, {"DSC0004.JPG", 6}};
@@ -211,6 +213,8 @@ struct AnswerCase {
     bool yes;
     int complaints;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.title; }
 
 class Answers : public Passes, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -338,6 +342,8 @@ struct RefusalCase {
     const char* counterAfter;
     std::string message;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.title; }
 
 class Refusals : public Passes, public ::testing::WithParamInterface<RefusalCase> {};
 

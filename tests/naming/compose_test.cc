@@ -19,6 +19,8 @@ struct ComposeCase {
     Composed result = Composed::Ok;
 };
 
+void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.title; }
+
 class Compose : public ::testing::TestWithParam<ComposeCase> {};
 
 TEST_P(Compose, BuildsNameAndKey) {

@@ -14,6 +14,8 @@ struct CounterCase {
     std::string message;     // the failure's transcript
 };
 
+void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.title; }
+
 class Load : public ::testing::TestWithParam<CounterCase> {};
 
 TEST_P(Load, ReadsTheFirstValueLine) {

@@ -31,6 +31,10 @@ struct ComponentCase {
     std::string components;
 };
 
+void PrintTo(const ComponentCase& c, std::ostream* os) {
+    for (const std::string& a : c.args) *os << a.substr(0, 20) << ' ';
+}
+
 class Components : public ::testing::TestWithParam<ComponentCase> {};
 
 TEST_P(Components, FollowTheListRule) {
@@ -83,6 +87,10 @@ struct ErrorCase {
     std::vector<std::string> args;
     std::string message;  // before the usage text
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    for (const std::string& a : c.args) *os << a.substr(0, 20) << ' ';
+}
 
 class Errors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -18,6 +18,8 @@ struct EndingCase {
     int status;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.title; }
+
 class Endings : public RunTest, public ::testing::WithParamInterface<EndingCase> {};
 
 TEST_P(Endings, EndAsTheTableSays) {
