@@ -49,6 +49,15 @@ std::string_view characters(std::string_view lower, std::int64_t first, std::int
     return lower.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(width));
 }
 
+// Whether the counter may give its value `nn`: three letters must stay
+// letters, and the value the counter file then holds must stay valid (one
+// more for letters, which count from 1 there).
+Composed counterRefusal(const CounterState& c, const NameComponent& part) {
+    if (part.kind == kLetters && part.width == 3 && c.nn >= kLettersEnd) return Composed::LettersExhausted;
+    std::int64_t saved = c.nn + 1 + (part.kind == kLetters ? 1 : 0);
+    return saved > kLargestCounter ? Composed::NumberTooLarge : Composed::Ok;
+}
+
 bool bareFileName(std::string_view name) {
     return !name.empty() && name.size() <= kMaxName && name != "." && name != ".." &&
            name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
@@ -68,27 +77,17 @@ Composed composeName(RunState& run, std::string_view lower, std::int64_t mtime) 
             case kText: c.newname += part.text; break;
             case kChars: c.newname += characters(lower, part.first, part.width); break;
             case kNumber:
+            case kLetters: {
                 // A refused value is not used up, so the counter file stays valid.
-                if (c.nn >= kLargestCounter) {
-                    result = Composed::NumberTooLarge;
+                Composed refusal = counterRefusal(c, part);
+                if (refusal != Composed::Ok) {
+                    result = refusal;
                     break;
                 }
-                c.newname += padded(c.nn, part.width);
+                c.newname += part.kind == kNumber ? padded(c.nn, part.width) : runningLetters(c.nn, part.width);
                 ++c.nn;
                 break;
-            case kLetters:
-                if (part.width == 3 && c.nn >= kLettersEnd) {
-                    result = Composed::LettersExhausted;
-                    break;
-                }
-                // The file counts letters from 1, so it holds one more than `nn`.
-                if (c.nn + 1 >= kLargestCounter) {
-                    result = Composed::NumberTooLarge;
-                    break;
-                }
-                c.newname += runningLetters(c.nn, part.width);
-                ++c.nn;
-                break;
+            }
             case kCurrentDate:
             case kFileDate: {
                 const LocalTime* t = &run.startLocal;

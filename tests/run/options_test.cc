@@ -31,9 +31,11 @@ struct ComponentCase {
     std::string components;
 };
 
-void PrintTo(const ComponentCase& c, std::ostream* os) {
-    for (const std::string& a : c.args) *os << a.substr(0, 20) << ' ';
+void printArguments(const std::vector<std::string>& args, std::ostream* os) {
+    for (const std::string& a : args) *os << a.substr(0, 20) << ' ';
 }
+
+void PrintTo(const ComponentCase& c, std::ostream* os) { printArguments(c.args, os); }
 
 class Components : public ::testing::TestWithParam<ComponentCase> {};
 
@@ -88,9 +90,7 @@ struct ErrorCase {
     std::string message;  // before the usage text
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) {
-    for (const std::string& a : c.args) *os << a.substr(0, 20) << ' ';
-}
+void PrintTo(const ErrorCase& c, std::ostream* os) { printArguments(c.args, os); }
 
 class Errors : public ::testing::TestWithParam<ErrorCase> {};
 
