@@ -2,7 +2,9 @@
 # demo/card of the build directory, with number.nxt beside it, and renames it
 # with the built command under -noq.  The card is made afresh on every run.
 add_executable(tolvane_demo_card EXCLUDE_FROM_ALL demo/card.cc)
-target_compile_options(tolvane_demo_card PRIVATE -Wall -Wextra -Wpedantic)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(tolvane_demo_card PRIVATE -Wall -Wextra -Wpedantic $<$<BOOL:${TOLVANE_WERROR}>:-Werror>)
+endif()
 
 set(TOLVANE_DEMO_DIR ${CMAKE_BINARY_DIR}/demo)
 set(TOLVANE_DEMO_ARGS -noq -f yyyy -f mm -f dd -u _ -n3 -u .jpg -r1 card)

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/bytes.h"
+#include "check.h"
 #include "directory/passfiles.h"
 #include "naming/compose.h"
-#include "run/bytes.h"
-#include "check.h"
 #include "test_platform.h"
 
 using namespace tolvane;

@@ -52,13 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.events.clear();
 
     RunState run(p);
-    std::optional<Ending> end = loadCounter(run, letters);
+    CounterFile read = loadCounter(run, letters);
     std::int64_t expected = modelValue(file);
     if (expected > 0) {
-        check(!end && p.events.empty());
+        check(read == CounterFile::Read && p.events.empty());
         check(run.counter.nnumb == (letters ? expected - 1 : expected));
     } else {
-        check(end && end->status == 1 && end->pause == 10);
+        check(read == (expected < 0 ? CounterFile::Empty : CounterFile::Invalid));
         check(p.err() == (expected < 0 ? "Empty number.nxt file" : "Invalid number in number.nxt file\n"));
         return 0;
     }
@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     saveCounter(run);
     check(p.err().empty());
     RunState again(p);
-    check(!loadCounter(again, letters) && again.counter.nnumb == run.counter.nnumb);
+    check(loadCounter(again, letters) == CounterFile::Read && again.counter.nnumb == run.counter.nnumb);
     return 0;
 }

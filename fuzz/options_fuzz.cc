@@ -63,14 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunState run(p);
     run.components = defaultComponents();
     std::optional<Ending> end = readCommandLine(argumentsOf(data, size), run);
-    // The reader speaks only on standard error, and only when it ends the run.
-    check(p.out().empty());
+    // The reader speaks only when it ends the run: on standard output for
+    // --help and --version, which end it with status 0, otherwise on
+    // standard error.
     if (!end) {
-        check(p.err().empty() && p.sleeps().empty());
+        check(p.out().empty() && p.err().empty() && p.sleeps().empty());
         checkComponents(run);
         return 0;
     }
-    check(!p.err().empty());
+    check(p.out().empty() ? !p.err().empty() : p.err().empty() && end->status == 0);
     check(end->status == 0 ? end->pause == 0 : end->status == 1 && (end->pause == 2 || end->pause == 10));
     std::vector<int> sleeps = p.sleeps();
     check(sleeps.empty() || (sleeps == std::vector<int>{5} && end->pause == 2));

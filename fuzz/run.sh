@@ -11,7 +11,7 @@ cmake --workflow --preset fuzz
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-fuzz-XXXXXX")
 status=0
-for target in options counter compose sort; do
+for target in $(grep '^[a-z]' fuzz/targets.txt); do
     mkdir -p "$work/$target/corpus" "$work/$target/findings"
     cp fuzz/corpus/$target/* "$work/$target/corpus/"
     log="$work/$target/log"

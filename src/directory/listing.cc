@@ -6,18 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "run/console.h"
-#include "run/options.h"
+#include "base/console.h"
 #include "trace/trace.h"
 
 namespace tolvane {
-
-CollationTable buildCollationTable() {
-    CollationTable table;
-    for (int v = 0; v < 256; ++v) table.weight[v] = v;
-    for (int v = 'A'; v <= 'Z'; ++v) table.weight[v] = v + 32;
-    return table;
-}
 
 namespace {
 
@@ -99,12 +91,12 @@ bool copyNames(RunState& run) {
 
 }  // namespace
 
-std::optional<Ending> listDirectory(RunState& run) {
+Listed listDirectory(RunState& run) {
     Platform& platform = run.platform;
     run.listing = platform.openDirectory(run.options.DIRPATH);
     if (run.listing < 0) {
         say(platform, Stream::Err, "Cannot open directory: %s\n", run.options.DIRPATH.c_str());
-        return usageExit(run);
+        return Listed::Unopened;
     }
     NameBlock& block = run.names;
     // The sorted names must all come from one listing: if the directory grew
@@ -119,14 +111,14 @@ std::optional<Ending> listDirectory(RunState& run) {
         if (!block.storage) {
             say(platform, Stream::Err, "Not enough memory to list %llu names of directory: %s\n",
                 static_cast<unsigned long long>(size.entries), run.options.DIRPATH.c_str());
-            return Ending{1, kNormalPause};
+            return Listed::OutOfMemory;
         }
         platform.rewindDirectory(run.listing);
         if (copyNames(run)) break;
         platform.rewindDirectory(run.listing);
     }
     traceFirstSlot(run);
-    return std::nullopt;
+    return Listed::Ok;
 }
 
 void sortNames(RunState& run, const CollationTable& table) {

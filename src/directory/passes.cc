@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
+#include "base/console.h"
 #include "directory/passfiles.h"
 #include "naming/compose.h"
 #include "naming/restart.h"
-#include "run/bytes.h"
-#include "run/console.h"
 #include "trace/trace.h"
 
 namespace tolvane {

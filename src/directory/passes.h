@@ -1,7 +1,7 @@
 // The planning and executing passes over the sorted names, and the question between them.
 #pragma once
 
-#include "run/state.h"
+#include "base/state.h"
 
 namespace tolvane {
 

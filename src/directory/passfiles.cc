@@ -1,6 +1,6 @@
 #include "directory/passfiles.h"
 
-#include "run/console.h"
+#include "base/console.h"
 
 namespace tolvane {
 

@@ -1,6 +1,6 @@
 #include "naming/compose.h"
 
-#include "run/console.h"
+#include "base/console.h"
 
 namespace tolvane {
 

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "base/state.h"
 #include "naming/counter.h"
-#include "run/state.h"
 
 namespace tolvane {
 

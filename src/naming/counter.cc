@@ -1,8 +1,7 @@
 #include "naming/counter.h"
 
-#include "run/bytes.h"
-#include "run/console.h"
-#include "run/options.h"
+#include "base/bytes.h"
+#include "base/console.h"
 #include "trace/trace.h"
 
 namespace tolvane {
@@ -31,13 +30,12 @@ CounterRead readCounterValue(Platform& platform, int file, std::int64_t& value) 
 
 }  // namespace
 
-std::optional<Ending> loadCounter(RunState& run, bool letters) {
+CounterFile loadCounter(RunState& run, bool letters) {
     Platform& platform = run.platform;
     int file = platform.openFile(kCounterFile, FileMode::Read);
     if (file < 0) {
         say(platform, Stream::Err, "Could not open %s\n", kCounterFile);
-        platform.sleepSeconds(kCounterOpenPause);
-        return usageExit(run);
+        return CounterFile::Unopened;
     }
     std::int64_t value = 0;
     CounterRead read = readCounterValue(platform, file, value);
@@ -45,11 +43,11 @@ std::optional<Ending> loadCounter(RunState& run, bool letters) {
         say(platform, Stream::Err, read == CounterRead::Empty ? "Empty number.nxt file"
                                                               : "Invalid number in number.nxt file\n");
         platform.closeFile(file);
-        return Ending{1, kUnattendedPause};
+        return read == CounterRead::Empty ? CounterFile::Empty : CounterFile::Invalid;
     }
     platform.closeFile(file);
     run.counter.nnumb = letters ? value - 1 : value;
-    return std::nullopt;
+    return CounterFile::Read;
 }
 
 void saveCounter(RunState& run) {

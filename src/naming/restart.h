@@ -3,7 +3,7 @@
 // finished yet and whether the collision fall-back is still open.
 #pragma once
 
-#include "run/state.h"
+#include "base/state.h"
 
 namespace tolvane {
 

@@ -1,8 +1,8 @@
 #include "run/options.h"
 
+#include "base/bytes.h"
+#include "base/console.h"
 #include "naming/counter.h"
-#include "run/bytes.h"
-#include "run/console.h"
 #include "run/texts.h"
 
 namespace tolvane {
@@ -95,6 +95,14 @@ private:
             printHelp(run_.platform);
             return Ending{0, 0};
         }
+        if (arg == "--help") {
+            printOptionList(run_.platform, run_.programName);
+            return Ending{0, 0};
+        }
+        if (arg == "--version") {
+            printVersion(run_.platform);
+            return Ending{0, 0};
+        }
         if (arg == "-s" || arg == "-u") {
             std::optional<std::string> v = value(arg[1], "No # specified after -%c option.\n", end);
             if (!v) return end;
@@ -157,7 +165,14 @@ private:
             say(run_.platform, Stream::Err, "Invalid %s, -n option already specified.\n", c.word);
             return usageExit(run_);
         }
-        if (std::optional<Ending> end = loadCounter(run_, c.kind == kLetters)) return end;
+        switch (loadCounter(run_, c.kind == kLetters)) {
+            case CounterFile::Read: break;
+            case CounterFile::Unopened:
+                run_.platform.sleepSeconds(kCounterOpenPause);
+                return usageExit(run_);
+            case CounterFile::Empty:
+            case CounterFile::Invalid: return Ending{1, kUnattendedPause};
+        }
         append({c.kind, "", 0, c.width});
         counter.given = true;
         counter.letters = c.kind == kLetters;

@@ -1,12 +1,12 @@
 #include "run/run.h"
 
+#include "base/bytes.h"
+#include "base/console.h"
 #include "directory/listing.h"
 #include "directory/passes.h"
 #include "directory/passfiles.h"
 #include "naming/counter.h"
 #include "naming/restart.h"
-#include "run/bytes.h"
-#include "run/console.h"
 #include "run/options.h"
 #include "trace/trace.h"
 
@@ -69,7 +69,11 @@ Ending runStages(RunState& run, const std::vector<std::string>& args) {
     CollationTable table = buildCollationTable();
     traceCollation(run, table);
     run.lowerPrefix = lowered(run.options.prefix);
-    if (std::optional<Ending> end = listDirectory(run)) return *end;
+    switch (listDirectory(run)) {
+        case Listed::Ok: break;
+        case Listed::Unopened: return usageExit(run);
+        case Listed::OutOfMemory: return Ending{1, kNormalPause};
+    }
     sortNames(run, table);
     if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;

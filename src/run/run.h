@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "platform/platform.h"
-#include "run/state.h"
 
 namespace tolvane {
 

@@ -1,6 +1,6 @@
 #include "run/texts.h"
 
-#include "run/console.h"
+#include "base/console.h"
 
 namespace tolvane {
 
@@ -34,5 +34,43 @@ void printHelp(Platform& platform) {
         "   -u cm -c 5 8 -u .jpg    -or-   -u cm -n4 -u .jpg",
         "By default the components are:  -u w0 -c 5 8 -u .jpg");
 }
+
+namespace {
+
+// One row of the option list: the words as typed, and what they do.  A new
+// option adds its row here.
+struct OptionRow {
+    const char* words;
+    const char* effect;
+};
+
+constexpr OptionRow kOptionRows[] = {
+    {"-s STRING", "rename files starting with STRING, in any case (default: dsc)"},
+    {"-noq", "rename at once: no plan in rtolvane.bat, no question"},
+    {"-q", "do not list the renames"},
+    {"-u STRING", "name component: the text STRING"},
+    {"-c A B", "name component: characters A to B of the old name, lowercased"},
+    {"-n2 ... -n5", "name component: running number of 2 to 5 digits (number.nxt)"},
+    {"-a1 ... -a3", "name component: 1 to 3 running letters (number.nxt)"},
+    {"-d XX", "name component: part of today's date, yyyy yy mm dd or jjj"},
+    {"-f XX", "name component: the same part of the file's date"},
+    {"-r1", "number the first file 1, number.nxt only if that name is taken"},
+    {"-dbgN", "trace lines on standard output, N from 1 to 6, or 8"},
+    {"-help", "show the name components, on standard error"},
+    {"--help", "show this list of options"},
+    {"--version", "show the version"},
+};
+
+}  // namespace
+
+void printOptionList(Platform& platform, const std::string& programName) {
+    say(platform, Stream::Out, "Usage:  %s  [ OPTIONS ]  DIRPATH\n\n", programName.c_str());
+    say(platform, Stream::Out, "Renames the files of DIRPATH whose names start with a prefix, building\n"
+                               "each new name from the name components in the order given (by\n"
+                               "default -u w0 -c 5 8 -u .jpg).\n\n");
+    for (const OptionRow& row : kOptionRows) say(platform, Stream::Out, "  %-13s %s\n", row.words, row.effect);
+}
+
+void printVersion(Platform& platform) { say(platform, Stream::Out, "tolvane %s\n", TOLVANE_VERSION); }
 
 }  // namespace tolvane

@@ -1,7 +1,7 @@
 #include "trace/trace.h"
 
-#include "directory/listing.h"
-#include "run/console.h"
+#include "base/collation.h"
+#include "base/console.h"
 
 namespace tolvane {
 

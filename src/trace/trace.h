@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/state.h"
+#include "base/state.h"
 
 namespace tolvane {
 

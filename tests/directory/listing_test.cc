@@ -17,7 +17,7 @@ std::vector<std::string> listAndSort(TestPlatform& p, const std::vector<std::str
     for (const std::string& n : names) p.makeFile("d/" + n);
     RunState run(p);
     run.options.DIRPATH = "d";
-    EXPECT_FALSE(listDirectory(run));
+    EXPECT_EQ(listDirectory(run), Listed::Ok);
     sortNames(run, buildCollationTable());
     return sortedNames(run);
 }
@@ -73,7 +73,7 @@ TEST(Listing, DotNamesAreCountedButNotCopied) {
     p.makeFile("d/DSC1.JPG");
     RunState run(p);
     run.options.DIRPATH = "d";
-    ASSERT_FALSE(listDirectory(run));
+    ASSERT_EQ(listDirectory(run), Listed::Ok);
     EXPECT_EQ(run.names.count, 2);
     EXPECT_EQ(run.names.capacity, 5u);
     EXPECT_EQ(run.names.width, 25u);
@@ -89,7 +89,7 @@ TEST(Listing, EmptyPathListsTheWorkingDirectory) {
     TestPlatform p;
     p.makeFile("here.txt");
     RunState run(p);
-    ASSERT_FALSE(listDirectory(run));
+    ASSERT_EQ(listDirectory(run), Listed::Ok);
     sortNames(run, buildCollationTable());
     EXPECT_EQ(sortedNames(run), std::vector<std::string>{"here.txt"});
 }
@@ -119,7 +119,7 @@ TEST(Listing, DirectoryThatGrowsBetweenThePassesIsListedAgain) {
     };
     RunState run(p);
     run.options.DIRPATH = "d";
-    ASSERT_FALSE(listDirectory(run));
+    ASSERT_EQ(listDirectory(run), Listed::Ok);
     EXPECT_EQ(run.names.count, 51);
     EXPECT_GE(run.names.width, std::string("DSC10-a-much-longer-name.JPG").size() + 1);
 }
@@ -129,10 +129,8 @@ TEST(Listing, DirectoryThatCannotBeListed) {
     RunState run(p);
     run.programName = "tolvane";
     run.options.DIRPATH = "missing";
-    std::optional<Ending> end = listDirectory(run);
-    ASSERT_TRUE(end);
-    EXPECT_EQ(end->status, 1);
-    EXPECT_EQ(p.err().substr(0, 32), "Cannot open directory: missing\n\n");
+    EXPECT_EQ(listDirectory(run), Listed::Unopened);
+    EXPECT_EQ(p.transcript(), "2>Cannot open directory: missing\n");
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ struct CounterCase {
 
 void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.title; }
 
+const std::string kInvalid = "2>Invalid number in number.nxt file\n";
+const std::string kEmpty = "2>Empty number.nxt file [no line end]\n";
+
 class Load : public ::testing::TestWithParam<CounterCase> {};
 
 TEST_P(Load, ReadsTheFirstValueLine) {
@@ -23,20 +26,15 @@ TEST_P(Load, ReadsTheFirstValueLine) {
     TestPlatform p;
     p.makeFile("number.nxt", c.content);
     RunState run(p);
-    std::optional<Ending> end = loadCounter(run, false);
+    CounterFile read = loadCounter(run, false);
     if (c.message.empty()) {
-        ASSERT_FALSE(end) << p.transcript();
+        ASSERT_EQ(read, CounterFile::Read) << p.transcript();
         EXPECT_EQ(run.counter.nnumb, c.value);
     } else {
-        ASSERT_TRUE(end);
-        EXPECT_EQ(end->status, 1);
-        EXPECT_EQ(end->pause, 10);
+        EXPECT_EQ(read, c.message == kEmpty ? CounterFile::Empty : CounterFile::Invalid);
         EXPECT_EQ(p.transcript(), c.message);
     }
 }
-
-const std::string kInvalid = "2>Invalid number in number.nxt file\n";
-const std::string kEmpty = "2>Empty number.nxt file [no line end]\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Counter, Load,
@@ -65,7 +63,7 @@ TEST(Counter, LettersStoreOneLess) {
     TestPlatform p;
     p.makeFile("number.nxt", "1\n");
     RunState run(p);
-    ASSERT_FALSE(loadCounter(run, true));
+    ASSERT_EQ(loadCounter(run, true), CounterFile::Read);
     EXPECT_EQ(run.counter.nnumb, 0);
 }
 

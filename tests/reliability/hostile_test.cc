@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
+#include "base/bytes.h"
 #include "card_check.h"
-#include "run/bytes.h"
 #include "run_fixture.h"
 
 namespace tolvane::testing {

@@ -64,6 +64,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "1>Nothing Renamed\n1>Rename commands left in rtolvane.bat\nsleep 2\n", 0}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// --help and --version: on standard output, status 0 and no pause, read in
+// turn with the other arguments as -help is.
+TEST_F(RunTest, OptionListAndVersion) {
+    RunResult help = run({"card", "--help", "-bogus"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.transcript.rfind("1>Usage:  tolvane  [ OPTIONS ]  DIRPATH\n", 0), 0u) << help.transcript;
+    for (const char* word : {"-s STRING", "-noq", "-q", "-u STRING", "-c A B", "-n2 ... -n5", "-a1 ... -a3", "-d XX",
+                             "-f XX", "-r1", "-dbgN", "-help", "--help", "--version"})
+        EXPECT_NE(help.transcript.find(std::string("1>  ") + word + " "), std::string::npos) << word;
+    EXPECT_EQ(help.transcript.find("2>"), std::string::npos);
+    EXPECT_EQ(help.transcript.find("sleep"), std::string::npos);
+
+    RunResult version = run({"--version", "card"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.transcript, "1>tolvane 1.0.0\n");
+    EXPECT_EQ(run({"-bogus", "--version"}).transcript, "2>Invalid Option:  -bogus\n" + kUsage + "sleep 2\n");
+    EXPECT_EQ(run({"-u", "--version", "-help"}).transcript, onStandardError(kHelpText));
+}
+
 TEST_F(RunTest, AnArgumentOf79CharactersIsAccepted) {
     picture("DSC00001.JPG");
     RunResult r = run({"-noq", "-s", "x", std::string(79, 'd'), "card"});

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "run/console.h"
+#include "base/console.h"
 #include "test_platform.h"
 
 namespace tolvane::testing {
