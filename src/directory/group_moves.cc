@@ -1,7 +1,7 @@
 #include "directory/group_moves.h"
 
 #include "directory/passfiles.h"
-#include "run/console.h"
+#include "base/console.h"
 
 namespace tolvane {
 

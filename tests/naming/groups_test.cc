@@ -2,7 +2,7 @@
 // member leads.
 #include <gtest/gtest.h>
 
-#include "groups/groups.h"
+#include "naming/groups.h"
 
 namespace tolvane::testing {
 namespace {

@@ -1,18 +1,12 @@
-#include "groups/groups.h"
+#include "naming/groups.h"
 
 #include <unordered_map>
+
+#include "base/bytes.h"
 
 namespace tolvane {
 
 namespace {
-
-char lowerAZ(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string folded(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lowerAZ(c);
-    return out;
-}
 
 struct KindOf {
     const char* extension;
@@ -46,11 +40,11 @@ std::size_t stemLength(std::string_view name) {
 
 std::string extensionOf(std::string_view name) {
     std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string() : folded(name.substr(dot));
+    return dot == std::string_view::npos ? std::string() : lowered(name.substr(dot));
 }
 
 std::string memberExtension(std::string_view name, std::size_t stem) {
-    return stem < name.size() ? folded(name.substr(stem)) : std::string();
+    return stem < name.size() ? lowered(name.substr(stem)) : std::string();
 }
 
 MemberKind memberKind(std::string_view name) {
@@ -64,7 +58,7 @@ std::vector<Group> formGroups(const std::vector<std::string_view>& sorted) {
     std::vector<std::string> names;
     names.reserve(sorted.size());
     std::unordered_map<std::string_view, std::size_t> position;  // folded name to its first position
-    for (std::string_view name : sorted) names.push_back(folded(name));
+    for (std::string_view name : sorted) names.push_back(lowered(name));
     for (std::size_t i = 0; i < names.size(); ++i) position.emplace(names[i], i);
 
     std::vector<Group> groups;
