@@ -23,17 +23,6 @@ std::int64_t calendarSeconds(const FILETIME& ft) {
     return since >= 0 ? since / kTicksPerSecond : -((-since + kTicksPerSecond - 1) / kTicksPerSecond);
 }
 
-bool writeAll(HANDLE h, const char* data, size_t size) {
-    while (size > 0) {
-        DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(h, data, chunk, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The directory part of a path, joined to a name in it.
@@ -50,71 +39,33 @@ std::string everyEntryOf(const std::string& path) {
     return path + "\\*";
 }
 
-void appendTextMode(std::string& to, std::string_view text) {
-    for (char c : text) {
-        if (c == '\n') to += '\r';
-        to += c;
+// The file system matches a name its own way: letter case aside, and with
+// trailing dots and blanks dropped.  A name it cannot even look up is free;
+// any other failure cannot tell that the name is free.
+SystemResult failure(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_INVALID_DRIVE: return SystemResult::failed(SystemError::NotFound);
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: return SystemResult::failed(SystemError::Exists);
+        default: return SystemResult::failed(SystemError::Other);
     }
 }
+SystemResult failure() { return failure(GetLastError()); }
 
-}  // namespace
+SystemResult done(bool ok) { return ok ? SystemResult{} : failure(); }
 
-// A file or standard input, read and written through our own buffers.  Reads
-// are in the C runtime's text mode: CR LF comes back as LF, Ctrl-Z ends the input.
-struct Win32Platform::OpenFile {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    bool ok = true;       // no write has failed yet
-    std::string pending;  // written, not yet handed to the system
-    char in[4096];
-    DWORD inPos = 0, inEnd = 0;
-    bool atEnd = false;
-
-    bool flush() {
-        if (!pending.empty()) {
-            ok = writeAll(h, pending.data(), pending.size()) && ok;
-            pending.clear();
-        }
-        return ok;
-    }
-
-    // @returns the next byte without taking it, or -1 at the end.
-    int peek() {
-        if (inPos == inEnd) {
-            if (atEnd || h == INVALID_HANDLE_VALUE || h == nullptr) return -1;
-            DWORD got = 0;
-            // A pipe whose writer has gone reports ERROR_BROKEN_PIPE: that is the end too.
-            if (!ReadFile(h, in, sizeof in, &got, nullptr) || got == 0) {
-                atEnd = true;
-                return -1;
-            }
-            inPos = 0;
-            inEnd = got;
-        }
-        return static_cast<unsigned char>(in[inPos]);
-    }
-
-    int readLine(char* buf, int size) {
-        int n = 0;
-        while (n < size - 1) {
-            int c = peek();
-            if (c < 0) break;
-            ++inPos;
-            if (c == 0x1A) {
-                atEnd = true;
-                inPos = inEnd;
-                break;
-            }
-            if (c == '\r' && peek() == '\n') continue;
-            buf[n++] = static_cast<char>(c);
-            if (c == '\n') break;
-        }
-        buf[n] = '\0';
-        return n;
-    }
-};
+HANDLE handleOf(SystemHandle h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
+SystemHandle systemHandle(HANDLE h) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return kNoHandle;
+    return static_cast<SystemHandle>(reinterpret_cast<std::intptr_t>(h));
+}
 
 // An enumeration; rewinding it opens it afresh.
-struct Win32Platform::Listing {
+struct Listing {
     std::string pattern;
     HANDLE find = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAA data;
@@ -140,15 +91,114 @@ struct Win32Platform::Listing {
     }
 };
 
-Win32Platform::Win32Platform() : input_(std::make_unique<OpenFile>()) { input_->h = GetStdHandle(STD_INPUT_HANDLE); }
+Listing* listingOf(SystemHandle d) { return reinterpret_cast<Listing*>(static_cast<std::intptr_t>(d)); }
 
-Win32Platform::~Win32Platform() {
-    flushConsole();
-    for (size_t i = 0; i < files_.size(); ++i)
-        if (files_[i]) closeFile(static_cast<int>(i));
-    for (auto& d : dirs_)
-        if (d) d->close();
+SystemResult fileStatus(const std::string& name, bool follow, FileStatus& out) {
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &a)) return failure();
+    if (!follow || !(a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        out.isDirectory = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        out.mtime = calendarSeconds(a.ftLastWriteTime);
+        return {};
+    }
+    // A link: opening it reaches what it points to, and fails when that is gone.
+    HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return failure();
+    BY_HANDLE_FILE_INFORMATION info;
+    bool got = GetFileInformationByHandle(h, &info);
+    DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!got) return failure(error);
+    out.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.mtime = calendarSeconds(info.ftLastWriteTime);
+    return {};
 }
+
+}  // namespace
+
+SystemCalls win32Calls() {
+    SystemCalls c;
+    c.open = [](const std::string& name, FileMode mode, int) {
+        DWORD access = GENERIC_READ, share = FILE_SHARE_READ | FILE_SHARE_WRITE, disposition = OPEN_EXISTING;
+        if (mode == FileMode::Write) {
+            access = GENERIC_WRITE;
+            share = FILE_SHARE_READ;
+            disposition = CREATE_ALWAYS;
+        } else if (mode == FileMode::Append) {
+            // Append access alone: every write lands at the end of the file.
+            access = FILE_APPEND_DATA;
+            share = FILE_SHARE_READ;
+            disposition = OPEN_ALWAYS;
+        }
+        HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return failure();
+        return SystemResult{systemHandle(h), SystemError::None};
+    };
+    c.read = [](SystemHandle f, char* buf, std::size_t size) {
+        DWORD got = 0;
+        DWORD want = size > 65536 ? 65536 : static_cast<DWORD>(size);
+        if (!ReadFile(handleOf(f), buf, want, &got, nullptr)) return failure();
+        return SystemResult{got, SystemError::None};
+    };
+    c.write = [](SystemHandle f, const char* data, std::size_t size) {
+        DWORD written = 0;
+        DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
+        if (!WriteFile(handleOf(f), data, chunk, &written, nullptr)) return failure();
+        return SystemResult{written, SystemError::None};
+    };
+    c.close = [](SystemHandle f) { return done(CloseHandle(handleOf(f))); };
+    c.rename = [](const std::string& from, const std::string& to) {
+        // A backslash or a colon would move the file elsewhere or into a stream.
+        if (to.find_first_of("\\:") != std::string::npos) return SystemResult::failed(SystemError::Other);
+        // MoveFileEx happily renames a file to a case variant of its own name,
+        // which is a name that already exists.
+        FileStatus ignored;
+        SystemResult taken = fileStatus(to, false, ignored);
+        if (taken.error != SystemError::NotFound) return SystemResult::failed(SystemError::Exists);
+        return done(MoveFileExA(from.c_str(), to.c_str(), 0));
+    };
+    c.link = [](const std::string& from, const std::string& to) {
+        return done(CreateHardLinkA(to.c_str(), from.c_str(), nullptr));
+    };
+    c.unlink = [](const std::string& name) { return done(DeleteFileA(name.c_str())); };
+    c.status = fileStatus;
+    c.openDirectory = [](const std::string& path) {
+        DWORD attributes = GetFileAttributesA(path.empty() ? "." : path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return failure();
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemResult::failed(SystemError::Other);
+        auto* d = new Listing;
+        d->pattern = everyEntryOf(path);
+        if (!d->open()) {
+            SystemResult r = failure();
+            delete d;
+            return r;
+        }
+        return SystemResult{static_cast<SystemHandle>(reinterpret_cast<std::intptr_t>(d)), SystemError::None};
+    };
+    c.readDirectory = [](SystemHandle d, const char*& name) {
+        name = listingOf(d)->next();
+        return SystemResult{};
+    };
+    c.rewindDirectory = [](SystemHandle d) {
+        Listing* l = listingOf(d);
+        l->close();
+        return l->open() ? SystemResult{} : failure();
+    };
+    c.closeDirectory = [](SystemHandle d) {
+        Listing* l = listingOf(d);
+        l->close();
+        delete l;
+        return SystemResult{};
+    };
+    return c;
+}
+
+Win32Platform::Win32Platform()
+    : PortablePlatform(win32Calls(),
+                       {systemHandle(GetStdHandle(STD_INPUT_HANDLE)), systemHandle(GetStdHandle(STD_OUTPUT_HANDLE)),
+                        systemHandle(GetStdHandle(STD_ERROR_HANDLE))},
+                       TextRules{true}) {}
 
 std::int64_t Win32Platform::currentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -158,87 +208,6 @@ bool Win32Platform::localTime(std::int64_t t, LocalTime& out) {
     if (localtime_s(&tm, &tt) != 0) return false;
     out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_yday + 1, tm.tm_hour, tm.tm_min};
     return true;
-}
-
-Win32Platform::Listing* Win32Platform::listing(int handle) {
-    if (handle < 0 || static_cast<size_t>(handle) >= dirs_.size()) return nullptr;
-    return dirs_[handle].get();
-}
-
-int Win32Platform::openDirectory(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.empty() ? "." : path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
-    auto d = std::make_unique<Listing>();
-    d->pattern = everyEntryOf(path);
-    if (!d->open()) return -1;
-    dirs_.push_back(std::move(d));
-    return static_cast<int>(dirs_.size() - 1);
-}
-
-const char* Win32Platform::readDirectory(int dir) {
-    Listing* d = listing(dir);
-    return d ? d->next() : nullptr;
-}
-
-void Win32Platform::rewindDirectory(int dir) {
-    Listing* d = listing(dir);
-    if (!d) return;
-    d->close();
-    d->open();
-}
-
-void Win32Platform::closeDirectory(int dir) {
-    Listing* d = listing(dir);
-    if (!d) return;
-    d->close();
-    dirs_[dir].reset();
-}
-
-int Win32Platform::queryStatus(const std::string& name, FileStatus& out) {
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &a)) return -1;
-    if (!(a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        out.isDirectory = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        out.mtime = calendarSeconds(a.ftLastWriteTime);
-        return 0;
-    }
-    // A link: opening it reaches what it points to, and fails when that is gone.
-    HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool got = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
-    if (!got) return -1;
-    out.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    out.mtime = calendarSeconds(info.ftLastWriteTime);
-    return 0;
-}
-
-// The file system matches the name its own way: letter case aside, and with
-// trailing dots and blanks dropped.  A name it cannot even look up is free;
-// any other failure cannot tell that the name is free.
-bool Win32Platform::exists(const std::string& name) {
-    if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    switch (GetLastError()) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_INVALID_DRIVE: return false;
-        default: return true;
-    }
-}
-
-RenameResult Win32Platform::renameNoReplace(const std::string& from, const std::string& to) {
-    // A backslash or a colon would move the file elsewhere or into a stream.
-    if (to.find_first_of("\\:") != std::string::npos) return RenameResult::Failed;
-    // MoveFileEx happily renames a file to a case variant of its own name,
-    // which is a name that already exists.
-    if (exists(to)) return RenameResult::Exists;
-    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return RenameResult::Renamed;
-    DWORD error = GetLastError();
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? RenameResult::Exists : RenameResult::Failed;
 }
 
 // The saved directory keeps its full path, however long, so that files can be
@@ -276,83 +245,11 @@ int Win32Platform::restoreWorkingDirectory(const WorkDir& dir) {
     return changeDirectory(dir.path);
 }
 
+// A name in a saved directory is reached by its full path.
 int Win32Platform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
-    std::string path = name;
     if (base && base->handle >= 0 && static_cast<size_t>(base->handle) < savedDirs_.size())
-        path = joinPath(savedDirs_[base->handle], name);
-    DWORD access = GENERIC_READ, share = FILE_SHARE_READ | FILE_SHARE_WRITE, disposition = OPEN_EXISTING;
-    if (mode == FileMode::Write) {
-        access = GENERIC_WRITE;
-        share = FILE_SHARE_READ;
-        disposition = CREATE_ALWAYS;
-    } else if (mode == FileMode::Append) {
-        // Append access alone: every write lands at the end of the file.
-        access = FILE_APPEND_DATA;
-        share = FILE_SHARE_READ;
-        disposition = OPEN_ALWAYS;
-    }
-    HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
-    auto f = std::make_unique<OpenFile>();
-    f->h = h;
-    files_.push_back(std::move(f));
-    return static_cast<int>(files_.size() - 1);
-}
-
-Win32Platform::OpenFile* Win32Platform::file(int handle) {
-    if (handle < 0 || static_cast<size_t>(handle) >= files_.size()) return nullptr;
-    return files_[handle].get();
-}
-
-int Win32Platform::readLine(int handle, char* buf, int size) {
-    OpenFile* f = file(handle);
-    if (!f) return 0;
-    return f->readLine(buf, size);
-}
-
-bool Win32Platform::writeFile(int handle, std::string_view text) {
-    OpenFile* f = file(handle);
-    if (!f) return false;
-    appendTextMode(f->pending, text);
-    if (f->pending.size() >= 65536) return f->flush();
-    return f->ok;
-}
-
-bool Win32Platform::flushFile(int handle) {
-    OpenFile* f = file(handle);
-    return f && f->flush();
-}
-
-bool Win32Platform::closeFile(int handle) {
-    OpenFile* f = file(handle);
-    if (!f) return false;
-    bool ok = f->flush();
-    ok = CloseHandle(f->h) && ok;
-    files_[handle].reset();
-    return ok;
-}
-
-// The console streams are in text mode as well, so that redirected output is
-// a Windows text file.
-void Win32Platform::writeConsole(Stream stream, std::string_view text) {
-    if (stream != consoleStream_) {
-        flushConsole();
-        consoleStream_ = stream;
-    }
-    appendTextMode(console_, text);
-    if (console_.size() >= 65536) flushConsole();
-}
-
-void Win32Platform::flushConsole() {
-    if (console_.empty()) return;
-    HANDLE h = GetStdHandle(consoleStream_ == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    if (h != nullptr && h != INVALID_HANDLE_VALUE) writeAll(h, console_.data(), console_.size());
-    console_.clear();
-}
-
-int Win32Platform::readInputLine(char* buf, int size) {
-    flushConsole();
-    return input_->readLine(buf, size);
+        return PortablePlatform::openFile(joinPath(savedDirs_[base->handle], name), mode);
+    return PortablePlatform::openFile(name, mode);
 }
 
 void Win32Platform::sleepSeconds(int seconds) {

@@ -1,0 +1,236 @@
+#include "platform/portable_platform.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::size_t kConsoleFlushThreshold = 65536;
+
+// Makes a call again while a signal interrupts it; such a call has not failed.
+template <typename Call>
+SystemResult retry(Call call) {
+    SystemResult result;
+    do {
+        result = call();
+    } while (result.error == SystemError::Interrupted);
+    return result;
+}
+
+// Text with each "\n" as CR LF, whole runs between line ends at a time.
+void appendCrLf(std::string& to, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            to.append(text.substr(at));
+            break;
+        }
+        to.append(text.substr(at, end - at)).append("\r\n");
+        at = end + 1;
+    }
+}
+
+}  // namespace
+
+// A file or standard input, read and written through our own buffers.
+struct PortablePlatform::OpenFile {
+    SystemHandle h = kNoHandle;
+    bool ok = true;       // no write has failed yet
+    std::string pending;  // written, not yet handed to the system
+    char in[4096];
+    std::size_t inPos = 0, inEnd = 0;
+    bool atEnd = false;
+
+    // @returns the next byte without taking it, or -1 at the end; a read
+    // error ends the input too (a pipe whose writer has gone reports one).
+    int peek(const SystemCalls& calls) {
+        if (inPos == inEnd) {
+            if (atEnd || h == kNoHandle) return -1;
+            SystemResult got = retry([&] { return calls.read(h, in, sizeof in); });
+            if (!got.ok() || got.value <= 0) {
+                atEnd = true;
+                return -1;
+            }
+            inPos = 0;
+            inEnd = static_cast<std::size_t>(got.value);
+        }
+        return static_cast<unsigned char>(in[inPos]);
+    }
+
+    // fgets without its blind spot: the byte count tells NUL bytes from the end.
+    int readLine(const SystemCalls& calls, bool textMode, char* buf, int size) {
+        int n = 0;
+        while (n < size - 1) {
+            int c = peek(calls);
+            if (c < 0) break;
+            ++inPos;
+            if (textMode && c == 0x1A) {
+                atEnd = true;
+                inPos = inEnd;
+                break;
+            }
+            if (textMode && c == '\r' && peek(calls) == '\n') continue;
+            buf[n++] = static_cast<char>(c);
+            if (c == '\n') break;
+        }
+        buf[n] = '\0';
+        return n;
+    }
+};
+
+PortablePlatform::PortablePlatform(SystemCalls calls, StandardFiles standard, TextRules text)
+    : calls_(std::move(calls)), standard_(standard), text_(text), input_(std::make_unique<OpenFile>()) {
+    input_->h = standard_.in;
+}
+
+PortablePlatform::~PortablePlatform() {
+    flushConsole();
+    for (std::size_t i = 0; i < files_.size(); ++i)
+        if (files_[i]) closeFile(static_cast<int>(i));
+    for (std::size_t i = 0; i < dirs_.size(); ++i) closeDirectory(static_cast<int>(i));
+}
+
+bool PortablePlatform::writeAll(SystemHandle file, const char* data, std::size_t size) {
+    while (size > 0) {
+        SystemResult n = retry([&] { return calls_.write(file, data, size); });
+        if (!n.ok() || n.value <= 0) return false;
+        data += n.value;
+        size -= static_cast<std::size_t>(n.value);
+    }
+    return true;
+}
+
+SystemHandle PortablePlatform::listing(int handle) const {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= dirs_.size()) return kNoHandle;
+    return dirs_[handle];
+}
+
+int PortablePlatform::openDirectory(const std::string& path) {
+    SystemResult d = retry([&] { return calls_.openDirectory(path); });
+    if (!d.ok()) return -1;
+    dirs_.push_back(d.value);
+    return static_cast<int>(dirs_.size() - 1);
+}
+
+const char* PortablePlatform::readDirectory(int dir) {
+    SystemHandle d = listing(dir);
+    if (d == kNoHandle) return nullptr;
+    const char* name = nullptr;
+    SystemResult r = retry([&] { return calls_.readDirectory(d, name); });
+    return r.ok() ? name : nullptr;
+}
+
+void PortablePlatform::rewindDirectory(int dir) {
+    SystemHandle d = listing(dir);
+    if (d != kNoHandle) retry([&] { return calls_.rewindDirectory(d); });
+}
+
+void PortablePlatform::closeDirectory(int dir) {
+    SystemHandle d = listing(dir);
+    if (d == kNoHandle) return;
+    calls_.closeDirectory(d);
+    dirs_[dir] = kNoHandle;
+}
+
+int PortablePlatform::queryStatus(const std::string& name, FileStatus& out) {
+    return retry([&] { return calls_.status(name, true, out); }).ok() ? 0 : -1;
+}
+
+bool PortablePlatform::exists(const std::string& name) {
+    FileStatus ignored;
+    SystemResult r = retry([&] { return calls_.status(name, false, ignored); });
+    return r.ok() || r.error != SystemError::NotFound;
+}
+
+RenameResult PortablePlatform::renameNoReplace(const std::string& from, const std::string& to) {
+    SystemResult r = retry([&] { return calls_.rename(from, to); });
+    if (r.ok()) return RenameResult::Renamed;
+    if (r.error == SystemError::Exists) return RenameResult::Exists;
+    if (r.error != SystemError::Unsupported) return RenameResult::Failed;
+    // The file system cannot rename without replacing; a hard link never
+    // replaces either, and the old name goes only once the new one stands.
+    r = retry([&] { return calls_.link(from, to); });
+    if (!r.ok()) return r.error == SystemError::Exists ? RenameResult::Exists : RenameResult::Failed;
+    if (!retry([&] { return calls_.unlink(from); }).ok()) {
+        retry([&] { return calls_.unlink(to); });
+        return RenameResult::Failed;
+    }
+    return RenameResult::Renamed;
+}
+
+int PortablePlatform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
+    int at = base ? base->handle : -1;
+    SystemResult h = retry([&] { return calls_.open(name, mode, at); });
+    if (!h.ok()) return -1;
+    auto f = std::make_unique<OpenFile>();
+    f->h = h.value;
+    files_.push_back(std::move(f));
+    return static_cast<int>(files_.size() - 1);
+}
+
+PortablePlatform::OpenFile* PortablePlatform::file(int handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size()) return nullptr;
+    return files_[handle].get();
+}
+
+int PortablePlatform::readLine(int handle, char* buf, int size) {
+    OpenFile* f = file(handle);
+    if (!f) return 0;
+    return f->readLine(calls_, text_.windows, buf, size);
+}
+
+bool PortablePlatform::writeFile(int handle, std::string_view text) {
+    OpenFile* f = file(handle);
+    if (!f) return false;
+    appendCrLf(f->pending, text);
+    if (f->pending.size() >= fileFlushThreshold_) return flushFile(handle);
+    return f->ok;
+}
+
+bool PortablePlatform::flushFile(int handle) {
+    OpenFile* f = file(handle);
+    if (!f) return false;
+    if (!f->pending.empty()) {
+        f->ok = writeAll(f->h, f->pending.data(), f->pending.size()) && f->ok;
+        f->pending.clear();
+    }
+    return f->ok;
+}
+
+bool PortablePlatform::closeFile(int handle) {
+    OpenFile* f = file(handle);
+    if (!f) return false;
+    bool ok = flushFile(handle);
+    // Never made again after a signal: the file is closed already, and what
+    // was written had been handed over before.
+    SystemError closed = calls_.close(f->h).error;
+    ok = (closed == SystemError::None || closed == SystemError::Interrupted) && ok;
+    files_[handle].reset();
+    return ok;
+}
+
+void PortablePlatform::writeConsole(Stream stream, std::string_view text) {
+    if (stream != consoleStream_) {
+        flushConsole();
+        consoleStream_ = stream;
+    }
+    if (text_.windows) {
+        appendCrLf(console_, text);
+    } else {
+        console_.append(text);
+    }
+    if (console_.size() >= kConsoleFlushThreshold) flushConsole();
+}
+
+void PortablePlatform::flushConsole() {
+    if (console_.empty()) return;
+    SystemHandle h = consoleStream_ == Stream::Out ? standard_.out : standard_.err;
+    if (h != kNoHandle) writeAll(h, console_.data(), console_.size());
+    console_.clear();
+}
+
+int PortablePlatform::readInputLine(char* buf, int size) {
+    flushConsole();
+    return input_->readLine(calls_, text_.windows, buf, size);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,81 @@
+// What every real platform shares: the tables of open files and listings, the
+// buffered text file, the console buffer and the line reader, and the rename
+// that never replaces, all over the raw calls of `SystemCalls`.  Each system
+// adds its table of raw calls and the few calls that differ (the clock, the
+// working directory, sleeping).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/system_calls.h"
+
+namespace tolvane {
+
+// The standard input, output and error of the process; kNoHandle where the
+// process has none.
+struct StandardFiles {
+    SystemHandle in = kNoHandle, out = kNoHandle, err = kNoHandle;
+};
+
+// How text looks on the system.  With `windows`, reads are in the C
+// runtime's text mode (CR LF comes back as LF, Ctrl-Z ends the input) and the
+// console gets CR LF line ends too, so that redirected output is a Windows
+// text file.  Text files get CR LF line ends on every system.
+struct TextRules {
+    bool windows = false;
+};
+
+class PortablePlatform : public Platform {
+public:
+    PortablePlatform(SystemCalls calls, StandardFiles standard, TextRules text);
+    ~PortablePlatform() override;
+
+    /// The raw calls everything below goes through; a test replaces entries.
+    SystemCalls& systemCalls() { return calls_; }
+    /// How much written text a file holds back before handing it to the system.
+    void setFileFlushThreshold(std::size_t bytes) { fileFlushThreshold_ = bytes; }
+
+    int openDirectory(const std::string& path) override;
+    const char* readDirectory(int dir) override;
+    void rewindDirectory(int dir) override;
+    void closeDirectory(int dir) override;
+
+    int queryStatus(const std::string& name, FileStatus& out) override;
+    bool exists(const std::string& name) override;
+    RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
+
+    int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
+    int readLine(int file, char* buf, int size) override;
+    bool writeFile(int file, std::string_view text) override;
+    bool flushFile(int file) override;
+    bool closeFile(int file) override;
+
+    void writeConsole(Stream stream, std::string_view text) override;
+    void flushConsole() override;
+    int readInputLine(char* buf, int size) override;
+
+protected:
+    /// Hands `size` bytes to `file` whole: interrupted and short writes go on.
+    bool writeAll(SystemHandle file, const char* data, std::size_t size);
+
+private:
+    struct OpenFile;
+    OpenFile* file(int handle);
+    SystemHandle listing(int handle) const;
+
+    SystemCalls calls_;
+    StandardFiles standard_;
+    TextRules text_;
+    std::size_t fileFlushThreshold_ = 65536;
+    std::vector<std::unique_ptr<OpenFile>> files_;
+    std::vector<SystemHandle> dirs_;  // kNoHandle once closed
+    std::unique_ptr<OpenFile> input_;  // standard input, read through the same buffering
+    std::string console_;              // text not yet written to `consoleStream_`
+    Stream consoleStream_ = Stream::Out;
+};
+
+}  // namespace tolvane
