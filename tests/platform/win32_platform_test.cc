@@ -15,24 +15,19 @@ namespace fs = std::filesystem;
 namespace tolvane::testing {
 namespace {
 
-TEST(Win32Platform, RenameNeverReplaces) {
+TEST(Win32Platform, RenameRefusesCaseVariantsAndOtherPlaces) {
     TestPlatform t;
     Win32Platform p;
     t.makeFile("a", "A");
     t.makeFile("b", "B");
     t.makeDirectory("sub");
-    EXPECT_EQ(p.renameNoReplace("a", "b"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("a", "a"), RenameResult::Exists);
     // Windows itself would rename "a" to "A"; the command must see "A" as taken.
     EXPECT_EQ(p.renameNoReplace("a", "A"), RenameResult::Exists);
     EXPECT_EQ(p.renameNoReplace("a", "B"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("missing", "c"), RenameResult::Failed);
     EXPECT_EQ(p.renameNoReplace("a", "sub\\a"), RenameResult::Failed);
     EXPECT_EQ(p.renameNoReplace("a", "c:stream"), RenameResult::Failed);
     EXPECT_EQ(p.renameNoReplace("a", "c"), RenameResult::Renamed);
     EXPECT_EQ(t.listing(""), (std::vector<std::string>{"b", "c", "sub"}));
-    EXPECT_EQ(t.readFile("b"), "B");
-    EXPECT_EQ(t.readFile("c"), "A");
 }
 
 TEST(Win32Platform, ExistenceAndStatusMatchNamesAsTheFileSystemDoes) {
@@ -40,81 +35,32 @@ TEST(Win32Platform, ExistenceAndStatusMatchNamesAsTheFileSystemDoes) {
     Win32Platform p;
     t.makeFile("DSC1.JPG", "", 1056566400);
     t.makeDirectory("Old");
-    EXPECT_TRUE(p.exists("DSC1.JPG"));
     EXPECT_TRUE(p.exists("dsc1.jpg"));
     EXPECT_TRUE(p.exists("old"));
-    EXPECT_FALSE(p.exists("dsc2.jpg"));
     EXPECT_FALSE(p.exists("no\\such\\dir"));
     FileStatus s;
     ASSERT_EQ(p.queryStatus("dsc1.jpg", s), 0);
-    EXPECT_FALSE(s.isDirectory);
     EXPECT_EQ(s.mtime, 1056566400);
-    ASSERT_EQ(p.queryStatus("Old", s), 0);
-    EXPECT_TRUE(s.isDirectory);
-    EXPECT_EQ(p.queryStatus("dsc2.jpg", s), -1);
 }
 
-TEST(Win32Platform, TextFilesEndLinesWithCrLfAndReadInTextMode) {
+TEST(Win32Platform, LinesAreReadInTextMode) {
     TestPlatform t;
     Win32Platform p;
-    int f = p.openFile("f.txt", FileMode::Write);
-    p.writeFile(f, "one\ntwo\n");
-    p.closeFile(f);
-    f = p.openFile("f.txt", FileMode::Append);
-    p.writeFile(f, "three\n");
-    p.closeFile(f);
-    EXPECT_EQ(t.readFile("f.txt"), "one\r\ntwo\r\nthree\r\n");
     t.makeFile("g.txt", "a\rb\r\nlong line\r\nafter\x1a" "hidden\r\n");
-    f = p.openFile("g.txt", FileMode::Read);
+    int f = p.openFile("g.txt", FileMode::Read);
     char buf[6];
     std::vector<std::string> lines;
     while (int n = p.readLine(f, buf, sizeof buf)) lines.emplace_back(buf, n);
     p.closeFile(f);
     // A lone CR stays; Ctrl-Z ends the text, as the C runtime's text mode has it.
     EXPECT_EQ(lines, (std::vector<std::string>{"a\rb\n", "long ", "line\n", "after"}));
-    EXPECT_EQ(p.openFile("missing", FileMode::Read), -1);
 }
 
-std::vector<std::string> entries(Platform& p, int dir) {
-    std::vector<std::string> names;
-    while (const char* n = p.readDirectory(dir)) names.push_back(n);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-TEST(Win32Platform, DirectoryListsEveryEntryAndRewinds) {
+TEST(Win32Platform, DirectoryNamedWithItsSeparator) {
     TestPlatform t;
     Win32Platform p;
     t.makeFile("d/x");
-    int d = p.openDirectory("d");
-    ASSERT_GE(d, 0);
-    EXPECT_EQ(entries(p, d), (std::vector<std::string>{".", "..", "x"}));
-    t.makeFile("d/y");
-    p.rewindDirectory(d);
-    EXPECT_EQ(entries(p, d), (std::vector<std::string>{".", "..", "x", "y"}));
-    p.closeDirectory(d);
-    EXPECT_EQ(p.openDirectory("d/x"), -1);
-    EXPECT_EQ(p.openDirectory("missing"), -1);
-    int here = p.openDirectory("");
-    ASSERT_GE(here, 0);
-    EXPECT_EQ(entries(p, here), (std::vector<std::string>{".", "..", "d"}));
     EXPECT_GE(p.openDirectory("d\\"), 0);
-}
-
-TEST(Win32Platform, SavedDirectoryIsReachedByItsFullPath) {
-    TestPlatform t;
-    Win32Platform p;
-    t.makeDirectory("sub");
-    WorkDir saved = p.saveWorkingDirectory();
-    EXPECT_EQ(saved.path, t.root());
-    EXPECT_GE(saved.handle, 0);
-    EXPECT_EQ(p.changeDirectory(""), -1);
-    ASSERT_EQ(p.changeDirectory("sub"), 0);
-    int f = p.openFile("n.txt", FileMode::Write, &saved);
-    p.closeFile(f);
-    EXPECT_TRUE(t.has("n.txt"));
-    EXPECT_EQ(p.restoreWorkingDirectory(saved), 0);
-    EXPECT_EQ(fs::current_path().string(), t.root());
 }
 
 // A drive name, such as "C:", out of a full path.

@@ -170,16 +170,97 @@ TEST_P(FaultLoop, EachCallFailsOnceInTurn) {
     std::printf("%s: %d fault points failed\n", s.title, failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reliability, FaultLoop,
+const auto kScenarios =
     ::testing::Values(Scenario{"two_pass", {"-u", "cm", "-n4", "-u", ".jpg", "card"}, "y\n"},
                       Scenario{"noq", {"-noq", "-u", "cm", "-n4", "-u", ".jpg", "card"}, ""},
                       Scenario{"two_pass_letters_quiet", {"card", "-q", "-a2", "-c", "4", "8"}, "\n  y\n"},
                       Scenario{"noq_letters", {"-noq", "-a3", "-u", "_", "-c", "5", "8", "card"}, ""},
                       // The first name, x25_01.jpg, is taken: the collision fall-back
                       // goes on from the counter file, in both passes.
-                      Scenario{"two_pass_restart", {"-r1", "-u", "x", "-f", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"}, "y\n"}),
-    [](const auto& info) { return std::string(info.param.title); });
+                      Scenario{"two_pass_restart", {"-r1", "-u", "x", "-f", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"}, "y\n"});
+
+INSTANTIATE_TEST_SUITE_P(Reliability, FaultLoop, kScenarios, [](const auto& info) { return std::string(info.param.title); });
+
+// The raw calls under the real platform's buffering, on three kinds of file
+// system: one that renames without replacing, the same with every write
+// reaching the buffer's threshold, and one that renames through a hard link
+// and the removal of the old name.
+struct FileSystem {
+    const char* title;
+    std::size_t flushThreshold;
+    bool renameReplacesOnly;
+};
+void PrintTo(const FileSystem& f, std::ostream* os) { *os << f.title; }
+
+void prepare(TestPlatform& p, const FileSystem& f) {
+    p.setFileFlushThreshold(f.flushThreshold);
+    p.renameReplacesOnly = f.renameReplacesOnly;
+}
+
+// All a run leaves: its status, its console and every file with its content.
+std::string everything(const Outcome& o, const TestPlatform& p) {
+    std::string s = std::to_string(o.status) + "\n" + o.transcript;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(p.root())) {
+        std::string path = std::filesystem::relative(e.path(), p.root()).generic_string();
+        s += "--- " + path + "\n" + (e.is_regular_file() ? p.readFile(path) : "(directory)") + "\n";
+    }
+    return s;
+}
+
+class SystemCallFaultLoop : public ::testing::TestWithParam<std::tuple<Scenario, FileSystem>> {};
+
+// A failed call leaves what any failure must; an interrupted call or a
+// short write must change nothing at all.
+TEST_P(SystemCallFaultLoop, EachRawCallGoesWrongOnceInTurn) {
+    const auto& [s, fileSystem] = GetParam();
+    int counts[kSystemCallKinds];
+    std::string clean;
+    {
+        TestPlatform p;
+        prepare(p, fileSystem);
+        Outcome o = runWithFault(s, p);
+        ASSERT_EQ(o.status, 0) << o.transcript;
+        ASSERT_EQ(renamesDone(p.root() + "/card", kPictures).size(), 3u);
+        clean = everything(o, p);
+        for (int k = 0; k < kSystemCallKinds; ++k) counts[k] = p.calls(static_cast<SystemCall>(k));
+    }
+    if (fileSystem.renameReplacesOnly) {
+        EXPECT_GT(counts[static_cast<int>(SystemCall::Link)], 0);
+        EXPECT_GT(counts[static_cast<int>(SystemCall::Unlink)], 0);
+    }
+    int failed = 0;
+    for (int k = 0; k < kSystemCallKinds; ++k) {
+        SystemCall call = static_cast<SystemCall>(k);
+        for (SystemFault fault : {SystemFault::Fail, SystemFault::Interrupt, SystemFault::ShortWrite}) {
+            if (fault == SystemFault::ShortWrite && call != SystemCall::Write) continue;
+            for (int nth = 1; nth <= counts[k]; ++nth) {
+                SCOPED_TRACE(std::string(systemCallName(call)) + " #" + std::to_string(nth) + " " +
+                             systemFaultName(fault));
+                TestPlatform p;
+                prepare(p, fileSystem);
+                p.fail(call, nth, fault);
+                Outcome o = runWithFault(s, p);
+                if (fault == SystemFault::Fail) {
+                    checkAfterRun(o, p, s);
+                } else {
+                    EXPECT_EQ(everything(o, p), clean);
+                }
+                ++failed;
+            }
+        }
+    }
+    RecordProperty("fault_points", failed);
+    std::printf("%s on %s: %d raw fault points\n", s.title, fileSystem.title, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, SystemCallFaultLoop,
+                         ::testing::Combine(kScenarios, ::testing::Values(FileSystem{"renames_without_replacing", 65536, false},
+                                                                          FileSystem{"flushes_each_write", 1, false},
+                                                                          FileSystem{"links_and_unlinks", 65536, true})),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).title) + "_" + std::get<1>(info.param).title;
+                         });
+
 
 // The faults above that once lost a record or a counter value, one by one.
 struct FoundCase {
@@ -276,6 +357,20 @@ TEST_F(RunTest, PictureGoneBeforeTheAnswerStopsTheRun) {
                                 "2>STOP, rename DSC00009.JPG cm0041 differs from the confirmed plan\nsleep 2\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(p.has("card/DSC00009.JPG"));
+}
+
+// Both removals of the link and unlink way fail: the picture is left under
+// both names, and the run stops on that rename.
+TEST_F(RunTest, LinkStandsWhenNeitherNameCanBeRemoved) {
+    counterFile("41\n");
+    picture("DSC00007.JPG");
+    p.renameReplacesOnly = true;
+    p.fail(SystemCall::Unlink, 1);
+    p.fail(SystemCall::Unlink, 2);
+    RunResult r = run(kNoq);
+    EXPECT_EQ(r.transcript, "2>STOP, rename DSC00007.JPG cm0041 FAILED\nsleep 20\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(p.readFile("card/DSC00007.JPG"), p.readFile("card/cm0041"));
 }
 
 }  // namespace

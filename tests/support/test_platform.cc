@@ -20,7 +20,21 @@ const char* callName(Call call) {
     return names[static_cast<int>(call)];
 }
 
+const char* systemCallName(SystemCall call) {
+    static const char* const names[] = {
+        "Open", "Read", "Write", "Close", "Rename", "Link", "Unlink", "Status", "OpenDirectory", "ReadDirectory",
+        "RewindDirectory", "CloseDirectory",
+    };
+    return names[static_cast<int>(call)];
+}
+
+const char* systemFaultName(SystemFault fault) {
+    static const char* const names[] = {"fails", "is interrupted", "writes short"};
+    return names[static_cast<int>(fault)];
+}
+
 TestPlatform::TestPlatform() {
+    wrapSystemCalls();
     started_ = fs::current_path().string();
     // A fresh directory of our own: create_directory reports a name already taken.
     std::random_device seed;
@@ -34,6 +48,8 @@ TestPlatform::TestPlatform() {
 }
 
 TestPlatform::~TestPlatform() {
+    // The real platform closes what is still open after this object is gone.
+    real_.systemCalls() = unwrapped_;
     std::error_code ignored;
     fs::current_path(started_, ignored);
     fs::remove_all(root_, ignored);
@@ -49,6 +65,70 @@ bool TestPlatform::faulted(Call call, const std::string& name) {
     for (const Fault& f : faults_)
         if (f.call == call && (f.name.empty() ? f.nth == all : f.name == name && f.nth == named)) return true;
     return false;
+}
+
+void TestPlatform::fail(SystemCall call, int nth, SystemFault fault) { systemFaults_.push_back({call, nth, fault}); }
+
+std::optional<SystemFault> TestPlatform::faulted(SystemCall call) {
+    int all = ++systemCounts_[static_cast<int>(call)];
+    for (const RawFault& f : systemFaults_)
+        if (f.call == call && f.nth == all) return f.fault;
+    return std::nullopt;
+}
+
+namespace {
+
+// What the system reports for a call that failed or was interrupted.
+std::optional<SystemResult> reported(std::optional<SystemFault> fault) {
+    if (fault == SystemFault::Fail) return SystemResult::failed(SystemError::Other);
+    if (fault == SystemFault::Interrupt) return SystemResult::failed(SystemError::Interrupted);
+    return std::nullopt;
+}
+
+}  // namespace
+
+template <typename Entry>
+void TestPlatform::wrap(Entry& entry, SystemCall call) {
+    entry = [this, call, real = entry](auto&&... args) -> SystemResult {
+        if (std::optional<SystemResult> r = reported(faulted(call))) return *r;
+        return real(args...);
+    };
+}
+
+// A close that fails has still let go of what it closed, as the system's does.
+template <typename Entry>
+void TestPlatform::wrapClose(Entry& entry, SystemCall call) {
+    entry = [this, call, real = entry](SystemHandle h) -> SystemResult {
+        std::optional<SystemResult> r = reported(faulted(call));
+        SystemResult closed = real(h);
+        return r ? *r : closed;
+    };
+}
+
+void TestPlatform::wrapSystemCalls() {
+    SystemCalls& c = real_.systemCalls();
+    unwrapped_ = c;
+    wrap(c.open, SystemCall::Open);
+    wrap(c.read, SystemCall::Read);
+    c.write = [this, real = c.write](SystemHandle file, const char* data, std::size_t size) {
+        std::optional<SystemFault> fault = faulted(SystemCall::Write);
+        if (std::optional<SystemResult> r = reported(fault)) return *r;
+        if (fault == SystemFault::ShortWrite && size > 1) size /= 2;
+        return real(file, data, size);
+    };
+    wrapClose(c.close, SystemCall::Close);
+    c.rename = [this, real = c.rename](const std::string& from, const std::string& to) {
+        if (std::optional<SystemResult> r = reported(faulted(SystemCall::Rename))) return *r;
+        if (renameReplacesOnly) return SystemResult::failed(SystemError::Unsupported);
+        return real(from, to);
+    };
+    wrap(c.link, SystemCall::Link);
+    wrap(c.unlink, SystemCall::Unlink);
+    wrap(c.status, SystemCall::Status);
+    wrap(c.openDirectory, SystemCall::OpenDirectory);
+    wrap(c.readDirectory, SystemCall::ReadDirectory);
+    wrap(c.rewindDirectory, SystemCall::RewindDirectory);
+    wrapClose(c.closeDirectory, SystemCall::CloseDirectory);
 }
 
 std::string TestPlatform::out() const {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,20 @@ enum class Call {
 };
 inline constexpr int kCallKinds = static_cast<int>(Call::ReadInput) + 1;
 const char* callName(Call call);
+
+// The raw calls under the real platform's buffering (platform/system_calls.h).
+enum class SystemCall {
+    Open, Read, Write, Close, Rename, Link, Unlink, Status, OpenDirectory, ReadDirectory, RewindDirectory,
+    CloseDirectory,
+};
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::CloseDirectory) + 1;
+const char* systemCallName(SystemCall call);
+
+// How a raw call goes wrong: it fails, a signal interrupts it (it is made
+// again and must then do what it would have done), or a write takes only
+// half of what it was given.
+enum class SystemFault { Fail, Interrupt, ShortWrite };
+const char* systemFaultName(SystemFault fault);
 
 struct ConsoleEvent {
     enum Kind { Out, Err, Sleep } kind;
@@ -41,6 +56,13 @@ public:
     void fail(Call call, int nth = 1, std::string name = {});
     // Runs before every call, with the name it is made on.
     std::function<void(Call, const std::string&)> beforeCall;
+    // Makes the nth raw call of `call` (counting from 1) go wrong as `fault` says.
+    void fail(SystemCall call, int nth, SystemFault fault = SystemFault::Fail);
+    // The file system cannot rename without replacing: every rename takes
+    // the way of a hard link and the removal of the old name.
+    bool renameReplacesOnly = false;
+    // Files hand their text to the system once they hold this many bytes.
+    void setFileFlushThreshold(std::size_t bytes) { real_.setFileFlushThreshold(bytes); }
 
     // --- what the test reads -----------------------------------------------
     std::vector<ConsoleEvent> events;
@@ -52,6 +74,7 @@ public:
     std::string transcript() const;
     std::vector<int> sleeps() const;
     int calls(Call call) const { return counts_[static_cast<int>(call)]; }
+    int calls(SystemCall call) const { return systemCounts_[static_cast<int>(call)]; }
 
     // --- files, by path relative to the temporary directory ----------------
     const std::string& root() const { return root_; }
@@ -91,6 +114,14 @@ public:
 private:
     // Counts the call and @returns true when it is to fail.
     bool faulted(Call call, const std::string& name = {});
+    // Counts the raw call and @returns how it is to go wrong, if it is.
+    std::optional<SystemFault> faulted(SystemCall call);
+    // Puts the counting and the faults in front of every raw call.
+    void wrapSystemCalls();
+    template <typename Entry>
+    void wrap(Entry& entry, SystemCall call);
+    template <typename Entry>
+    void wrapClose(Entry& entry, SystemCall call);
 
     struct Fault {
         Call call;
@@ -101,6 +132,14 @@ private:
     std::string root_, started_;
     std::vector<Fault> faults_;
     int counts_[kCallKinds] = {};
+    struct RawFault {
+        SystemCall call;
+        int nth;
+        SystemFault fault;
+    };
+    SystemCalls unwrapped_;
+    std::vector<RawFault> systemFaults_;
+    int systemCounts_[kSystemCallKinds] = {};
     std::map<std::pair<int, std::string>, int> namedCounts_;
     std::size_t inputPos_ = 0;
 };

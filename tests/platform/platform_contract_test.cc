@@ -1,0 +1,134 @@
+// The contracts every real platform keeps, on the disk: this suite runs over
+// the real platform of the system it is built for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/real_platform.h"
+#include "test_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace tolvane::testing {
+namespace {
+
+TEST(Platform, RenameNeverReplaces) {
+    TestPlatform t;
+    RealPlatform p;
+    t.makeFile("a", "A");
+    t.makeFile("b", "B");
+    EXPECT_EQ(p.renameNoReplace("a", "b"), RenameResult::Exists);
+    EXPECT_EQ(p.renameNoReplace("a", "a"), RenameResult::Exists);
+    EXPECT_EQ(p.renameNoReplace("missing", "c"), RenameResult::Failed);
+    EXPECT_EQ(p.renameNoReplace("a", "c"), RenameResult::Renamed);
+    EXPECT_EQ(t.readFile("b"), "B");
+    EXPECT_EQ(t.readFile("c"), "A");
+    EXPECT_FALSE(t.has("a"));
+}
+
+TEST(Platform, ExistenceAndStatus) {
+    TestPlatform t;
+    RealPlatform p;
+    t.makeFile("DSC1.JPG", "", 1056566400);
+    t.makeDirectory("Old");
+    EXPECT_TRUE(p.exists("DSC1.JPG"));
+    EXPECT_TRUE(p.exists("Old"));
+    EXPECT_FALSE(p.exists("dsc2.jpg"));
+    EXPECT_FALSE(p.exists("no/such/dir"));
+    FileStatus s;
+    ASSERT_EQ(p.queryStatus("DSC1.JPG", s), 0);
+    EXPECT_FALSE(s.isDirectory);
+    EXPECT_EQ(s.mtime, 1056566400);
+    ASSERT_EQ(p.queryStatus("Old", s), 0);
+    EXPECT_TRUE(s.isDirectory);
+    EXPECT_EQ(p.queryStatus("dsc2.jpg", s), -1);
+}
+
+TEST(Platform, TextFilesEndLinesWithCrLf) {
+    TestPlatform t;
+    RealPlatform p;
+    int f = p.openFile("f.txt", FileMode::Write);
+    EXPECT_TRUE(p.writeFile(f, "one\ntwo\n"));
+    EXPECT_TRUE(p.closeFile(f));
+    f = p.openFile("f.txt", FileMode::Append);
+    p.writeFile(f, "three");
+    p.closeFile(f);
+    EXPECT_EQ(t.readFile("f.txt"), "one\r\ntwo\r\nthree");
+    EXPECT_EQ(p.openFile("missing", FileMode::Read), -1);
+}
+
+// Each write and read interrupted once, and each write taking three bytes at
+// most: the text still arrives whole and reads back line by line.
+TEST(Platform, InterruptedCallsAreMadeAgainAndShortWritesGoOn) {
+    TestPlatform t;
+    RealPlatform p;
+    SystemCalls& calls = p.systemCalls();
+    int writes = 0, reads = 0;
+    calls.write = [&, real = calls.write](SystemHandle file, const char* data, std::size_t size) {
+        if (++writes % 2) return SystemResult::failed(SystemError::Interrupted);
+        return real(file, data, std::min<std::size_t>(size, 3));
+    };
+    calls.read = [&, real = calls.read](SystemHandle file, char* buf, std::size_t size) {
+        if (++reads % 2) return SystemResult::failed(SystemError::Interrupted);
+        return real(file, buf, std::min<std::size_t>(size, 2));
+    };
+    std::string text = "rename DSC00007.JPG cm0041\nrename DSC00012.JPG cm0042\n";
+    int f = p.openFile("f.txt", FileMode::Write);
+    EXPECT_TRUE(p.writeFile(f, text));
+    EXPECT_TRUE(p.closeFile(f));
+    EXPECT_GT(writes, 30);
+    f = p.openFile("f.txt", FileMode::Read);
+    std::string back;
+    char buf[64];
+    while (int n = p.readLine(f, buf, sizeof buf)) back.append(buf, n);
+    p.closeFile(f);
+    std::erase(back, '\r');
+    EXPECT_EQ(back, text);
+}
+
+std::vector<std::string> entries(Platform& p, int dir) {
+    std::vector<std::string> names;
+    while (const char* n = p.readDirectory(dir)) names.push_back(n);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Platform, DirectoryListsEveryEntryAndRewinds) {
+    TestPlatform t;
+    RealPlatform p;
+    t.makeFile("d/x");
+    int d = p.openDirectory("d");
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(entries(p, d), (std::vector<std::string>{".", "..", "x"}));
+    t.makeFile("d/y");
+    p.rewindDirectory(d);
+    EXPECT_EQ(entries(p, d), (std::vector<std::string>{".", "..", "x", "y"}));
+    p.closeDirectory(d);
+    EXPECT_EQ(p.openDirectory("d/x"), -1);
+    EXPECT_EQ(p.openDirectory("missing"), -1);
+    int here = p.openDirectory("");
+    ASSERT_GE(here, 0);
+    EXPECT_EQ(entries(p, here), (std::vector<std::string>{".", "..", "d"}));
+}
+
+TEST(Platform, SavedWorkingDirectoryIsReachedAfterChangingAway) {
+    TestPlatform t;
+    RealPlatform p;
+    t.makeDirectory("sub");
+    WorkDir saved = p.saveWorkingDirectory();
+    EXPECT_EQ(saved.path, t.root());
+    EXPECT_GE(saved.handle, 0);
+    EXPECT_EQ(p.changeDirectory(""), -1);
+    ASSERT_EQ(p.changeDirectory("sub"), 0);
+    int f = p.openFile("n.txt", FileMode::Write, &saved);
+    p.closeFile(f);
+    EXPECT_TRUE(t.has("n.txt"));
+    EXPECT_EQ(p.restoreWorkingDirectory(saved), 0);
+    EXPECT_EQ(fs::current_path().string(), t.root());
+    EXPECT_EQ(p.changeDirectory("sub"), 0);
+    EXPECT_EQ(p.changeDirectory(t.root()), 0);
+}
+
+}  // namespace
+}  // namespace tolvane::testing
