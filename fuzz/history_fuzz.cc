@@ -1,0 +1,69 @@
+// The history reader over any file content.  The first byte chooses how many
+// blocks are undone, the second the size of the pieces the file is fed in
+// and which names the directory holds; the rest is the file.  Fed whole or
+// in pieces it must read the same, and every rename back must be one of the
+// file's lines read backwards, or the fault must name the line it stopped at.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/history.h"
+#include "check.h"
+
+using namespace tolvane;
+
+namespace {
+
+// The file's line `number`, from 1, as the reader sees it: without its line
+// end, cut after kLongestHistoryLine + 1 bytes.
+std::string lineOf(std::string_view text, std::size_t number) {
+    std::size_t at = 0;
+    for (std::size_t n = 1; n < number; ++n) at = text.find('\n', at) + 1;
+    std::string_view line = text.substr(at, text.find('\n', at) - at);
+    if (line.size() > kLongestHistoryLine + 1) return std::string(line.substr(0, kLongestHistoryLine + 1));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::string(line);
+}
+
+bool bare(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    std::size_t wanted = data[0] % 4 + 1;
+    std::size_t piece = data[1] % 64 + 1;
+    unsigned seed = data[1] >> 6;
+    std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    ExistsNow exists = [seed](const std::string& name) { return (name.size() + seed) % 3 == 0; };
+
+    std::vector<RenameBack> whole;
+    HistoryProblem problem = readHistory(text, wanted, exists, whole);
+
+    HistoryReader reader(wanted);
+    for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(text.substr(at, piece));
+    std::vector<RenameBack> pieces;
+    HistoryProblem again = reader.finish(exists, pieces);
+    check(again.fault == problem.fault && again.line == problem.line && again.text == problem.text &&
+          again.blocks == problem.blocks && pieces.size() == whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        check(pieces[i].from == whole[i].from && pieces[i].to == whole[i].to && pieces[i].line == whole[i].line);
+
+    if (problem.fault != HistoryFault::None) {
+        check(whole.empty());
+        if (problem.line > 0) check(problem.text == lineOf(text, problem.line));
+        return 0;
+    }
+    std::size_t previous = 0;
+    for (const RenameBack& r : whole) {
+        check(bare(r.from) && bare(r.to));
+        check(lineOf(text, r.line) == "rename " + r.to + " " + r.from);
+        // Newest first: lines go up within a block and jump down to an older one.
+        check(r.line != previous);
+        previous = r.line;
+    }
+    return 0;
+}

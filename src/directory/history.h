@@ -1,0 +1,108 @@
+// Reading "tolvane.his" back for an undo: its last blocks, each recorded
+// rename turned round, newest first.  Works on the file's bytes and a
+// question about the directory only, so it knows nothing of the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+// One rename back: `from` is the name a run gave, `to` the name it took away.
+struct RenameBack {
+    std::string from;
+    std::string to;
+    std::size_t line = 0;  // where the history records it, from 1
+};
+
+enum class HistoryFault {
+    None,
+    NoBlock,       // no header line at all
+    TooFewBlocks,  // fewer blocks than asked for; `blocks` says how many there are
+    Unparsed,      // a line of the blocks is neither a header nor "rename OLD NEW"
+    NoFit,         // names with blanks: no way of splitting the line fits the directory
+    ManyFits,      // ... more than one does
+};
+
+struct HistoryProblem {
+    HistoryFault fault = HistoryFault::None;
+    std::size_t line = 0;    // the line at fault, from 1
+    std::string text;        // that line without its line end, cut at kLongestHistoryLine + 1 bytes
+    std::size_t blocks = 0;  // TooFewBlocks: the blocks the history holds
+};
+
+// Whether anything is named so in the directory now.
+using ExistsNow = std::function<bool(const std::string&)>;
+
+// Longer than any two names and the word: such a line was not written by a run.
+inline constexpr std::size_t kLongestHistoryLine = 2048;
+
+// Takes the file in pieces of any size and keeps no more than the last
+// `wanted` blocks, so a long history costs only what is undone.
+class HistoryReader {
+public:
+    explicit HistoryReader(std::size_t wanted) : wanted_(wanted) {}
+
+    void feed(std::string_view bytes);
+
+    // Ends the file (a last line without its line end counts) and turns the
+    // wanted blocks into renames back, in the order they are to be done:
+    // the newest block first, each block from its last line up.  A line whose
+    // names hold blanks is split where the result fits the directory as the
+    // renames before it leave it: its `from` there and its `to` free.
+    HistoryProblem finish(const ExistsNow& exists, std::vector<RenameBack>& out);
+
+private:
+    struct Block {
+        std::size_t firstLine = 0;  // the line after the header
+        std::string lines;          // each ends in '\n'; CR before it removed
+    };
+    void endLine();
+
+    std::size_t wanted_;
+    std::size_t lineNumber_ = 0;  // lines ended so far
+    std::size_t blocks_ = 0;      // headers seen
+    std::string line_;            // the line being read, at most kLongestHistoryLine + 1 bytes
+    bool cut_ = false;            // ... and bytes of it were dropped
+    std::deque<Block> kept_;
+};
+
+// The whole history at once, as HistoryReader reads it.
+HistoryProblem readHistory(std::string_view text, std::size_t wanted, const ExistsNow& exists,
+                           std::vector<RenameBack>& out);
+
+// True for a line that a run writes at the start of its block,
+// "=== MM/DD/YYYY at HH:MM ===".
+bool isHistoryHeader(std::string_view line);
+
+// What the directory holds after some renames that are planned but not done:
+// each name a planned rename touched answers from the plan, any other from
+// the directory.  Four bytes a name, so a large undo stays small.
+class PlannedNames {
+public:
+    PlannedNames(const std::vector<RenameBack>& renames, const ExistsNow& exists)
+        : renames_(renames), exists_(exists) {}
+
+    bool exists(const std::string& name) const;
+    // Counts renames_[k] as done.
+    void done(std::size_t k);
+
+private:
+    // Slot contents: 0 empty, else 2k + 1 for "renames_[k].from, gone" or
+    // 2k + 2 for "renames_[k].to, there".
+    std::size_t find(std::string_view name) const;
+    std::string_view nameOf(std::uint32_t event) const;
+    void record(std::uint32_t event);
+
+    const std::vector<RenameBack>& renames_;
+    const ExistsNow& exists_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace tolvane

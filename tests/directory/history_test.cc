@@ -1,0 +1,133 @@
+// The history read back for an undo: which blocks, in which order, and how
+// a line whose names hold blanks is read against the directory.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "directory/history.h"
+
+namespace tolvane {
+namespace {
+
+using Names = std::set<std::string>;
+
+const std::string kFirst = "=== 06/25/2003 at 18:40 ===\r\n";
+const std::string kSecond = "=== 06/26/2003 at 09:05 ===\r\n";
+
+struct HistoryCase {
+    const char* title;
+    std::string text;
+    std::size_t wanted;
+    Names there;  // what the directory holds
+    std::vector<std::string> renames;  // "FROM>TO@LINE", in the order to do them
+    HistoryProblem problem;
+};
+
+void PrintTo(const HistoryCase& c, std::ostream* os) { *os << c.title; }
+
+class Reading : public ::testing::TestWithParam<HistoryCase> {};
+
+TEST_P(Reading, GivesTheRenamesBackOrTheFault) {
+    const HistoryCase& c = GetParam();
+    std::vector<RenameBack> out;
+    HistoryProblem problem =
+        readHistory(c.text, c.wanted, [&](const std::string& name) { return c.there.count(name) > 0; }, out);
+    std::vector<std::string> got;
+    for (const RenameBack& r : out) got.push_back(r.from + ">" + r.to + "@" + std::to_string(r.line));
+    EXPECT_EQ(got, c.renames);
+    EXPECT_EQ(problem.fault, c.problem.fault);
+    EXPECT_EQ(problem.line, c.problem.line);
+    EXPECT_EQ(problem.text, c.problem.text);
+    EXPECT_EQ(problem.blocks, c.problem.blocks);
+}
+
+const std::string kTwoRuns = kFirst + "rename DSC1.JPG w01.jpg\r\nrename DSC2.JPG w02.jpg\r\n" + kSecond +
+                             "rename w01.jpg cm1.jpg\r\nrename w02.jpg cm2.jpg\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    History, Reading,
+    ::testing::Values(
+        HistoryCase{"last_block_from_its_end", kTwoRuns, 1, {}, {"cm2.jpg>w02.jpg@6", "cm1.jpg>w01.jpg@5"}, {}},
+        HistoryCase{"two_blocks_newest_first",
+                    kTwoRuns,
+                    2,
+                    {},
+                    {"cm2.jpg>w02.jpg@6", "cm1.jpg>w01.jpg@5", "w02.jpg>DSC2.JPG@3", "w01.jpg>DSC1.JPG@2"},
+                    {}},
+        HistoryCase{"line_feeds_alone_and_no_last_line_end", "=== 01/02/2003 at 03:04 ===\nrename a b\nrename c d", 1,
+                    {}, {"d>c@3", "b>a@2"}, {}},
+        HistoryCase{"header_alone", kTwoRuns + kFirst, 1, {}, {}, {}},
+        HistoryCase{"empty", "", 1, {}, {}, {HistoryFault::NoBlock, 0, "", 0}},
+        HistoryCase{"no_header", "rename a b\r\n", 1, {}, {}, {HistoryFault::NoBlock, 0, "", 0}},
+        HistoryCase{"fewer_blocks_than_asked", kTwoRuns, 3, {}, {}, {HistoryFault::TooFewBlocks, 0, "", 2}},
+        HistoryCase{"not_a_rename", kFirst + "rename a b\r\nmove c d\r\nrename e f\r\n", 1, {}, {},
+                    {HistoryFault::Unparsed, 3, "move c d", 0}},
+        HistoryCase{"junk_outside_the_blocks_undone", "notes\r\n" + kFirst + "rename a b\r\n", 1, {}, {"b>a@3"}, {}},
+        HistoryCase{"one_name", kFirst + "rename a\r\n", 1, {}, {}, {HistoryFault::Unparsed, 2, "rename a", 0}},
+        HistoryCase{"header_of_another_shape", "=== 6/25/2003 at 18:40 ===\r\nrename a b\r\n", 1, {}, {},
+                    {HistoryFault::NoBlock, 0, "", 0}},
+        HistoryCase{"old_name_a_path", kFirst + "rename ../a b\r\n", 1, {}, {}, {HistoryFault::Unparsed, 2, "rename ../a b", 0}},
+        HistoryCase{"new_name_a_path", kFirst + "rename a sub\\b\r\n", 1, {}, {},
+                    {HistoryFault::Unparsed, 2, "rename a sub\\b", 0}},
+        HistoryCase{"dot_dot", kFirst + "rename .. b\r\n", 1, {}, {}, {HistoryFault::Unparsed, 2, "rename .. b", 0}},
+        HistoryCase{"blank_in_the_new_name", kFirst + "rename a b c\r\n", 1, {"b c"}, {"b c>a@2"}, {}},
+        HistoryCase{"blank_in_the_old_name", kFirst + "rename a b c\r\n", 1, {"c"}, {"c>a b@2"}, {}},
+        HistoryCase{"old_name_taken_rules_a_reading_out", kFirst + "rename a b c\r\n", 1, {"c", "b c", "a"},
+                    {"c>a b@2"}, {}},
+        HistoryCase{"blanks_no_reading_fits", kFirst + "rename x\r\nrename a b c\r\n", 1, {}, {},
+                    {HistoryFault::NoFit, 3, "rename a b c", 0}},
+        HistoryCase{"blanks_two_readings_fit", kFirst + "rename a b c\r\n", 1, {"c", "b c"}, {},
+                    {HistoryFault::ManyFits, 2, "rename a b c", 0}},
+        HistoryCase{"blanks_read_after_the_renames_before_them",
+                    kFirst + "rename a b c\r\n" + kSecond + "rename c d\r\n",
+                    2,
+                    {"d"},
+                    {"d>c@4", "c>a b@2"},
+                    {}},
+        HistoryCase{"trailing_blank_in_a_name", kFirst + "rename a  b\r\n", 1, {"b"}, {"b>a @2"}, {}},
+        HistoryCase{"line_too_long", kFirst + "rename a " + std::string(3000, 'b') + "\r\n", 1, {}, {},
+                    {HistoryFault::Unparsed, 2, "rename a " + std::string(kLongestHistoryLine + 1 - 9, 'b'), 0}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST(History, PiecesOfAnySizeReadAsTheWhole) {
+    std::string text = kTwoRuns + kFirst + "rename x " + std::string(3000, 'y') + "\r\nrename p q";
+    for (std::size_t piece : {1, 2, 79, 4096}) {
+        HistoryReader reader(2);
+        for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(std::string_view(text).substr(at, piece));
+        std::vector<RenameBack> out;
+        HistoryProblem problem = reader.finish([](const std::string&) { return false; }, out);
+        EXPECT_EQ(problem.fault, HistoryFault::Unparsed) << piece;
+        EXPECT_EQ(problem.line, 8u) << piece;
+    }
+}
+
+// A long chain of names with blanks: each reading rests on the one before,
+// so the planned names must hold every name the chain touched.
+TEST(History, LongChainOfBlankNamesIsReadThroughThePlan) {
+    std::string text = kFirst;
+    const int links = 3000;
+    for (int i = 0; i < links; ++i) text += "rename f " + std::to_string(i) + " f " + std::to_string(i + 1) + "\r\n";
+    std::vector<RenameBack> out;
+    std::string last = "f " + std::to_string(links);
+    HistoryProblem problem = readHistory(text, 1, [&](const std::string& name) { return name == last; }, out);
+    ASSERT_EQ(problem.fault, HistoryFault::None) << problem.line;
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(links));
+    EXPECT_EQ(out.front().from, last);
+    EXPECT_EQ(out.back().to, "f 0");
+}
+
+TEST(History, PlannedNamesAnswerFromThePlanThenTheDirectory) {
+    std::vector<RenameBack> renames{{"a", "b", 1}, {"b", "c", 2}};
+    ExistsNow there = [](const std::string& name) { return name == "a" || name == "z"; };
+    PlannedNames planned(renames, there);
+    planned.done(0);
+    EXPECT_FALSE(planned.exists("a"));
+    EXPECT_TRUE(planned.exists("b"));
+    EXPECT_TRUE(planned.exists("z"));
+    planned.done(1);
+    EXPECT_FALSE(planned.exists("b"));
+    EXPECT_TRUE(planned.exists("c"));
+}
+
+}  // namespace
+}  // namespace tolvane
