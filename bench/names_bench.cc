@@ -1,5 +1,5 @@
 // The in-process pieces whose cost grows with the directory: the sort of the
-// name block under compareNames, and composeName for each entry.
+// name block under compareNames, and buildName for each entry.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,12 +31,13 @@ void fillBlock(NameBlock& block, int count, bool shuffled) {
 
 void BM_SortNames(benchmark::State& state) {
     PosixPlatform platform;
-    RunState run(platform);
-    fillBlock(run.names, static_cast<int>(state.range(0)), state.range(1) != 0);
+    Trace trace(platform, {});
+    NameBlock names;
+    fillBlock(names, static_cast<int>(state.range(0)), state.range(1) != 0);
     CollationTable table = buildCollationTable();
     for (auto _ : state) {
-        sortNames(run, table);
-        benchmark::DoNotOptimize(run.names.sorted.data());
+        sortNames(names, table, trace);
+        benchmark::DoNotOptimize(names.sorted.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -55,29 +56,30 @@ void BM_CompareNames(benchmark::State& state) {
 BENCHMARK(BM_CompareNames);
 
 // -u w -c 4 9 -u .jpg, as the command-line benchmark uses; with a number,
-// -u w -n5 -c 4 9 -u .jpg; with a file date, -f yyyy -u _ -c 4 9 -u .jpg.
-void BM_ComposeName(benchmark::State& state) {
+// -u w -n5 -c 4 9 -u .jpg; with a file date, -f yyyy -u _ -c 4 9 -u .jpg,
+// whose entry facts take the modification time in local time, as the pass does.
+void BM_BuildName(benchmark::State& state) {
     PosixPlatform platform;
-    RunState run(platform);
+    ComponentList list;
     switch (state.range(0)) {
-        case 0: run.components.entries = {{kText, "w", 0, 0}, {kChars, "", 3, 6}, {kText, ".jpg", 0, 0}}; break;
-        case 1:
-            run.components.entries = {
-                {kText, "w", 0, 0}, {kNumber, "", 0, 5}, {kChars, "", 3, 6}, {kText, ".jpg", 0, 0}};
-            break;
-        case 2:
-            run.components.entries = {
-                {kFileDate, "", kYyyy, 4}, {kText, "_", 0, 0}, {kChars, "", 3, 6}, {kText, ".jpg", 0, 0}};
-            break;
+        case 0: list.entries = {{kText, "w"}, {kChars, "", 3, 6}, {kText, ".jpg"}}; break;
+        case 1: list.entries = {{kText, "w"}, {kNumber, "", 0, 5}, {kChars, "", 3, 6}, {kText, ".jpg"}}; break;
+        case 2: list.entries = {{kFileDate, "", 0, 4, kYyyy}, {kText, "_"}, {kChars, "", 3, 6}, {kText, ".jpg"}}; break;
     }
-    const std::string lower = "dsc000123.jpg";
+    bool fileDates = list.has(kFileDate);
+    LocalTime start;
+    platform.localTime(1056566400, start);
+    Counter counter;
     for (auto _ : state) {
-        run.counter.nn = 41;
-        benchmark::DoNotOptimize(composeName(run, lower, 1056566400));
-        benchmark::DoNotOptimize(run.counter.newname.data());
+        EntryFacts facts;
+        facts.lowerName = "dsc000123.jpg";
+        if (fileDates) platform.localTime(1056566400, facts.modified);
+        counter.next = 41;
+        NewName built = buildName(list, facts, start, counter);
+        benchmark::DoNotOptimize(built.name.data());
     }
 }
-BENCHMARK(BM_ComposeName)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind");
+BENCHMARK(BM_BuildName)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind");
 
 }  // namespace
 }  // namespace tolvane

@@ -13,6 +13,7 @@
 #include "check.h"
 #include "directory/passfiles.h"
 #include "naming/compose.h"
+#include "naming/counter.h"
 #include "test_platform.h"
 
 using namespace tolvane;
@@ -50,7 +51,7 @@ NameComponent componentFrom(Input& in) {
         case kText: {
             std::string t = in.text(in.byte() % 20);
             t.erase(std::remove(t.begin(), t.end(), '\0'), t.end());  // no argument holds a NUL
-            return {kText, t, 0, 0};
+            return {kText, t};
         }
         case kChars: {
             std::int64_t a = static_cast<std::int32_t>(in.number(4)), z = static_cast<std::int32_t>(in.number(4));
@@ -60,7 +61,7 @@ NameComponent componentFrom(Input& in) {
         case kLetters: return {kLetters, "", 0, 1 + b / 6 % 3};
         default: {
             int part = 1 + b / 6 % 5;
-            return {b % 6 == 3 ? kCurrentDate : kFileDate, "", part, digits[part]};
+            return {b % 6 == 3 ? kCurrentDate : kFileDate, "", 0, digits[part], static_cast<DatePart>(part)};
         }
     }
 }
@@ -94,38 +95,42 @@ void checkBatchLine(const std::string& line, const std::string& from, const std:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static tolvane::testing::TestPlatform p;
     Input in{data, size};
-    RunState run(p);
-    run.startTime = p.now;
-    p.localTime(run.startTime, run.startLocal);
+    LocalTime start;
+    p.localTime(p.now, start);
+    ComponentList components;
     int count = in.byte() % 12;
     bool letters = false;
-    bool counter = false;  // the option reader takes one counter option at most
+    bool counted = false;  // the option reader takes one counter option at most
     for (int i = 0; i < count; ++i) {
         NameComponent c = componentFrom(in);
         if (c.kind == kNumber || c.kind == kLetters) {
-            if (counter) continue;
-            counter = true;
+            if (counted) continue;
+            counted = true;
             letters = c.kind == kLetters;
         }
-        run.components.entries.push_back(c);
+        components.entries.push_back(c);
     }
-    std::int64_t nn = in.number(4) & 0x7fffffff;
-    run.counter.nn = nn;
+    Counter counter;
+    counter.next = in.number(4) & 0x7fffffff;
     std::int64_t mtime = in.number(8);
     std::string name = in.text(in.size);
 
-    Composed built = composeName(run, lowered(name), mtime);
-    const std::string& newname = run.counter.newname;
-    if (built != Composed::Ok) return 0;
+    EntryFacts facts;
+    facts.lowerName = lowered(name);
+    if (!p.localTime(mtime, facts.modified)) facts.modified = LocalTime{};
+    NewName built = buildName(components, facts, start, counter);
+    const std::string& newname = built.name;
+    if (built.result != Composed::Ok) return 0;
     check(!newname.empty() && newname.size() <= kMaxName && newname != "." && newname != "..");
     check(newname.find('/') == std::string::npos && newname.find('\0') == std::string::npos);
     // The value written back must be one the counter file can hold.
-    check(run.counter.nn + (letters ? 1 : 0) <= kLargestCounter);
+    check(counter.next + (letters ? 1 : 0) <= kLargestCounter);
 
     if (!batchSafe(name + newname)) return 0;
-    check(openBatchFile(run));
-    writeRenameLine(run, name, newname);
-    closePassFile(run);
+    PassFile file(p);
+    check(file.openBatch());
+    file.writeRename(name, newname);
+    file.close();
     checkBatchLine(p.readFile(kBatchFile), name, newname);
     return 0;
 }

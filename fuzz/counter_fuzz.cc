@@ -51,12 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.makeFile("number.nxt", file);
     p.events.clear();
 
-    RunState run(p);
-    CounterFile read = loadCounter(run, letters);
+    CounterKind kind = letters ? CounterKind::Letters : CounterKind::Number;
+    std::int64_t value = 0;
+    CounterFile read = readCounterFile(p, value);
     std::int64_t expected = modelValue(file);
     if (expected > 0) {
         check(read == CounterFile::Read && p.events.empty());
-        check(run.counter.nnumb == (letters ? expected - 1 : expected));
+        check(value == expected);
     } else {
         check(read == (expected < 0 ? CounterFile::Empty : CounterFile::Invalid));
         check(p.err() == (expected < 0 ? "Empty number.nxt file" : "Invalid number in number.nxt file\n"));
@@ -64,12 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Written back as it was loaded, the file must give the same value again.
-    run.counter.given = true;
-    run.counter.letters = letters;
-    run.counter.nn = run.counter.nnumb;
-    saveCounter(run);
+    writeCounterFile(p, Trace(p, {}), fileValueOf(countedFrom(value, kind), kind), nullptr);
     check(p.err().empty());
-    RunState again(p);
-    check(loadCounter(again, letters) == CounterFile::Read && again.counter.nnumb == run.counter.nnumb);
+    std::int64_t again = 0;
+    check(readCounterFile(p, again) == CounterFile::Read && again == value);
     return 0;
 }

@@ -30,9 +30,9 @@ std::vector<std::string> argumentsOf(const std::uint8_t* data, std::size_t size)
 }
 
 // What the reader let through must be what the name builder expects.
-void checkComponents(const RunState& run) {
+void checkComponents(const CommandLine& line) {
     int counters = 0;
-    for (const NameComponent& c : run.components.entries) {
+    for (const NameComponent& c : line.components.entries) {
         switch (c.kind) {
             case kText: break;
             case kChars: break;  // any range; the builder clips it
@@ -45,14 +45,14 @@ void checkComponents(const RunState& run) {
                 check(c.width >= 1 && c.width <= 3);
                 break;
             case kCurrentDate:
-            case kFileDate: check(c.first >= kYyyy && c.first <= kJjj && c.width >= 2 && c.width <= 4); break;
+            case kFileDate: check(c.part >= kYyyy && c.part <= kJjj && c.width >= 2 && c.width <= 4); break;
             default: check(false);
         }
     }
-    check(counters == (run.counter.given ? 1 : 0));
-    if (run.counter.given) check(run.counter.nnumb == (run.counter.letters ? 40 : 41));
-    check(!run.components.entries.empty());
-    check(run.options.DIRPATH.size() <= 79);
+    check(counters == (line.counter != CounterKind::None ? 1 : 0));
+    if (line.counter != CounterKind::None) check(line.counterValue == (line.counter == CounterKind::Letters ? 40 : 41));
+    check(!line.components.entries.empty());
+    check(line.options.dirpath.size() <= 79);
 }
 
 }  // namespace
@@ -60,15 +60,14 @@ void checkComponents(const RunState& run) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tolvane::testing::TestPlatform p;  // a fresh temporary directory each time
     if (size == 0 || data[0] % 2 == 0) p.makeFile("number.nxt", "41\n");
-    RunState run(p);
-    run.components = defaultComponents();
-    std::optional<Ending> end = readCommandLine(argumentsOf(data, size), run);
+    CommandLine line = readCommandLine(argumentsOf(data, size), p, "tolvane");
+    const std::optional<Ending>& end = line.end;
     // The reader speaks only when it ends the run: on standard output for
     // --help and --version, which end it with status 0, otherwise on
     // standard error.
     if (!end) {
         check(p.out().empty() && p.err().empty() && p.sleeps().empty());
-        checkComponents(run);
+        checkComponents(line);
         return 0;
     }
     check(p.out().empty() ? !p.err().empty() : p.err().empty() && end->status == 0);

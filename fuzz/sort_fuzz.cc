@@ -51,13 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(order == expectedOrder(names[i], names[j]));
         }
 
-    RunState run(p);
-    NameBlock& block = run.names;
+    NameBlock block;
     for (const std::string& n : names) block.width = std::max(block.width, n.size() + 1);
     block.capacity = names.size();
     block.storage.reset(new char[block.capacity * block.width]());  // zeroed, as the listing makes it
     for (const std::string& n : names) std::memcpy(block.storage.get() + block.count++ * block.width, n.c_str(), n.size() + 1);
-    sortNames(run, table);
+    sortNames(block, table, Trace(p, {}));
 
     check(block.sorted.size() == names.size());
     std::vector<std::string> got(block.sorted.begin(), block.sorted.end());

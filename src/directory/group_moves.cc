@@ -1,6 +1,5 @@
 #include "directory/group_moves.h"
 
-#include "directory/passfiles.h"
 #include "base/console.h"
 
 namespace tolvane {
@@ -14,8 +13,8 @@ void recordFailed(Platform& p, const std::string& from, const std::string& to) {
 
 // Renames the first `count` members back, last first, and records each.
 // @returns false when one of them could not be renamed back.
-bool renameBack(RunState& run, const std::vector<MemberMove>& moves, std::size_t count) {
-    Platform& p = run.platform;
+bool renameBack(Platform& p, PassFile& history, bool showlist, const std::vector<MemberMove>& moves,
+                std::size_t count) {
     bool whole = true;
     for (std::size_t i = count; i-- > 0;) {
         const MemberMove& m = moves[i];
@@ -24,40 +23,40 @@ bool renameBack(RunState& run, const std::vector<MemberMove>& moves, std::size_t
             whole = false;
             continue;
         }
-        if (run.options.showlist) say(p, Stream::Out, "Renamed back %s %s\n", m.to.c_str(), m.from.c_str());
-        if (!writeRenameLine(run, m.to, m.from)) recordFailed(p, m.to, m.from);
+        if (showlist) say(p, Stream::Out, "Renamed back %s %s\n", m.to.c_str(), m.from.c_str());
+        if (!history.writeRename(m.to, m.from)) recordFailed(p, m.to, m.from);
     }
     return whole;
 }
 
 }  // namespace
 
-MoveEnd moveGroup(RunState& run, const std::vector<MemberMove>& moves, std::size_t& at) {
-    Platform& p = run.platform;
+MoveEnd moveGroup(Platform& p, PassFile& history, bool showlist, const std::vector<MemberMove>& moves,
+                  std::size_t& at) {
     for (at = 0; at < moves.size(); ++at) {
         const MemberMove& m = moves[at];
         // The rename itself is the last existence test: it never replaces,
         // so nothing can slip in between a test and the rename.
         RenameResult renamed = p.renameNoReplace(m.from, m.to);
         if (renamed == RenameResult::Exists) {
-            if (renameBack(run, moves, at)) return MoveEnd::Taken;
+            if (renameBack(p, history, showlist, moves, at)) return MoveEnd::Taken;
             say(p, Stream::Out, "STOP %s already exists\n", m.to.c_str());
             return MoveEnd::Stopped;
         }
         if (renamed == RenameResult::Failed) {
-            renameBack(run, moves, at);
+            renameBack(p, history, showlist, moves, at);
             say(p, Stream::Err, "STOP, rename %s %s FAILED\n", m.from.c_str(), m.to.c_str());
             return MoveEnd::Stopped;
         }
-        if (run.options.showlist) say(p, Stream::Out, "Renamed %s %s\n", m.from.c_str(), m.to.c_str());
-        if (writeRenameLine(run, m.from, m.to)) continue;
+        if (showlist) say(p, Stream::Out, "Renamed %s %s\n", m.from.c_str(), m.to.c_str());
+        if (history.writeRename(m.from, m.to)) continue;
         // A rename done must be in the history: go no further than it
         // accounts for.  A group goes back whole; this member's own line may
         // or may not have reached the history, so its rename back is not
         // recorded, and a line that did reach it names a file that is gone.
         if (moves.size() > 1 && p.renameNoReplace(m.to, m.from) == RenameResult::Renamed) {
-            if (run.options.showlist) say(p, Stream::Out, "Renamed back %s %s\n", m.to.c_str(), m.from.c_str());
-            renameBack(run, moves, at);
+            if (showlist) say(p, Stream::Out, "Renamed back %s %s\n", m.to.c_str(), m.from.c_str());
+            renameBack(p, history, showlist, moves, at);
             say(p, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone\n", m.from.c_str(),
                 m.to.c_str(), kHistoryFile);
         } else {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/state.h"
+#include "directory/passfiles.h"
+#include "platform/platform.h"
 
 namespace tolvane {
 
@@ -22,7 +23,8 @@ enum class MoveEnd {
 // records each rename in the history.  When a member cannot be renamed, or
 // its rename cannot be recorded, the members already renamed are renamed
 // back, last first, each shown and recorded too, so that the group is left
-// as it was before the STOP.
-MoveEnd moveGroup(RunState& run, const std::vector<MemberMove>& moves, std::size_t& at);
+// as it was before the STOP.  With `showlist` each rename is shown.
+MoveEnd moveGroup(Platform& p, PassFile& history, bool showlist, const std::vector<MemberMove>& moves,
+                  std::size_t& at);
 
 }  // namespace tolvane

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "base/console.h"
-#include "trace/trace.h"
 
 namespace tolvane {
 
@@ -64,22 +63,21 @@ struct ListingSize {
     std::size_t longest = 0;
 };
 
-ListingSize countEntries(RunState& run, bool trace) {
+ListingSize countEntries(Platform& platform, const Trace& trace, int dir, bool traced) {
     ListingSize size;
-    while (const char* name = run.platform.readDirectory(run.listing)) {
+    while (const char* name = platform.readDirectory(dir)) {
         ++size.entries;
         size.longest = std::max(size.longest, std::strlen(name));
-        if (trace) traceListedName(run, name);
+        if (traced) trace.listedName(name);
     }
     return size;
 }
 
 // Copies the names that do not begin with "." into the block.
 // @returns false when the directory now holds more or longer names than it was sized for.
-bool copyNames(RunState& run) {
-    NameBlock& block = run.names;
+bool copyNames(Platform& platform, int dir, NameBlock& block) {
     block.count = 0;
-    while (const char* name = run.platform.readDirectory(run.listing)) {
+    while (const char* name = platform.readDirectory(dir)) {
         if (name[0] == '.') continue;
         std::size_t length = std::strlen(name);
         if (static_cast<std::size_t>(block.count) == block.capacity || length >= block.width) return false;
@@ -91,47 +89,48 @@ bool copyNames(RunState& run) {
 
 }  // namespace
 
-Listed listDirectory(RunState& run) {
-    Platform& platform = run.platform;
-    run.listing = platform.openDirectory(run.options.DIRPATH);
-    if (run.listing < 0) {
-        say(platform, Stream::Err, "Cannot open directory: %s\n", run.options.DIRPATH.c_str());
-        return Listed::Unopened;
+Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath) {
+    Listing listing;
+    listing.handle = platform.openDirectory(dirpath);
+    if (listing.handle < 0) {
+        say(platform, Stream::Err, "Cannot open directory: %s\n", dirpath.c_str());
+        listing.result = Listed::Unopened;
+        return listing;
     }
-    NameBlock& block = run.names;
+    NameBlock& block = listing.names;
     // The sorted names must all come from one listing: if the directory grew
     // between the two passes, size the block again and read it anew.
     for (bool first = true;; first = false) {
-        ListingSize size = countEntries(run, first);
-        if (first) traceListingSize(run, size.entries, size.longest);
+        ListingSize size = countEntries(platform, trace, listing.handle, first);
+        if (first) trace.listingSize(size.entries, size.longest, dirpath);
         block.width = size.longest + 1;
         block.capacity = size.entries;
         // Zeroed, so that the bytes behind each name that the sort reads are defined.
         block.storage.reset(new (std::nothrow) char[std::max<std::size_t>(block.capacity * block.width, 1)]());
         if (!block.storage) {
             say(platform, Stream::Err, "Not enough memory to list %llu names of directory: %s\n",
-                static_cast<unsigned long long>(size.entries), run.options.DIRPATH.c_str());
-            return Listed::OutOfMemory;
+                static_cast<unsigned long long>(size.entries), dirpath.c_str());
+            listing.result = Listed::OutOfMemory;
+            return listing;
         }
-        platform.rewindDirectory(run.listing);
-        if (copyNames(run)) break;
-        platform.rewindDirectory(run.listing);
+        platform.rewindDirectory(listing.handle);
+        if (copyNames(platform, listing.handle, block)) break;
+        platform.rewindDirectory(listing.handle);
     }
-    traceFirstSlot(run);
-    return Listed::Ok;
+    trace.firstSlot(block.count > 0 ? block.slot(0) : "", block.count, block.width);
+    return listing;
 }
 
-void sortNames(RunState& run, const CollationTable& table) {
-    NameBlock& block = run.names;
+void sortNames(NameBlock& block, const CollationTable& table, const Trace& trace) {
     block.sorted.resize(static_cast<std::size_t>(block.count));
     for (int i = 0; i < block.count; ++i) block.sorted[static_cast<std::size_t>(i)] = block.slot(i);
-    bool trace = run.options.dbg[8];
+    bool traced = trace.comparisonsOn();
     std::sort(block.sorted.begin(), block.sorted.end(), [&](const char* a, const char* b) {
         int order = compareSlots(table, a, b, block.width);
-        if (trace) traceComparison(run, order, a, b);
+        if (traced) trace.comparison(order, a, b);
         return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
     });
-    traceSorted(run);
+    trace.sorted(block.sorted, block.width);
 }
 
 }  // namespace tolvane

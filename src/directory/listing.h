@@ -1,25 +1,47 @@
-// Reading the target directory into the `NameBlock` and sorting it.
+// Reading the target directory into a `NameBlock` and sorting it.
 #pragma once
 
-#include <optional>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "base/collation.h"
-#include "base/state.h"
+#include "platform/platform.h"
+#include "trace/trace.h"
 
 namespace tolvane {
+
+// All names of the target directory but those beginning with ".", in one
+// allocation of equal-width slots; `sorted` gives their order.
+struct NameBlock {
+    std::unique_ptr<char[]> storage;
+    std::size_t width = 0;     // slot width: longest name seen + 1
+    std::size_t capacity = 0;  // slots allocated
+    int count = 0;             // names copied
+    std::vector<const char*> sorted;
+
+    const char* slot(int i) const { return storage.get() + static_cast<std::size_t>(i) * width; }
+};
+
+enum class Listed { Ok, Unopened, OutOfMemory };
+
+struct Listing {
+    Listed result = Listed::Ok;
+    int handle = -1;  // the directory's enumeration, left open
+    NameBlock names;
+};
+
+// Lists `dirpath` (empty: the working directory); says what went wrong when
+// it cannot be listed or held.
+Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath);
 
 // Signed 1-based position of the first byte whose weights differ: positive
 // when `a` sorts after `b`, negative before, 0 when equal under the weights.
 int compareNames(const CollationTable& table, const char* a, const char* b);
 
-enum class Listed { Ok, Unopened, OutOfMemory };
-
-// Lists DIRPATH into `run.names` and leaves the enumeration open in
-// `run.listing`; says what went wrong when it cannot be listed or held.
-Listed listDirectory(RunState& run);
-
-// Orders `run.names.sorted` under `compareNames`; names equal under the
-// weights are ordered by their bytes, so the order never depends on the sort.
-void sortNames(RunState& run, const CollationTable& table);
+// Orders `names.sorted` under `compareNames`; names equal under the weights
+// are ordered by their bytes, so the order never depends on the sort.
+void sortNames(NameBlock& names, const CollationTable& table, const Trace& trace);
 
 }  // namespace tolvane

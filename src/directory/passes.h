@@ -1,9 +1,27 @@
 // The planning and executing passes over the sorted names, and the question between them.
 #pragma once
 
-#include "base/state.h"
+#include <string>
+#include <vector>
+
+#include "base/values.h"
+#include "directory/passfiles.h"
+#include "naming/restart.h"
+#include "platform/platform.h"
+#include "trace/trace.h"
 
 namespace tolvane {
+
+// What the passes read: made before them and the same for every entry.
+struct PassSetup {
+    Platform& platform;
+    const Trace& trace;
+    const Options& options;
+    const ComponentList& components;
+    CounterKind counterKind;
+    const StartTime& start;
+    const std::vector<const char*>& entries;  // the names, sorted
+};
 
 enum class PassesEnd {
     Finished,         // every pass ran to its end
@@ -12,7 +30,8 @@ enum class PassesEnd {
     HistoryUnopened,  // the history file could not be opened after yes
 };
 
-// Runs the passes over `run.names` with the first `passFile` open.
-PassesEnd runPasses(RunState& run);
+// Runs the passes with the first pass file (the batch file, or under -noq
+// the history) open in `file`, moving `counter` as the rules say.
+PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file);
 
 }  // namespace tolvane

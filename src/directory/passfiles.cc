@@ -4,22 +4,17 @@
 
 namespace tolvane {
 
-void readStartTime(RunState& run) {
-    Platform& platform = run.platform;
-    run.startTime = platform.currentTime();
+StartTime readStartTime(Platform& platform) {
+    StartTime start;
+    start.seconds = platform.currentTime();
     // A time that cannot be broken down shows as zeros rather than stale fields.
-    if (!platform.localTime(run.startTime, run.startLocal)) run.startLocal = LocalTime{};
-    const LocalTime& t = run.startLocal;
-    run.historyHeader = format("=== %02d/%02d/%04d at %02d:%02d ===", t.month, t.day, t.year, t.hour, t.minute);
+    if (!platform.localTime(start.seconds, start.local)) start.local = LocalTime{};
+    const LocalTime& t = start.local;
+    start.historyHeader = format("=== %02d/%02d/%04d at %02d:%02d ===", t.month, t.day, t.year, t.hour, t.minute);
+    return start;
 }
 
 namespace {
-
-bool openPassFile(RunState& run, const char* name, FileMode mode) {
-    run.passFile = run.platform.openFile(name, mode);
-    run.passFileIsBatch = mode == FileMode::Write;
-    return run.passFile >= 0;
-}
 
 // Inside the batch file's quotation marks a percent sign is written twice.
 void appendQuoted(std::string& line, const std::string& name) {
@@ -33,38 +28,45 @@ void appendQuoted(std::string& line, const std::string& name) {
 
 }  // namespace
 
-bool openBatchFile(RunState& run) { return openPassFile(run, kBatchFile, FileMode::Write); }
+bool PassFile::open(const char* name, FileMode mode) {
+    handle_ = platform_.openFile(name, mode);
+    batch_ = mode == FileMode::Write;
+    return handle_ >= 0;
+}
 
-bool openHistoryFile(RunState& run) {
-    if (!openPassFile(run, kHistoryFile, FileMode::Append)) return false;
+bool PassFile::openBatch() { return open(kBatchFile, FileMode::Write); }
+
+bool PassFile::openHistory(const std::string& header) {
+    if (!open(kHistoryFile, FileMode::Append)) return false;
     // A history that cannot take its header would not take the renames either.
-    Platform& platform = run.platform;
-    if (platform.writeFile(run.passFile, run.historyHeader + "\n") && platform.flushFile(run.passFile)) return true;
-    closePassFile(run);
+    if (platform_.writeFile(handle_, header + "\n") && platform_.flushFile(handle_)) return true;
+    close();
     return false;
 }
 
-bool writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName) {
-    // One buffer for every line of the run, so that a line costs no allocation.
-    std::string& line = run.renameLine;
-    line.assign("rename ");
-    if (run.passFileIsBatch) {
-        appendQuoted(line, oldName);
-        line += ' ';
-        appendQuoted(line, newName);
+bool PassFile::writeRename(const std::string& oldName, const std::string& newName) {
+    line_.assign("rename ");
+    if (batch_) {
+        appendQuoted(line_, oldName);
+        line_ += ' ';
+        appendQuoted(line_, newName);
     } else {
-        line.append(oldName).append(1, ' ').append(newName);
+        line_.append(oldName).append(1, ' ').append(newName);
     }
-    line += '\n';
-    bool written = run.platform.writeFile(run.passFile, line);
+    line_ += '\n';
+    bool written = platform_.writeFile(handle_, line_);
     // A killed run must still leave a history of every rename it made.
-    if (!run.passFileIsBatch) written = run.platform.flushFile(run.passFile) && written;
+    if (!batch_) written = platform_.flushFile(handle_) && written;
     return written;
 }
 
-bool closePassFile(RunState& run) {
-    bool closed = run.platform.closeFile(run.passFile);
-    run.passFile = -1;
+void PassFile::flush() {
+    if (handle_ >= 0) platform_.flushFile(handle_);
+}
+
+bool PassFile::close() {
+    bool closed = platform_.closeFile(handle_);
+    handle_ = -1;
     return closed;
 }
 

@@ -1,29 +1,53 @@
 // The start time, the batch file "rtolvane.bat" and the history file "tolvane.his".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "base/state.h"
+#include "platform/platform.h"
 
 namespace tolvane {
 
 inline constexpr const char* kBatchFile = "rtolvane.bat";
 inline constexpr const char* kHistoryFile = "tolvane.his";
 
-// Takes `startTime` once and formats `historyHeader` from it.
-void readStartTime(RunState& run);
+// The time the run started, taken once: the current date parts of every
+// name and the header of the history block come from it.
+struct StartTime {
+    std::int64_t seconds = 0;
+    LocalTime local;            // zeros when it cannot be broken down
+    std::string historyHeader;  // "=== MM/DD/YYYY at HH:MM ==="
+};
 
-// Each makes the opened file `passFile`.  @returns false when it cannot be
-// opened, or for the history when it cannot take its header line.
-bool openBatchFile(RunState& run);
-bool openHistoryFile(RunState& run);
+StartTime readStartTime(Platform& platform);
 
-// @returns false when the line may not have reached the file; a history line
-// is handed to the system at once, so its failure shows here.
-bool writeRenameLine(RunState& run, const std::string& oldName, const std::string& newName);
-// @returns false when anything written may not have reached the file.
-bool closePassFile(RunState& run);
+// The batch or history file of the pass in progress.
+class PassFile {
+public:
+    explicit PassFile(Platform& platform) : platform_(platform) {}
+
+    // Each makes the opened file the pass file.  @returns false when it cannot
+    // be opened, or for the history when it cannot take its header line.
+    bool openBatch();
+    bool openHistory(const std::string& header);
+
+    // @returns false when the line may not have reached the file; a history
+    // line is handed to the system at once, so its failure shows here.
+    bool writeRename(const std::string& oldName, const std::string& newName);
+    // Hands what was written to the system, when a file is open.
+    void flush();
+    // @returns false when anything written may not have reached the file.
+    bool close();
+
+private:
+    bool open(const char* name, FileMode mode);
+
+    Platform& platform_;
+    int handle_ = -1;
+    bool batch_ = false;
+    std::string line_;  // the buffer of every line, so that a line costs no allocation
+};
 
 // True when `name` can stand inside the batch file's quotation marks: no
 // double quotation mark and no control byte, so no name can end the quoted

@@ -1,6 +1,7 @@
 #include "naming/compose.h"
 
 #include "base/console.h"
+#include "naming/counter.h"
 
 namespace tolvane {
 
@@ -13,13 +14,14 @@ std::string runningLetters(std::int64_t nn, std::int64_t width) {
 
 namespace {
 
-int datePartValue(const LocalTime& t, std::int64_t part) {
+int datePartValue(const LocalTime& t, DatePart part) {
     switch (part) {
         case kYyyy: return t.year;
         case kYy: return t.year - 1900 > 99 ? t.year - 2000 : t.year - 1900;
         case kMm: return t.month;
         case kDd: return t.day;
         case kJjj: return t.yday;
+        case kNoDate: break;
     }
     return 0;
 }
@@ -36,7 +38,8 @@ std::string padded(std::int64_t value, std::int64_t width) {
         value /= 10;
     } while (value > 0);
     std::size_t shown = static_cast<std::size_t>(end - at);
-    std::size_t zeros = width > 0 && static_cast<std::uint64_t>(width) > shown ? static_cast<std::size_t>(width) - shown : 0;
+    std::size_t zeros =
+        width > 0 && static_cast<std::uint64_t>(width) > shown ? static_cast<std::size_t>(width) - shown : 0;
     std::string out(zeros, '0');
     out.append(at, shown);
     return out;
@@ -52,9 +55,9 @@ std::string_view characters(std::string_view lower, std::int64_t first, std::int
 // Whether the counter may give its value `nn`: three letters must stay
 // letters, and the value the counter file then holds must stay valid (one
 // more for letters, which count from 1 there).
-Composed counterRefusal(const CounterState& c, const NameComponent& part) {
-    if (part.kind == kLetters && part.width == 3 && c.nn >= kLettersEnd) return Composed::LettersExhausted;
-    std::int64_t saved = c.nn + 1 + (part.kind == kLetters ? 1 : 0);
+Composed counterRefusal(std::int64_t nn, const NameComponent& part) {
+    if (part.kind == kLetters && part.width == 3 && nn >= kLettersEnd) return Composed::LettersExhausted;
+    std::int64_t saved = nn + 1 + (part.kind == kLetters ? 1 : 0);
     return saved > kLargestCounter ? Composed::NumberTooLarge : Composed::Ok;
 }
 
@@ -65,46 +68,36 @@ bool bareFileName(std::string_view name) {
 
 }  // namespace
 
-Composed composeName(RunState& run, std::string_view lower, std::int64_t mtime) {
-    CounterState& c = run.counter;
-    c.newname.clear();
-    c.newdate.clear();
-    Composed result = Composed::Ok;
-    LocalTime fileLocal;
-    bool fileLocalRead = false;
-    for (const NameComponent& part : run.components.entries) {
+NewName buildName(const ComponentList& components, const EntryFacts& entry, const LocalTime& start, Counter& counter) {
+    NewName out;
+    for (const NameComponent& part : components.entries) {
         switch (part.kind) {
-            case kText: c.newname += part.text; break;
-            case kChars: c.newname += characters(lower, part.first, part.width); break;
+            case kText: out.name += part.text; break;
+            case kChars: out.name += characters(entry.lowerName, part.first, part.width); break;
             case kNumber:
             case kLetters: {
-                // A refused value is not used up, so the counter file stays valid.
-                Composed refusal = counterRefusal(c, part);
+                Composed refusal = counterRefusal(counter.next, part);
                 if (refusal != Composed::Ok) {
-                    result = refusal;
+                    out.result = refusal;
                     break;
                 }
-                c.newname += part.kind == kNumber ? padded(c.nn, part.width) : runningLetters(c.nn, part.width);
-                ++c.nn;
+                out.name +=
+                    part.kind == kNumber ? padded(counter.next, part.width) : runningLetters(counter.next, part.width);
+                ++counter.next;
                 break;
             }
             case kCurrentDate:
             case kFileDate: {
-                const LocalTime* t = &run.startLocal;
-                if (part.kind == kFileDate) {
-                    if (!fileLocalRead && !run.platform.localTime(mtime, fileLocal)) fileLocal = LocalTime{};
-                    fileLocalRead = true;
-                    t = &fileLocal;
-                }
-                std::string piece = padded(datePartValue(*t, part.first), part.width);
-                c.newname += piece;
-                c.newdate += piece;
+                const LocalTime& t = part.kind == kFileDate ? entry.modified : start;
+                std::string piece = padded(datePartValue(t, part.part), part.width);
+                out.name += piece;
+                out.dateKey += piece;
                 break;
             }
         }
     }
-    if (result == Composed::Ok && !bareFileName(c.newname)) result = Composed::BadName;
-    return result;
+    if (out.result == Composed::Ok && !bareFileName(out.name)) out.result = Composed::BadName;
+    return out;
 }
 
 }  // namespace tolvane

@@ -1,12 +1,23 @@
-// Building each new name and its date key from the component list.
+// Building each new name and its date key from the component list: a
+// function of values, which calls nothing outside itself.
 #pragma once
 
-#include <string_view>
+#include <cstdint>
+#include <string>
 
-#include "base/state.h"
-#include "naming/counter.h"
+#include "base/values.h"
+#include "naming/restart.h"
+#include "platform/platform.h"
 
 namespace tolvane {
+
+// What the name builder knows of an entry.  A component that needs another
+// fact of the entry (a capture date, the old extension) reads it from a new
+// field here, which the pass's first step fills.
+struct EntryFacts {
+    std::string lowerName;  // the old name, A to Z lowered
+    LocalTime modified;     // its modification time in local time; zeros when it cannot be broken down
+};
 
 enum class Composed {
     Ok,
@@ -15,12 +26,19 @@ enum class Composed {
     BadName,           // not a bare file name: empty, too long, "/", NUL, "." or ".."
 };
 
+struct NewName {
+    Composed result = Composed::Ok;
+    std::string name;     // as far as it could be built when refused
+    std::string dateKey;  // the date parts of the name, in order
+};
+
 inline constexpr std::size_t kMaxName = 255;
 inline constexpr std::int64_t kLettersEnd = 20280;  // 26 * 26 * 30: "{aa" onwards is no letter
 
-// Sets `newname` and `newdate` for the entry with lowercased name `lower` and
-// modification time `mtime`, advancing `nn` at a counter component.
-Composed composeName(RunState& run, std::string_view lower, std::int64_t mtime);
+// The new name of `entry` under `components`, with the current date parts
+// from `start`; each counter component takes `counter.next` and advances it.
+// A refused value is not used up, so the counter file stays valid.
+NewName buildName(const ComponentList& components, const EntryFacts& entry, const LocalTime& start, Counter& counter);
 
 // The letters of running-letters value `nn`, `width` 1 to 3.
 std::string runningLetters(std::int64_t nn, std::int64_t width);

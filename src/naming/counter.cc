@@ -2,7 +2,6 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
-#include "trace/trace.h"
 
 namespace tolvane {
 
@@ -30,33 +29,27 @@ CounterRead readCounterValue(Platform& platform, int file, std::int64_t& value) 
 
 }  // namespace
 
-CounterFile loadCounter(RunState& run, bool letters) {
-    Platform& platform = run.platform;
+CounterFile readCounterFile(Platform& platform, std::int64_t& value) {
     int file = platform.openFile(kCounterFile, FileMode::Read);
     if (file < 0) {
         say(platform, Stream::Err, "Could not open %s\n", kCounterFile);
         return CounterFile::Unopened;
     }
-    std::int64_t value = 0;
     CounterRead read = readCounterValue(platform, file, value);
-    if (read != CounterRead::Value) {
-        say(platform, Stream::Err, read == CounterRead::Empty ? "Empty number.nxt file"
-                                                              : "Invalid number in number.nxt file\n");
-        platform.closeFile(file);
-        return read == CounterRead::Empty ? CounterFile::Empty : CounterFile::Invalid;
-    }
+    if (read != CounterRead::Value)
+        say(platform, Stream::Err,
+            read == CounterRead::Empty ? "Empty number.nxt file" : "Invalid number in number.nxt file\n");
     platform.closeFile(file);
-    run.counter.nnumb = letters ? value - 1 : value;
-    return CounterFile::Read;
+    switch (read) {
+        case CounterRead::Value: return CounterFile::Read;
+        case CounterRead::Empty: return CounterFile::Empty;
+        case CounterRead::Invalid: break;
+    }
+    return CounterFile::Invalid;
 }
 
-void saveCounter(RunState& run) {
-    const CounterState& counter = run.counter;
-    if (!counter.given) return;
-    std::int64_t value = counter.letters ? counter.nn + 1 : counter.nn;
-    traceCounterWrite(run, value);
-    Platform& platform = run.platform;
-    const WorkDir* base = run.ORGDIR.handle >= 0 ? &run.ORGDIR : nullptr;
+void writeCounterFile(Platform& platform, const Trace& trace, std::int64_t value, const WorkDir* base) {
+    trace.counterWrite(value);
     std::string line = format("%lld\n", static_cast<long long>(value));
     // A file that opened has been emptied: when its write fails, write it
     // once more rather than leave an empty file that stops the next run.

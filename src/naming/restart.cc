@@ -1,46 +1,51 @@
 #include "naming/restart.h"
 
-#include "trace/trace.h"
-
 namespace tolvane {
 
-void r1Setup(RunState& run) {
-    CounterState& c = run.counter;
-    c.oldnnumb = c.nnumb;
-    c.nnumb = 1;
-    c.ff = kFallbackOpen;
-    traceR1Setup(run);
+Counter startCounter(std::int64_t loaded, CounterKind kind, bool r1, const Trace& trace) {
+    Counter c;
+    c.passStart = loaded;
+    c.restartAt = kind == CounterKind::Letters ? 0 : 1;
+    if (r1) {
+        c.fallback = c.passStart;
+        c.passStart = 1;
+        c.first = FirstEntry::FallbackOpen;
+        trace.r1Setup(c.fallback);
+    }
+    return c;
 }
 
-void passStart(RunState& run, int pass) {
-    CounterState& c = run.counter;
-    bool fromOldnnumb = c.oldnnumb != 0 && c.ff != kFallbackOpen;
-    tracePassStart(run, pass, c.nn, fromOldnnumb);
-    c.nn = fromOldnnumb ? c.oldnnumb : c.nnumb;
+void startPass(Counter& c, int pass, bool r1, const Trace& trace) {
+    if (pass > 0) {
+        c.first = r1 ? FirstEntry::FallbackOpen : FirstEntry::NoneYet;
+        c.lastDate.clear();
+        c.builtDate.clear();
+    }
+    bool fromFallback = c.fallback != 0 && c.first != FirstEntry::FallbackOpen;
+    trace.passStart(pass, c.next, c.passStart, fromFallback, c.fallback);
+    c.next = fromFallback ? c.fallback : c.passStart;
 }
 
-bool dateChangeRestart(RunState& run) {
-    CounterState& c = run.counter;
-    if (c.ff != kFileDone || c.newdate == c.olddate) return false;
-    c.olddate = c.newdate;
-    c.nn = c.nnstart;
-    traceDateRestart(run);
+bool dateChangeRestart(Counter& c, const std::string& dateKey, const Trace& trace) {
+    c.builtDate = dateKey;
+    if (c.first != FirstEntry::Done || c.builtDate == c.lastDate) return false;
+    c.lastDate = c.builtDate;
+    c.next = c.restartAt;
+    trace.dateRestart(c.lastDate, c.next);
     return true;
 }
 
-bool collisionFallback(RunState& run) {
-    CounterState& c = run.counter;
-    if (c.ff != kFallbackOpen) return false;
-    traceFallback(run);
-    c.nn = c.oldnnumb;
-    c.ff = kFallbackTaken;
+bool collisionFallback(Counter& c, const Trace& trace) {
+    if (c.first != FirstEntry::FallbackOpen) return false;
+    trace.fallback(c.fallback);
+    c.next = c.fallback;
+    c.first = FirstEntry::FallbackTaken;
     return true;
 }
 
-void endOfEntry(RunState& run) {
-    CounterState& c = run.counter;
-    c.ff = kFileDone;
-    c.olddate = c.newdate;
+void endOfEntry(Counter& c) {
+    c.first = FirstEntry::Done;
+    c.lastDate = c.builtDate;
 }
 
 }  // namespace tolvane

@@ -32,8 +32,16 @@ constexpr CounterOption kCounterOptions[] = {
     {"-n3", kNumber, 3},  {"-n4", kNumber, 4},  {"-n5", kNumber, 5},
 };
 
-constexpr const char* kDebugSwitches[] = {nullptr, "-dbg1", "-dbg2", "-dbg3", "-dbg4",
-                                          "-dbg5", "-dbg6", nullptr, "-dbg8"};
+struct DebugSwitch {
+    const char* word;
+    bool TraceSwitches::*on;
+};
+
+constexpr DebugSwitch kDebugSwitches[] = {
+    {"-dbg1", &TraceSwitches::listing},     {"-dbg2", &TraceSwitches::names},     {"-dbg3", &TraceSwitches::passes},
+    {"-dbg4", &TraceSwitches::sorted},      {"-dbg5", &TraceSwitches::collation}, {"-dbg6", &TraceSwitches::restarts},
+    {"-dbg8", &TraceSwitches::comparisons},
+};
 
 // Walks the arguments; options that take values pull them from here.
 struct ArgumentReader {
@@ -44,17 +52,26 @@ struct ArgumentReader {
     const std::string& take() { return args[next++]; }
 };
 
-class CommandLine {
+class Reader {
 public:
-    CommandLine(const std::vector<std::string>& args, RunState& run) : in_{args}, run_(run) {}
+    Reader(const std::vector<std::string>& args, Platform& platform, const std::string& programName)
+        : in_{args}, platform_(platform), programName_(programName) {
+        line_.components = defaultComponents();
+    }
 
-    std::optional<Ending> read() {
+    CommandLine read() && {
+        line_.end = readAll();
+        return std::move(line_);
+    }
+
+private:
+    std::optional<Ending> readAll() {
         while (in_.more()) {
             int position = static_cast<int>(in_.next);
             const std::string& arg = in_.take();
             if (arg.size() > kMaxArgument) {
-                say(run_.platform, Stream::Err, "Argument %d is too long.\n", position);
-                return usageExit(run_);
+                say(platform_, Stream::Err, "Argument %d is too long.\n", position);
+                return usage();
             }
             std::optional<Ending> end = arg.empty() || arg[0] != '-' ? directory(arg) : option(arg);
             if (end) return end;
@@ -62,19 +79,20 @@ public:
         return std::nullopt;
     }
 
-private:
+    Ending usage() { return usageExit(platform_, programName_); }
+
     std::optional<Ending> directory(const std::string& arg) {
-        std::string& dir = run_.options.DIRPATH;
+        std::string& dir = line_.options.dirpath;
         if (!dir.empty()) {
-            say(run_.platform, Stream::Err, "Invalid option:  %s\n", arg.c_str());
-            return usageExit(run_);
+            say(platform_, Stream::Err, "Invalid option:  %s\n", arg.c_str());
+            return usage();
         }
         dir = arg;
         return std::nullopt;
     }
 
     void append(NameComponent c) {
-        ComponentList& list = run_.components;
+        ComponentList& list = line_.components;
         if (!list.given) list.entries.clear();
         list.given = true;
         list.entries.push_back(std::move(c));
@@ -83,24 +101,24 @@ private:
     // Takes the value of option "-x"; nullopt with the run's ending set when none is left.
     std::optional<std::string> value(char letter, const char* fmt, std::optional<Ending>& end) {
         if (in_.more()) return in_.take();
-        say(run_.platform, Stream::Err, fmt, letter);
-        end = usageExit(run_);
+        say(platform_, Stream::Err, fmt, letter);
+        end = usage();
         return std::nullopt;
     }
 
     std::optional<Ending> option(const std::string& arg) {
-        RunOptions& opt = run_.options;
+        Options& opt = line_.options;
         std::optional<Ending> end;
         if (arg == "-help") {
-            printHelp(run_.platform);
+            printHelp(platform_);
             return Ending{0, 0};
         }
         if (arg == "--help") {
-            printOptionList(run_.platform, run_.programName);
+            printOptionList(platform_, programName_);
             return Ending{0, 0};
         }
         if (arg == "--version") {
-            printVersion(run_.platform);
+            printVersion(platform_);
             return Ending{0, 0};
         }
         if (arg == "-s" || arg == "-u") {
@@ -109,7 +127,7 @@ private:
             if (arg == "-s")
                 opt.prefix = *v;
             else
-                append({kText, *v, 0, 0});
+                append({kText, *v});
             return std::nullopt;
         }
         if (arg == "-c") return characters();
@@ -117,12 +135,12 @@ private:
         if (arg == "-r1") return opt.r1 = true, std::nullopt;
         if (arg == "-noq") return opt.noq = true, std::nullopt;
         if (arg == "-q") return opt.showlist = false, std::nullopt;
-        for (int n = 1; n <= 8; ++n)
-            if (kDebugSwitches[n] && arg == kDebugSwitches[n]) return opt.dbg[n] = true, std::nullopt;
+        for (const DebugSwitch& d : kDebugSwitches)
+            if (arg == d.word) return opt.trace.*d.on = true, std::nullopt;
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return counter(c);
-        say(run_.platform, Stream::Err, "Invalid Option:  %s\n", arg.c_str());
-        return usageExit(run_);
+        say(platform_, Stream::Err, "Invalid Option:  %s\n", arg.c_str());
+        return usage();
     }
 
     std::optional<Ending> characters() {
@@ -131,14 +149,14 @@ private:
         if (!a) return end;
         std::int64_t first, last;
         if (!readUnsigned(*a, first)) {
-            say(run_.platform, Stream::Err, "Invalid # after -c option.\n");
-            return usageExit(run_);
+            say(platform_, Stream::Err, "Invalid # after -c option.\n");
+            return usage();
         }
         std::optional<std::string> b = value('c', "Second # not specified after -%c option.\n", end);
         if (!b) return end;
         if (!readUnsigned(*b, last)) {
-            say(run_.platform, Stream::Err, "Invalid second # after -%c option.\n", 'c');
-            return usageExit(run_);
+            say(platform_, Stream::Err, "Invalid second # after -%c option.\n", 'c');
+            return usage();
         }
         append({kChars, "", first - 1, last - first + 1});
         return std::nullopt;
@@ -150,37 +168,37 @@ private:
         if (!word) return end;
         for (const DateWord& d : kDateWords) {
             if (*word == d.word) {
-                append({letter == 'd' ? kCurrentDate : kFileDate, "", d.part, d.digits});
+                append({letter == 'd' ? kCurrentDate : kFileDate, "", 0, d.digits, d.part});
                 return std::nullopt;
             }
         }
-        say(run_.platform, Stream::Err, "Invalid -%c date component:  %s\n", letter, word->c_str());
+        say(platform_, Stream::Err, "Invalid -%c date component:  %s\n", letter, word->c_str());
         return Ending{1, kUnattendedPause};
     }
 
     std::optional<Ending> counter(const CounterOption& c) {
-        CounterState& counter = run_.counter;
-        counter.nnstart = c.kind == kLetters ? 0 : 1;
-        if (counter.given) {
-            say(run_.platform, Stream::Err, "Invalid %s, -n option already specified.\n", c.word);
-            return usageExit(run_);
+        if (line_.counter != CounterKind::None) {
+            say(platform_, Stream::Err, "Invalid %s, -n option already specified.\n", c.word);
+            return usage();
         }
-        switch (loadCounter(run_, c.kind == kLetters)) {
+        CounterKind kind = c.kind == kLetters ? CounterKind::Letters : CounterKind::Number;
+        std::int64_t value = 0;
+        switch (readCounterFile(platform_, value)) {
             case CounterFile::Read: break;
-            case CounterFile::Unopened:
-                run_.platform.sleepSeconds(kCounterOpenPause);
-                return usageExit(run_);
+            case CounterFile::Unopened: platform_.sleepSeconds(kCounterOpenPause); return usage();
             case CounterFile::Empty:
             case CounterFile::Invalid: return Ending{1, kUnattendedPause};
         }
         append({c.kind, "", 0, c.width});
-        counter.given = true;
-        counter.letters = c.kind == kLetters;
+        line_.counter = kind;
+        line_.counterValue = countedFrom(value, kind);
         return std::nullopt;
     }
 
     ArgumentReader in_;
-    RunState& run_;
+    Platform& platform_;
+    const std::string& programName_;
+    CommandLine line_;
 };
 
 }  // namespace
@@ -190,19 +208,19 @@ std::string programNameOf(const std::string& argument0) {
     return lowered(cut == std::string::npos ? argument0 : argument0.substr(cut + 1));
 }
 
-Ending usageExit(RunState& run) {
-    printUsage(run.platform, run.programName);
+Ending usageExit(Platform& platform, const std::string& programName) {
+    printUsage(platform, programName);
     return Ending{1, kNormalPause};
 }
 
 ComponentList defaultComponents() {
     ComponentList list;
-    list.entries = {{kText, "w0", 0, 0}, {kChars, "", 4, 4}, {kText, ".jpg", 0, 0}};
+    list.entries = {{kText, "w0"}, {kChars, "", 4, 4}, {kText, ".jpg"}};
     return list;
 }
 
-std::optional<Ending> readCommandLine(const std::vector<std::string>& args, RunState& run) {
-    return CommandLine(args, run).read();
+CommandLine readCommandLine(const std::vector<std::string>& args, Platform& platform, const std::string& programName) {
+    return Reader(args, platform, programName).read();
 }
 
 }  // namespace tolvane

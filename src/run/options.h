@@ -1,23 +1,34 @@
-// The command line: `RunOptions`, the `ComponentList` and the usage exit.
+// The command line: the options, the component list, the counter it loads,
+// and the usage exit.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/state.h"
+#include "base/values.h"
+#include "platform/platform.h"
 
 namespace tolvane {
+
+// What the arguments say.
+struct CommandLine {
+    Options options;
+    ComponentList components;
+    CounterKind counter = CounterKind::None;
+    std::int64_t counterValue = 0;  // loaded at the counter option, as the counter counts
+    std::optional<Ending> end;      // set when the arguments end the run
+};
 
 // The last component of argument zero, A to Z lowered, extension kept.
 std::string programNameOf(const std::string& argument0);
 
 // Prints the usage text after whatever the caller printed; normal pause, status 1.
-Ending usageExit(RunState& run);
+Ending usageExit(Platform& platform, const std::string& programName);
 
-// Reads args[1] onwards into the run's options and components, loading the
-// counter file at a counter option.  @returns an ending when the run must end.
-std::optional<Ending> readCommandLine(const std::vector<std::string>& args, RunState& run);
+// Reads args[1] onwards, loading the counter file at a counter option.
+CommandLine readCommandLine(const std::vector<std::string>& args, Platform& platform, const std::string& programName);
 
 // The default components, "-u w0 -c 5 8 -u .jpg".
 ComponentList defaultComponents();

@@ -1,6 +1,5 @@
 #include "run/run.h"
 
-#include "base/bytes.h"
 #include "base/console.h"
 #include "directory/listing.h"
 #include "directory/passes.h"
@@ -14,73 +13,76 @@ namespace tolvane {
 
 namespace {
 
+// What lives for the whole run, in the order the stages make it: each stage
+// takes what it needs from here and hands back what it makes.
+struct Run {
+    explicit Run(Platform& p) : platform(p), passFile(p) {}
+
+    Platform& platform;
+    std::string programName;
+    CommandLine command;         // the options, the components and the counter file's value
+    std::optional<Trace> trace;  // once the options say which switches are on
+    Counter counter;
+    StartTime start;
+    Listing listing;    // the sorted names, and the enumeration kept open
+    WorkDir orgdir;     // the working directory to go back to
+    PassFile passFile;  // the batch or history file of the pass in progress
+    int unattendedPause = kUnattendedPause;
+};
+
 bool isDriveRoot(const std::string& path) { return path.size() == 3 && path[1] == ':' && path[2] == '/'; }
 bool isBareDrive(const std::string& path) { return path.size() == 2 && path[1] == ':'; }
 
 // Saves the working directory and changes into DIRPATH.
-std::optional<Ending> enterTargetDirectory(RunState& run) {
+std::optional<Ending> enterTargetDirectory(Run& run) {
     Platform& p = run.platform;
-    run.ORGDIR = p.saveWorkingDirectory();
+    run.orgdir = p.saveWorkingDirectory();
     // Without a way back the counter would be written into DIRPATH and the
     // next run would count from the old value again.
-    if (run.counter.given && run.ORGDIR.path.empty() && run.ORGDIR.handle < 0) {
+    if (run.command.counter != CounterKind::None && run.orgdir.path.empty() && run.orgdir.handle < 0) {
         say(p, Stream::Err, "Cannot save the working directory to write %s back\n", kCounterFile);
         return Ending{1, kNormalPause};
     }
-    const std::string& dir = run.options.DIRPATH;
+    const std::string& dir = run.command.options.dirpath;
     int problem = p.changeDirectory(dir);
-    traceChangeDirectory(run, problem);
+    run.trace->changeDirectory(run.orgdir.path, dir, problem);
     if (problem == 0) return std::nullopt;
     std::string shown = isDriveRoot(dir) ? dir.substr(0, 2) : dir;
     say(p, Stream::Out, "Directory does NOT exist:  %s\n", shown.c_str());
-    return usageExit(run);
+    return usageExit(p, run.programName);
 }
 
-std::optional<Ending> openFirstPassFile(RunState& run) {
-    bool noq = run.options.noq;
-    if (noq ? openHistoryFile(run) : openBatchFile(run)) return std::nullopt;
+std::optional<Ending> openFirstPassFile(Run& run) {
+    bool noq = run.command.options.noq;
+    if (noq ? run.passFile.openHistory(run.start.historyHeader) : run.passFile.openBatch()) return std::nullopt;
     say(run.platform, Stream::Err, "Cannot open %s\n", noq ? kHistoryFile : kBatchFile);
     return Ending{1, kNormalPause};
 }
 
 // The common ending of a run that reached the passes.
-Ending finish(RunState& run, int status) {
+Ending finish(Run& run, int status) {
     Platform& p = run.platform;
-    if (status == 0) p.closeDirectory(run.listing);
+    if (status == 0) p.closeDirectory(run.listing.handle);
     // After a STOP the pass file stays open, but all it holds is on disk.
-    if (run.passFile >= 0) p.flushFile(run.passFile);
-    if (isBareDrive(run.ORGDIR.path))
+    run.passFile.flush();
+    if (isBareDrive(run.orgdir.path))
         p.changeDirectory("\\");
     else
-        p.restoreWorkingDirectory(run.ORGDIR);
-    saveCounter(run);
-    return Ending{status, run.options.noq ? run.unattendedPause : kNormalPause};
+        p.restoreWorkingDirectory(run.orgdir);
+    CounterKind kind = run.command.counter;
+    if (kind != CounterKind::None)
+        writeCounterFile(p, *run.trace, fileValueOf(run.counter.next, kind),
+                         run.orgdir.handle >= 0 ? &run.orgdir : nullptr);
+    return Ending{status, run.command.options.noq ? run.unattendedPause : kNormalPause};
 }
 
-}  // namespace
-
-Ending runStages(RunState& run, const std::vector<std::string>& args) {
-    run.programName = programNameOf(args.empty() ? std::string() : args[0]);
-    if (args.size() < 2) return usageExit(run);
-    run.components = defaultComponents();
-    if (std::optional<Ending> end = readCommandLine(args, run)) return *end;
-    if (run.options.r1) r1Setup(run);
-    readStartTime(run);
-    CollationTable table = buildCollationTable();
-    traceCollation(run, table);
-    run.lowerPrefix = lowered(run.options.prefix);
-    switch (listDirectory(run)) {
-        case Listed::Ok: break;
-        case Listed::Unopened: return usageExit(run);
-        case Listed::OutOfMemory: return Ending{1, kNormalPause};
-    }
-    sortNames(run, table);
-    if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
-    if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
-    switch (runPasses(run)) {
+Ending runPassesAndFinish(Run& run) {
+    const CommandLine& c = run.command;
+    PassSetup setup{run.platform, *run.trace, c.options, c.components, c.counter, run.start, run.listing.names.sorted};
+    switch (runPasses(setup, run.counter, run.passFile)) {
         case PassesEnd::Finished: return finish(run, 0);
         case PassesEnd::Stopped:
-            if (run.options.noq) run.unattendedPause = kStopUnattendedPause;
+            if (c.options.noq) run.unattendedPause = kStopUnattendedPause;
             return finish(run, 1);
         case PassesEnd::Declined: return Ending{0, kNormalPause};
         case PassesEnd::HistoryUnopened: return Ending{1, kNormalPause};
@@ -88,8 +90,35 @@ Ending runStages(RunState& run, const std::vector<std::string>& args) {
     return Ending{1, kNormalPause};
 }
 
+// Runs the stages in order and returns how the run ends; prints, but does not pause.
+Ending runStages(Run& run, const std::vector<std::string>& args) {
+    Platform& p = run.platform;
+    run.programName = programNameOf(args.empty() ? std::string() : args[0]);
+    if (args.size() < 2) return usageExit(p, run.programName);
+    run.command = readCommandLine(args, p, run.programName);
+    if (run.command.end) return *run.command.end;
+    const Options& options = run.command.options;
+    const Trace& trace = run.trace.emplace(p, options.trace);
+    run.counter = startCounter(run.command.counterValue, run.command.counter, options.r1, trace);
+    run.start = readStartTime(p);
+    CollationTable table = buildCollationTable();
+    trace.collation(table);
+    run.listing = listDirectory(p, trace, options.dirpath);
+    switch (run.listing.result) {
+        case Listed::Ok: break;
+        case Listed::Unopened: return usageExit(p, run.programName);
+        case Listed::OutOfMemory: return Ending{1, kNormalPause};
+    }
+    sortNames(run.listing.names, table, trace);
+    if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
+    if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
+    return runPassesAndFinish(run);
+}
+
+}  // namespace
+
 int runCommand(const std::vector<std::string>& args, Platform& platform) {
-    RunState run(platform);
+    Run run(platform);
     Ending end = runStages(run, args);
     platform.flushConsole();
     if (end.pause > 0) platform.sleepSeconds(end.pause);

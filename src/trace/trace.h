@@ -1,32 +1,46 @@
-// Trace lines of the debug switches, all on standard output.  Each function
-// prints only when its switch is on, and none changes the run.
+// Trace lines of the debug switches, all on standard output.  Each prints
+// only when its switch is on, from the values it is given, and none changes
+// the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "base/state.h"
+#include "base/collation.h"
+#include "base/values.h"
+#include "platform/platform.h"
 
 namespace tolvane {
 
-struct CollationTable;
+class Trace {
+public:
+    Trace(Platform& platform, TraceSwitches on) : platform_(platform), on_(on) {}
 
-void traceR1Setup(RunState& run);
-void traceCollation(RunState& run, const CollationTable& table);
-void traceListedName(RunState& run, const char* name);
-void traceListingSize(RunState& run, std::size_t entries, std::size_t longest);
-void traceFirstSlot(RunState& run);
-void traceComparison(RunState& run, int result, const char* a, const char* b);
-void traceSorted(RunState& run);
-void traceChangeDirectory(RunState& run, int problem);
-void tracePassStart(RunState& run, int pass, std::int64_t nnBefore, bool fromOldnnumb);
-void traceEntryName(RunState& run, const std::string& name);
-void traceEntryTime(RunState& run, std::int64_t mtime, const std::string& name);
-void traceFirstFileBuild(RunState& run);
-void traceDateRestart(RunState& run);
-void traceExistence(RunState& run);
-void traceFallback(RunState& run);
-void traceAnswer(RunState& run, int lgh, const char* answer);
-void traceCounterWrite(RunState& run, std::int64_t value);
+    bool comparisonsOn() const { return on_.comparisons; }
+
+    void r1Setup(std::int64_t fallback) const;
+    void collation(const CollationTable& table) const;
+    void listedName(const char* name) const;
+    void listingSize(std::size_t entries, std::size_t longest, const std::string& dirpath) const;
+    void firstSlot(const char* first, int count, std::size_t width) const;
+    void comparison(int result, const char* a, const char* b) const;
+    void sorted(const std::vector<const char*>& names, std::size_t width) const;
+    void changeDirectory(const std::string& orgdir, const std::string& dirpath, int problem) const;
+    void passStart(int pass, std::int64_t before, std::int64_t start, bool fromFallback, std::int64_t fallback) const;
+    void entryName(const std::string& name) const;
+    void entryTime(std::int64_t mtime, const std::string& name) const;
+    void firstFileBuild(const std::string& newDate, const std::string& oldDate, const std::string& newName) const;
+    void dateRestart(const std::string& oldDate, std::int64_t next) const;
+    void existence(const std::string& newName) const;
+    void fallback(std::int64_t fallback) const;
+    void answer(int length, const char* answer) const;
+    void counterWrite(std::int64_t value) const;
+
+private:
+    Platform& platform_;
+    TraceSwitches on_;
+};
 
 }  // namespace tolvane

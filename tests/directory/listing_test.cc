@@ -9,17 +9,14 @@
 namespace tolvane::testing {
 namespace {
 
-std::vector<std::string> sortedNames(RunState& run) {
-    return {run.names.sorted.begin(), run.names.sorted.end()};
-}
-
-std::vector<std::string> listAndSort(TestPlatform& p, const std::vector<std::string>& names) {
+std::vector<std::string> listAndSort(TestPlatform& p, const std::vector<std::string>& names,
+                                     const std::string& dir = "d") {
     for (const std::string& n : names) p.makeFile("d/" + n);
-    RunState run(p);
-    run.options.DIRPATH = "d";
-    EXPECT_EQ(listDirectory(run), Listed::Ok);
-    sortNames(run, buildCollationTable());
-    return sortedNames(run);
+    Trace trace(p, {});
+    Listing listing = listDirectory(p, trace, dir);
+    EXPECT_EQ(listing.result, Listed::Ok);
+    sortNames(listing.names, buildCollationTable(), trace);
+    return {listing.names.sorted.begin(), listing.names.sorted.end()};
 }
 
 struct Pair {
@@ -71,12 +68,11 @@ TEST(Listing, DotNamesAreCountedButNotCopied) {
     p.makeFile("d/.a-very-long-hidden-name");
     p.makeDirectory("d/a-long-subdirectory-name");
     p.makeFile("d/DSC1.JPG");
-    RunState run(p);
-    run.options.DIRPATH = "d";
-    ASSERT_EQ(listDirectory(run), Listed::Ok);
-    EXPECT_EQ(run.names.count, 2);
-    EXPECT_EQ(run.names.capacity, 5u);
-    EXPECT_EQ(run.names.width, 25u);
+    Listing listing = listDirectory(p, Trace(p, {}), "d");
+    ASSERT_EQ(listing.result, Listed::Ok);
+    EXPECT_EQ(listing.names.count, 2);
+    EXPECT_EQ(listing.names.capacity, 5u);
+    EXPECT_EQ(listing.names.width, 25u);
 }
 
 TEST(Listing, EmptyDirectoryHoldsNoName) {
@@ -88,10 +84,7 @@ TEST(Listing, EmptyDirectoryHoldsNoName) {
 TEST(Listing, EmptyPathListsTheWorkingDirectory) {
     TestPlatform p;
     p.makeFile("here.txt");
-    RunState run(p);
-    ASSERT_EQ(listDirectory(run), Listed::Ok);
-    sortNames(run, buildCollationTable());
-    EXPECT_EQ(sortedNames(run), std::vector<std::string>{"here.txt"});
+    EXPECT_EQ(listAndSort(p, {}, ""), std::vector<std::string>{"here.txt"});
 }
 
 TEST(Listing, ThousandsOfNamesAndNamesOf255Bytes) {
@@ -117,19 +110,15 @@ TEST(Listing, DirectoryThatGrowsBetweenThePassesIsListedAgain) {
             for (int i = 0; i < 50; ++i) p.makeFile("d/DSC" + std::to_string(i) + "-a-much-longer-name.JPG");
         }
     };
-    RunState run(p);
-    run.options.DIRPATH = "d";
-    ASSERT_EQ(listDirectory(run), Listed::Ok);
-    EXPECT_EQ(run.names.count, 51);
-    EXPECT_GE(run.names.width, std::string("DSC10-a-much-longer-name.JPG").size() + 1);
+    Listing listing = listDirectory(p, Trace(p, {}), "d");
+    ASSERT_EQ(listing.result, Listed::Ok);
+    EXPECT_EQ(listing.names.count, 51);
+    EXPECT_GE(listing.names.width, std::string("DSC10-a-much-longer-name.JPG").size() + 1);
 }
 
 TEST(Listing, DirectoryThatCannotBeListed) {
     TestPlatform p;
-    RunState run(p);
-    run.programName = "tolvane";
-    run.options.DIRPATH = "missing";
-    EXPECT_EQ(listDirectory(run), Listed::Unopened);
+    EXPECT_EQ(listDirectory(p, Trace(p, {}), "missing").result, Listed::Unopened);
     EXPECT_EQ(p.transcript(), "2>Cannot open directory: missing\n");
 }
 

@@ -322,6 +322,26 @@ TEST_F(Passes, NameTakenBetweenPlanAndRenameIsNeverReplaced) {
     EXPECT_EQ(contentOf("DSC2.JPG"), "content of DSC2.JPG");
 }
 
+// The executing pass renames to the confirmed names themselves: a picture
+// whose date changed while the question waited would get a name nobody
+// confirmed, so the run stops there.
+TEST_F(Passes, NameThatChangedSinceThePlanStopsTheRun) {
+    picture("DSC1.JPG", noonOf(2003, 3, 5));
+    picture("DSC2.JPG", noonOf(2003, 3, 5));
+    p.input = "y\n";
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::ReadInput) p.makeFile("card/DSC2.JPG", "content of DSC2.JPG", noonOf(2003, 3, 6));
+    };
+    RunResult r = run({"-f", "mm", "-f", "dd", "-c", "4", "4", "-u", ".jpg", "card"});
+    EXPECT_EQ(r.transcript, "2>About to rename DSC1.JPG 03051.jpg\n2>About to rename DSC2.JPG 03052.jpg\n" + kQuestion +
+                                "1>Renamed DSC1.JPG 03051.jpg\n"
+                                "2>STOP, rename DSC2.JPG 03062.jpg differs from the confirmed plan\n"
+                                "sleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(p.listing("card"), (Names{"03051.jpg", "DSC2.JPG", "rtolvane.bat", "tolvane.his"}));
+    EXPECT_EQ(contentOf("tolvane.his"), kHeader + "rename DSC1.JPG 03051.jpg\r\n");
+}
+
 TEST_F(Passes, EntryThatVanishedIsPassedOver) {
     picture("DSC1.JPG");
     picture("DSC2.JPG");

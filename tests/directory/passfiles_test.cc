@@ -9,24 +9,21 @@ namespace {
 
 TEST(PassFiles, HeaderShowsTheStartTime) {
     TestPlatform p;
-    RunState run(p);
     p.now = noonOf(2003, 6, 25) + 6 * 3600 + 40 * 60 + 59;
-    readStartTime(run);
-    EXPECT_EQ(run.historyHeader, "=== 06/25/2003 at 18:40 ===");
+    EXPECT_EQ(readStartTime(p).historyHeader, "=== 06/25/2003 at 18:40 ===");
     p.fail(Call::LocalTime, 2);
-    readStartTime(run);
-    EXPECT_EQ(run.historyHeader, "=== 00/00/0000 at 00:00 ===");
+    EXPECT_EQ(readStartTime(p).historyHeader, "=== 00/00/0000 at 00:00 ===");
 }
 
 TEST(PassFiles, BatchLinesQuoteAndDoublePercentSigns) {
     TestPlatform p;
     p.makeFile("rtolvane.bat", "old plan\r\n");
-    RunState run(p);
-    ASSERT_TRUE(openBatchFile(run));
-    writeRenameLine(run, "DSC00012.JPG", "w00012.jpg");
-    writeRenameLine(run, "DSC 100%.JPG", "a %PATH% b & c.jpg");
-    writeRenameLine(run, "%%x%", "%");
-    closePassFile(run);
+    PassFile file(p);
+    ASSERT_TRUE(file.openBatch());
+    file.writeRename("DSC00012.JPG", "w00012.jpg");
+    file.writeRename("DSC 100%.JPG", "a %PATH% b & c.jpg");
+    file.writeRename("%%x%", "%");
+    file.close();
     EXPECT_EQ(p.readFile("rtolvane.bat"),
               "rename \"DSC00012.JPG\" \"w00012.jpg\"\r\n"
               "rename \"DSC 100%%.JPG\" \"a %%PATH%% b & c.jpg\"\r\n"
@@ -35,12 +32,11 @@ TEST(PassFiles, BatchLinesQuoteAndDoublePercentSigns) {
 
 TEST(PassFiles, HistoryAppendsBlocksOfPlainRecords) {
     TestPlatform p;
-    RunState run(p);
-    readStartTime(run);
+    PassFile file(p);
     for (int block = 0; block < 2; ++block) {
-        ASSERT_TRUE(openHistoryFile(run));
-        writeRenameLine(run, "DSC 100%.JPG", "w00012.jpg");
-        closePassFile(run);
+        ASSERT_TRUE(file.openHistory(readStartTime(p).historyHeader));
+        file.writeRename("DSC 100%.JPG", "w00012.jpg");
+        file.close();
     }
     const std::string block = "=== 06/25/2003 at 18:40 ===\r\nrename DSC 100%.JPG w00012.jpg\r\n";
     EXPECT_EQ(p.readFile("tolvane.his"), block + block);
@@ -48,13 +44,12 @@ TEST(PassFiles, HistoryAppendsBlocksOfPlainRecords) {
 
 TEST(PassFiles, HistoryLinesReachTheFileAtOnce) {
     TestPlatform p;
-    RunState run(p);
-    readStartTime(run);
-    ASSERT_TRUE(openHistoryFile(run));
+    PassFile file(p);
+    ASSERT_TRUE(file.openHistory(readStartTime(p).historyHeader));
     EXPECT_EQ(p.readFile("tolvane.his"), "=== 06/25/2003 at 18:40 ===\r\n");
-    writeRenameLine(run, "a", "b");
+    file.writeRename("a", "b");
     EXPECT_EQ(p.readFile("tolvane.his"), "=== 06/25/2003 at 18:40 ===\r\nrename a b\r\n");
-    closePassFile(run);
+    file.close();
 }
 
 TEST(PassFiles, NamesTheQuotingCannotCarry) {

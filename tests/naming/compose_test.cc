@@ -23,23 +23,31 @@ void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.title; }
 
 class Compose : public ::testing::TestWithParam<ComposeCase> {};
 
+// The facts of an entry named `name` (any case) modified at `mtime`.
+EntryFacts factsOf(TestPlatform& p, const std::string& name, std::int64_t mtime) {
+    EntryFacts facts;
+    for (char ch : name) facts.lowerName += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    p.localTime(mtime, facts.modified);
+    return facts;
+}
+
 TEST_P(Compose, BuildsNameAndKey) {
     const ComposeCase& c = GetParam();
     TestPlatform p;
     p.makeFile("number.nxt", "1\n");
-    RunState run(p);
     std::vector<std::string> args{"tolvane"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    run.components = defaultComponents();
-    ASSERT_FALSE(readCommandLine(args, run));
-    p.localTime(noonOf(2003, 6, 25), run.startLocal);
-    run.counter.nn = c.nn;
-    std::string lower = c.name;
-    for (char& ch : lower) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-    EXPECT_EQ(composeName(run, lower, c.mtime), c.result);
-    if (c.result == Composed::Ok || c.result == Composed::BadName) { EXPECT_EQ(run.counter.newname, c.newname); }
-    EXPECT_EQ(run.counter.newdate, c.newdate);
-    EXPECT_EQ(run.counter.nn, c.nnAfter);
+    CommandLine line = readCommandLine(args, p, "tolvane");
+    ASSERT_FALSE(line.end);
+    LocalTime start;
+    p.localTime(noonOf(2003, 6, 25), start);
+    Counter counter;
+    counter.next = c.nn;
+    NewName built = buildName(line.components, factsOf(p, c.name, c.mtime), start, counter);
+    EXPECT_EQ(built.result, c.result);
+    if (c.result == Composed::Ok || c.result == Composed::BadName) { EXPECT_EQ(built.name, c.newname); }
+    EXPECT_EQ(built.dateKey, c.newdate);
+    EXPECT_EQ(counter.next, c.nnAfter);
 }
 
 const std::int64_t kJuly15 = noonOf(2003, 7, 15);
@@ -87,16 +95,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Naming, DayOfYearOfLastDayAndYearsFrom2000) {
     TestPlatform p;
-    RunState run(p);
-    run.components.entries = {{kFileDate, "", kJjj, 3}, {kText, "-", 0, 0}, {kFileDate, "", kYy, 2}};
-    composeName(run, "x", noonOf(2004, 12, 31));
-    EXPECT_EQ(run.counter.newname, "366-04");
-    composeName(run, "x", noonOf(2003, 12, 31));
-    EXPECT_EQ(run.counter.newname, "365-03");
-    composeName(run, "x", noonOf(1999, 12, 31));
-    EXPECT_EQ(run.counter.newname, "365-99");
-    composeName(run, "x", noonOf(2100, 1, 1));
-    EXPECT_EQ(run.counter.newname, "001-100");
+    ComponentList list;
+    list.entries = {{kFileDate, "", 0, 3, kJjj}, {kText, "-"}, {kFileDate, "", 0, 2, kYy}};
+    Counter counter;
+    auto nameOn = [&](std::int64_t mtime) {
+        return buildName(list, factsOf(p, "x", mtime), LocalTime{}, counter).name;
+    };
+    EXPECT_EQ(nameOn(noonOf(2004, 12, 31)), "366-04");
+    EXPECT_EQ(nameOn(noonOf(2003, 12, 31)), "365-03");
+    EXPECT_EQ(nameOn(noonOf(1999, 12, 31)), "365-99");
+    EXPECT_EQ(nameOn(noonOf(2100, 1, 1)), "001-100");
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ TEST_P(Load, ReadsTheFirstValueLine) {
     const CounterCase& c = GetParam();
     TestPlatform p;
     p.makeFile("number.nxt", c.content);
-    RunState run(p);
-    CounterFile read = loadCounter(run, false);
+    std::int64_t value = 0;
+    CounterFile read = readCounterFile(p, value);
     if (c.message.empty()) {
         ASSERT_EQ(read, CounterFile::Read) << p.transcript();
-        EXPECT_EQ(run.counter.nnumb, c.value);
+        EXPECT_EQ(value, c.value);
     } else {
         EXPECT_EQ(read, c.message == kEmpty ? CounterFile::Empty : CounterFile::Invalid);
         EXPECT_EQ(p.transcript(), c.message);
@@ -59,27 +59,21 @@ INSTANTIATE_TEST_SUITE_P(
         CounterCase{"comments_only", "# one\n\n   \n#two\n", 0, kEmpty}),
     [](const auto& info) { return std::string(info.param.title); });
 
-TEST(Counter, LettersStoreOneLess) {
-    TestPlatform p;
-    p.makeFile("number.nxt", "1\n");
-    RunState run(p);
-    ASSERT_EQ(loadCounter(run, true), CounterFile::Read);
-    EXPECT_EQ(run.counter.nnumb, 0);
+TEST(Counter, LettersAreKeptOneUp) {
+    EXPECT_EQ(countedFrom(1, CounterKind::Letters), 0);
+    EXPECT_EQ(fileValueOf(0, CounterKind::Letters), 1);
+    EXPECT_EQ(countedFrom(1, CounterKind::Number), 1);
+    EXPECT_EQ(fileValueOf(44, CounterKind::Number), 44);
 }
 
-TEST(Counter, SaveWritesOneLineOnlyWhenACounterWasGiven) {
+TEST(Counter, WriteReplacesTheFileWithOneLine) {
     TestPlatform p;
     p.makeFile("number.nxt", "# comment\n3\n");
-    RunState run(p);
-    run.counter.nn = 44;
-    saveCounter(run);
-    EXPECT_EQ(p.readFile("number.nxt"), "# comment\n3\n");
-    run.counter.given = true;
-    saveCounter(run);
+    writeCounterFile(p, Trace(p, {}), 44, nullptr);
     EXPECT_EQ(p.readFile("number.nxt"), "44\r\n");
-    run.counter.letters = true;
-    saveCounter(run);
-    EXPECT_EQ(p.readFile("number.nxt"), "45\r\n");
+    std::int64_t value = 0;
+    EXPECT_EQ(readCounterFile(p, value), CounterFile::Read);
+    EXPECT_EQ(value, 44);
 }
 
 }  // namespace

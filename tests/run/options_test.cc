@@ -9,20 +9,22 @@ namespace tolvane::testing {
 namespace {
 
 struct Read {
-    std::optional<Ending> end;
-    RunState run;
-    explicit Read(TestPlatform& p, std::vector<std::string> args) : run(p) {
+    CommandLine line;
+    const std::optional<Ending>& end = line.end;
+    explicit Read(TestPlatform& p, std::vector<std::string> args) {
         args.insert(args.begin(), "tolvane");
-        run.programName = "tolvane";
-        run.components = defaultComponents();
-        end = readCommandLine(args, run);
+        line = readCommandLine(args, p, "tolvane");
     }
 };
 
+// Each component as kind:text:first character or date part:width.
 std::string describe(const ComponentList& list) {
     std::string s;
-    for (const NameComponent& c : list.entries)
-        s += std::to_string(c.kind) + ":" + c.text + ":" + std::to_string(c.first) + ":" + std::to_string(c.width) + " ";
+    for (const NameComponent& c : list.entries) {
+        bool date = c.kind == kCurrentDate || c.kind == kFileDate;
+        std::int64_t first = date ? static_cast<std::int64_t>(c.part) : c.first;
+        s += std::to_string(c.kind) + ":" + c.text + ":" + std::to_string(first) + ":" + std::to_string(c.width) + " ";
+    }
     return s;
 }
 
@@ -44,7 +46,7 @@ TEST_P(Components, FollowTheListRule) {
     p.makeFile("number.nxt", "7\n");
     Read r(p, GetParam().args);
     ASSERT_FALSE(r.end) << p.transcript();
-    EXPECT_EQ(describe(r.run.components), GetParam().components);
+    EXPECT_EQ(describe(r.line.components), GetParam().components);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,22 +69,23 @@ TEST(Options, ValuesAreTakenWhateverTheyLookLike) {
     TestPlatform p;
     Read r(p, {"-s", "-q", "", "card", "-dbg1", "-dbg1"});
     ASSERT_FALSE(r.end);
-    EXPECT_EQ(r.run.options.prefix, "-q");
-    EXPECT_TRUE(r.run.options.showlist);
-    EXPECT_EQ(r.run.options.DIRPATH, "card");  // an empty argument left DIRPATH empty
-    EXPECT_TRUE(r.run.options.dbg[1]);
+    EXPECT_EQ(r.line.options.prefix, "-q");
+    EXPECT_TRUE(r.line.options.showlist);
+    EXPECT_EQ(r.line.options.dirpath, "card");  // an empty argument left DIRPATH empty
+    EXPECT_TRUE(r.line.options.trace.listing);
 }
 
-TEST(Options, CounterOptionsSetTheRestartValueAndLoadAtOnce) {
+TEST(Options, CounterOptionsLoadAtOnce) {
     TestPlatform p;
     p.makeFile("number.nxt", "50\n");
     Read numbers(p, {"-n3"});
-    EXPECT_EQ(numbers.run.counter.nnumb, 50);
-    EXPECT_EQ(numbers.run.counter.nnstart, 1);
+    EXPECT_EQ(numbers.line.counter, CounterKind::Number);
+    EXPECT_EQ(numbers.line.counterValue, 50);
     Read letters(p, {"-a2"});
-    EXPECT_EQ(letters.run.counter.nnumb, 49);
-    EXPECT_EQ(letters.run.counter.nnstart, 0);
-    EXPECT_TRUE(letters.run.counter.letters);
+    EXPECT_EQ(letters.line.counter, CounterKind::Letters);
+    EXPECT_EQ(letters.line.counterValue, 49);
+    Read none(p, {"-u", "x"});
+    EXPECT_EQ(none.line.counter, CounterKind::None);
 }
 
 struct ErrorCase {

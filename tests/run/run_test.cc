@@ -83,6 +83,17 @@ TEST_F(RunTest, OptionListAndVersion) {
     EXPECT_EQ(run({"-u", "--version", "-help"}).transcript, onStandardError(kHelpText));
 }
 
+TEST_F(RunTest, CounterFileIsWrittenOnlyWithACounterOption) {
+    picture("DSC00001.JPG");
+    counterFile("# comment\n3\n");
+    EXPECT_EQ(run({"-noq", "-q", "card"}).status, 0);
+    EXPECT_EQ(p.readFile("number.nxt"), "# comment\n3\n");
+    picture("DSC00002.JPG");
+    EXPECT_EQ(run({"-noq", "-q", "-s", "dsc00002", "-a1", "card"}).status, 0);
+    EXPECT_EQ(p.readFile("number.nxt"), "4\r\n");
+    EXPECT_TRUE(p.has("card/c"));
+}
+
 TEST_F(RunTest, AnArgumentOf79CharactersIsAccepted) {
     picture("DSC00001.JPG");
     RunResult r = run({"-noq", "-s", "x", std::string(79, 'd'), "card"});

@@ -11,12 +11,11 @@ namespace {
 
 TEST(Trace, ComparisonLinesOfTheWorkedPairs) {
     TestPlatform p;
-    RunState run(p);
-    run.options.dbg[8] = true;
+    Trace trace(p, {.comparisons = true});
     CollationTable t = buildCollationTable();
     for (auto [a, b] : {std::pair{"dsc2.jpg", "DSC10.JPG"}, {"abc", "ABD"}, {"Abc", "aBC"}, {"dsc1", "dsc1.jpg"},
                         {"_a.jpg", "A.jpg"}})
-        traceComparison(run, compareNames(t, a, b), a, b);
+        trace.comparison(compareNames(t, a, b), a, b);
     EXPECT_EQ(p.out(),
               "RTN=4, C1=dsc2.jpg\tC2=DSC10.JPG\n"
               "RTN=-3, C1=abc\tC2=ABD\n"
@@ -27,9 +26,7 @@ TEST(Trace, ComparisonLinesOfTheWorkedPairs) {
 
 TEST(Trace, CollationDump) {
     TestPlatform p;
-    RunState run(p);
-    run.options.dbg[5] = true;
-    traceCollation(run, buildCollationTable());
+    Trace(p, {.collation = true}).collation(buildCollationTable());
     std::string expected;
     for (int row = 0; row < 16; ++row) {
         for (int col = 0; col < 16; ++col) {

@@ -1,0 +1,68 @@
+// The small value types of a run that every layer above the platform speaks:
+// the options, the name components and how a run ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+enum ComponentKind { kText = 0, kChars = 1, kNumber = 2, kCurrentDate = 3, kFileDate = 4, kLetters = 5 };
+
+enum DatePart { kNoDate = 0, kYyyy = 1, kYy = 2, kMm = 3, kDd = 4, kJjj = 5 };
+
+struct NameComponent {
+    ComponentKind kind = kText;
+    std::string text;         // kText
+    std::int64_t first = 0;   // kChars: the first character, counting from 0
+    std::int64_t width = 0;   // kChars: characters; counters and dates: digits or letters
+    DatePart part = kNoDate;  // kCurrentDate and kFileDate
+};
+
+struct ComponentList {
+    std::vector<NameComponent> entries;
+    bool given = false;  // a component option dropped the defaults
+
+    bool has(ComponentKind kind) const {
+        for (const NameComponent& c : entries)
+            if (c.kind == kind) return true;
+        return false;
+    }
+};
+
+// The running counter of the command line: none, a number or letters.
+enum class CounterKind { None, Number, Letters };
+
+// The -dbgN switches, by what each traces.
+struct TraceSwitches {
+    bool listing = false;      // -dbg1: the listing's size, the directories, each entry's time
+    bool names = false;        // -dbg2: each name listed and each entry visited
+    bool passes = false;       // -dbg3: the first slot, each pass's start, the answers, the counter written
+    bool sorted = false;       // -dbg4: the sorted names
+    bool collation = false;    // -dbg5: the collation table
+    bool restarts = false;     // -dbg6: the counter's restarts and each existence test
+    bool comparisons = false;  // -dbg8: each comparison of the sort
+};
+
+struct Options {
+    std::string prefix = "dsc";
+    bool noq = false;
+    bool showlist = true;
+    bool r1 = false;
+    std::string dirpath;
+    TraceSwitches trace;
+};
+
+// How a run ends: its exit status and the pause before it ends.
+struct Ending {
+    int status = 0;
+    int pause = 0;
+};
+
+inline constexpr int kNormalPause = 2;
+inline constexpr int kUnattendedPause = 10;
+inline constexpr int kStopUnattendedPause = 20;
+inline constexpr int kCounterOpenPause = 5;
+
+}  // namespace tolvane

@@ -1,0 +1,35 @@
+// The plan a two-pass run confirms: the new name planned for each sorted
+// entry, or none.  The executing pass compares each name it builds with the
+// planned one itself.  The names are kept one after another in blocks of
+// 1 MiB, each after its length byte, with one 32-bit offset per entry, so
+// that a card of a million pictures costs its names and 4 bytes each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+class Plan {
+public:
+    // A plan of `entries` entries, none of them planned.
+    void reset(std::size_t entries);
+    // Plans `name` (at most 255 bytes) for entry `entry`.
+    void set(std::size_t entry, std::string_view name);
+    // @returns true when `name` is the name planned for `entry`.
+    bool planned(std::size_t entry, std::string_view name) const;
+
+private:
+    static constexpr std::uint32_t kNone = 0xffffffff;
+    static constexpr std::size_t kBlockBits = 20;
+    static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+
+    std::vector<std::uint32_t> offsets_;  // per entry: block << kBlockBits | position, or kNone
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = kBlockSize;  // bytes taken in the last block
+};
+
+}  // namespace tolvane
