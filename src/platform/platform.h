@@ -3,6 +3,7 @@
 // through this interface, so a whole run can be driven in-process by a test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct LocalTime {
     int yday = 0;    // 1 to 366
     int hour = 0;    // 0 to 23
     int minute = 0;  // 0 to 59
+    int second = 0;  // 0 to 59, or 60 in a leap second
 };
 
 struct FileStatus {
@@ -86,6 +88,16 @@ public:
     virtual bool flushFile(int file) = 0;
     /// Flushes and closes.  @returns false when anything failed.
     virtual bool closeFile(int file) = 0;
+
+    /// Opens `name` in the working directory to read its bytes at any offset.
+    /// @returns a handle, or -1.
+    virtual int openBytes(const std::string& name) = 0;
+    /// Reads at most `size` bytes at `offset`, fewer only at the end of the
+    /// file.  @returns the number read, or -1 on a read error.
+    virtual std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) = 0;
+    /// The file's size in bytes.  @returns false when it cannot be learnt.
+    virtual bool byteSize(int file, std::uint64_t& out) = 0;
+    virtual void closeBytes(int file) = 0;
 
     /// Console output.  Lines may be held back, but they reach the two streams
     /// in the order written, and all of them before any input is read, any

@@ -1,5 +1,7 @@
 #include "platform/portable_platform.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 namespace {
@@ -87,6 +89,7 @@ PortablePlatform::~PortablePlatform() {
     for (std::size_t i = 0; i < files_.size(); ++i)
         if (files_[i]) closeFile(static_cast<int>(i));
     for (std::size_t i = 0; i < dirs_.size(); ++i) closeDirectory(static_cast<int>(i));
+    for (std::size_t i = 0; i < byteFiles_.size(); ++i) closeBytes(static_cast<int>(i));
 }
 
 bool PortablePlatform::writeAll(SystemHandle file, const char* data, std::size_t size) {
@@ -206,6 +209,52 @@ bool PortablePlatform::closeFile(int handle) {
     ok = (closed == SystemError::None || closed == SystemError::Interrupted) && ok;
     files_[handle].reset();
     return ok;
+}
+
+// A file read by offset is opened for every picture a run names, so its slot
+// is taken again once closed: the table stays as small as the files open at once.
+int PortablePlatform::openBytes(const std::string& name) {
+    SystemResult h = retry([&] { return calls_.open(name, FileMode::Read, -1); });
+    if (!h.ok()) return -1;
+    auto free = std::find(byteFiles_.begin(), byteFiles_.end(), kNoHandle);
+    if (free == byteFiles_.end()) free = byteFiles_.insert(free, kNoHandle);
+    *free = h.value;
+    return static_cast<int>(free - byteFiles_.begin());
+}
+
+SystemHandle PortablePlatform::byteFile(int handle) const {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= byteFiles_.size()) return kNoHandle;
+    return byteFiles_[handle];
+}
+
+std::int64_t PortablePlatform::readBytes(int handle, std::uint64_t offset, std::uint8_t* buf, std::size_t size) {
+    SystemHandle f = byteFile(handle);
+    if (f == kNoHandle) return -1;
+    std::size_t got = 0;
+    while (got < size) {
+        char* at = reinterpret_cast<char*>(buf) + got;
+        SystemResult n = retry([&] { return calls_.readAt(f, offset + got, at, size - got); });
+        if (!n.ok()) return -1;
+        if (n.value <= 0) break;
+        got += static_cast<std::size_t>(n.value);
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+bool PortablePlatform::byteSize(int handle, std::uint64_t& out) {
+    SystemHandle f = byteFile(handle);
+    if (f == kNoHandle) return false;
+    SystemResult n = retry([&] { return calls_.size(f); });
+    if (!n.ok() || n.value < 0) return false;
+    out = static_cast<std::uint64_t>(n.value);
+    return true;
+}
+
+void PortablePlatform::closeBytes(int handle) {
+    SystemHandle f = byteFile(handle);
+    if (f == kNoHandle) return;
+    calls_.close(f);  // read only: nothing is lost when it fails
+    byteFiles_[handle] = kNoHandle;
 }
 
 void PortablePlatform::writeConsole(Stream stream, std::string_view text) {

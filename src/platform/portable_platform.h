@@ -54,6 +54,11 @@ public:
     bool flushFile(int file) override;
     bool closeFile(int file) override;
 
+    int openBytes(const std::string& name) override;
+    std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
+    bool byteSize(int file, std::uint64_t& out) override;
+    void closeBytes(int file) override;
+
     void writeConsole(Stream stream, std::string_view text) override;
     void flushConsole() override;
     int readInputLine(char* buf, int size) override;
@@ -66,6 +71,7 @@ private:
     struct OpenFile;
     OpenFile* file(int handle);
     SystemHandle listing(int handle) const;
+    SystemHandle byteFile(int handle) const;
 
     SystemCalls calls_;
     StandardFiles standard_;
@@ -73,6 +79,7 @@ private:
     std::size_t fileFlushThreshold_ = 65536;
     std::vector<std::unique_ptr<OpenFile>> files_;
     std::vector<SystemHandle> dirs_;  // kNoHandle once closed
+    std::vector<SystemHandle> byteFiles_;  // kNoHandle once closed, then taken again
     std::unique_ptr<OpenFile> input_;  // standard input, read through the same buffering
     std::string console_;              // text not yet written to `consoleStream_`
     Stream consoleStream_ = Stream::Out;

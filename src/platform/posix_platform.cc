@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <limits>
 
 namespace tolvane {
 
@@ -51,6 +52,15 @@ SystemCalls posixCalls() {
         return result(::write(static_cast<int>(f), data, size));
     };
     c.close = [](SystemHandle f) { return result(::close(static_cast<int>(f))); };
+    c.readAt = [](SystemHandle f, std::uint64_t offset, char* buf, std::size_t size) {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return SystemResult{};
+        return result(::pread(static_cast<int>(f), buf, size, static_cast<off_t>(offset)));
+    };
+    c.size = [](SystemHandle f) {
+        struct stat st;
+        if (::fstat(static_cast<int>(f), &st) != 0) return failure();
+        return SystemResult{static_cast<std::int64_t>(st.st_size), SystemError::None};
+    };
     c.rename = [](const std::string& from, const std::string& to) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return SystemResult{};
         if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
@@ -101,7 +111,7 @@ bool PosixPlatform::localTime(std::int64_t t, LocalTime& out) {
     time_t tt = static_cast<time_t>(t);
     struct tm tm;
     if (!localtime_r(&tt, &tm)) return false;
-    out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_yday + 1, tm.tm_hour, tm.tm_min};
+    out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_yday + 1, tm.tm_hour, tm.tm_min, tm.tm_sec};
     return true;
 }
 

@@ -59,6 +59,11 @@ struct SystemCalls {
     /// Writes at most `size` bytes, maybe fewer.  value: the number written.
     std::function<SystemResult(SystemHandle file, const char* data, std::size_t size)> write;
     std::function<SystemResult(SystemHandle file)> close;
+    /// Reads at most `size` bytes at `offset`, leaving the file's position
+    /// alone.  value: the number read, 0 at the end.
+    std::function<SystemResult(SystemHandle file, std::uint64_t offset, char* buf, std::size_t size)> readAt;
+    /// value: the size of the file in bytes.
+    std::function<SystemResult(SystemHandle file)> size;
 
     /// Renames unless `to` is taken (Exists); Unsupported when the file system
     /// cannot rename without replacing.

@@ -148,6 +148,23 @@ SystemCalls win32Calls() {
         return SystemResult{written, SystemError::None};
     };
     c.close = [](SystemHandle f) { return done(CloseHandle(handleOf(f))); };
+    c.readAt = [](SystemHandle f, std::uint64_t offset, char* buf, std::size_t size) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        DWORD want = size > 65536 ? 65536 : static_cast<DWORD>(size);
+        if (!ReadFile(handleOf(f), buf, want, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) return SystemResult{};
+            return failure();
+        }
+        return SystemResult{got, SystemError::None};
+    };
+    c.size = [](SystemHandle f) {
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(handleOf(f), &size)) return failure();
+        return SystemResult{static_cast<std::int64_t>(size.QuadPart), SystemError::None};
+    };
     c.rename = [](const std::string& from, const std::string& to) {
         // A backslash or a colon would move the file elsewhere or into a stream.
         if (to.find_first_of("\\:") != std::string::npos) return SystemResult::failed(SystemError::Other);
@@ -206,7 +223,7 @@ bool Win32Platform::localTime(std::int64_t t, LocalTime& out) {
     std::time_t tt = static_cast<std::time_t>(t);
     struct tm tm;
     if (localtime_s(&tm, &tt) != 0) return false;
-    out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_yday + 1, tm.tm_hour, tm.tm_min};
+    out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_yday + 1, tm.tm_hour, tm.tm_min, tm.tm_sec};
     return true;
 }
 

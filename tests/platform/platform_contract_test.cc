@@ -87,6 +87,39 @@ TEST(Platform, InterruptedCallsAreMadeAgainAndShortWritesGoOn) {
     EXPECT_EQ(back, text);
 }
 
+// Byte ranges at any offset, the size, a read past the end, and reads that
+// come back short or interrupted going on to the whole range; a closed
+// handle's slot is taken again.
+TEST(Platform, BytesAreReadByOffset) {
+    TestPlatform t;
+    RealPlatform p;
+    std::string content(100000, 'x');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+    t.makeFile("big.bin", content);
+    SystemCalls& calls = p.systemCalls();
+    int reads = 0;
+    calls.readAt = [&, real = calls.readAt](SystemHandle f, std::uint64_t offset, char* buf, std::size_t size) {
+        if (++reads % 2) return SystemResult::failed(SystemError::Interrupted);
+        return real(f, offset, buf, std::min<std::size_t>(size, 30000));
+    };
+    int f = p.openBytes("big.bin");
+    ASSERT_GE(f, 0);
+    std::uint64_t size = 0;
+    EXPECT_TRUE(p.byteSize(f, size));
+    EXPECT_EQ(size, content.size());
+    std::string buf(70000, '\0');
+    auto at = reinterpret_cast<std::uint8_t*>(buf.data());
+    EXPECT_EQ(p.readBytes(f, 99990, at, buf.size()), 10);
+    EXPECT_EQ(buf.substr(0, 10), content.substr(99990));
+    EXPECT_EQ(p.readBytes(f, 1000, at, buf.size()), 70000);
+    EXPECT_EQ(buf, content.substr(1000, 70000));
+    EXPECT_EQ(p.readBytes(f, 200000, at, 10), 0);
+    p.closeBytes(f);
+    EXPECT_EQ(p.readBytes(f, 0, at, 10), -1);
+    EXPECT_EQ(p.openBytes("big.bin"), f);
+    EXPECT_EQ(p.openBytes("missing"), -1);
+}
+
 std::vector<std::string> entries(Platform& p, int dir) {
     std::vector<std::string> names;
     while (const char* n = p.readDirectory(dir)) names.push_back(n);

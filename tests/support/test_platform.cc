@@ -15,7 +15,8 @@ const char* callName(Call call) {
     static const char* const names[] = {
         "LocalTime", "OpenDirectory", "ReadDirectory", "RewindDirectory", "QueryStatus", "Exists",
         "Rename", "SaveWorkingDirectory", "ChangeDirectory", "RestoreWorkingDirectory", "OpenFile",
-        "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput",
+        "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
+        "CloseBytes",
     };
     return names[static_cast<int>(call)];
 }
@@ -23,7 +24,7 @@ const char* callName(Call call) {
 const char* systemCallName(SystemCall call) {
     static const char* const names[] = {
         "Open", "Read", "Write", "Close", "Rename", "Link", "Unlink", "Status", "OpenDirectory", "ReadDirectory",
-        "RewindDirectory", "CloseDirectory",
+        "RewindDirectory", "CloseDirectory", "ReadAt", "Size",
     };
     return names[static_cast<int>(call)];
 }
@@ -117,6 +118,8 @@ void TestPlatform::wrapSystemCalls() {
         return real(file, data, size);
     };
     wrapClose(c.close, SystemCall::Close);
+    wrap(c.readAt, SystemCall::ReadAt);
+    wrap(c.size, SystemCall::Size);
     c.rename = [this, real = c.rename](const std::string& from, const std::string& to) {
         if (std::optional<SystemResult> r = reported(faulted(SystemCall::Rename))) return *r;
         if (renameReplacesOnly) return SystemResult::failed(SystemError::Unsupported);
@@ -308,6 +311,26 @@ int TestPlatform::readInputLine(char* buf, int size) {
     }
     buf[n] = '\0';
     return n;
+}
+
+int TestPlatform::openBytes(const std::string& name) {
+    if (faulted(Call::OpenBytes, name)) return -1;
+    return real_.openBytes(name);
+}
+
+std::int64_t TestPlatform::readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) {
+    if (faulted(Call::ReadBytes)) return -1;
+    return real_.readBytes(file, offset, buf, size);
+}
+
+bool TestPlatform::byteSize(int file, std::uint64_t& out) {
+    if (faulted(Call::ByteSize)) return false;
+    return real_.byteSize(file, out);
+}
+
+void TestPlatform::closeBytes(int file) {
+    faulted(Call::CloseBytes);
+    real_.closeBytes(file);
 }
 
 void TestPlatform::sleepSeconds(int seconds) { events.push_back({ConsoleEvent::Sleep, {}, seconds}); }

@@ -16,17 +16,17 @@ namespace tolvane::testing {
 enum class Call {
     LocalTime, OpenDirectory, ReadDirectory, RewindDirectory, QueryStatus, Exists, Rename,
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
-    WriteFile, FlushFile, CloseFile, ReadInput,
+    WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::ReadInput) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::CloseBytes) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
 enum class SystemCall {
     Open, Read, Write, Close, Rename, Link, Unlink, Status, OpenDirectory, ReadDirectory, RewindDirectory,
-    CloseDirectory,
+    CloseDirectory, ReadAt, Size,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::CloseDirectory) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::Size) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -109,6 +109,10 @@ public:
     void writeConsole(Stream stream, std::string_view text) override;
     void flushConsole() override {}
     int readInputLine(char* buf, int size) override;
+    int openBytes(const std::string& name) override;
+    std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
+    bool byteSize(int file, std::uint64_t& out) override;
+    void closeBytes(int file) override;
     void sleepSeconds(int seconds) override;
 
 private:
