@@ -14,6 +14,7 @@
 #include "directory/passfiles.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
+#include "naming/groups.h"
 #include "test_platform.h"
 
 using namespace tolvane;
@@ -47,7 +48,7 @@ struct Input {
 NameComponent componentFrom(Input& in) {
     static const int digits[] = {0, 4, 2, 2, 2, 3};
     std::uint8_t b = in.byte();
-    switch (b % 6) {
+    switch (b % 7) {
         case kText: {
             std::string t = in.text(in.byte() % 20);
             t.erase(std::remove(t.begin(), t.end(), '\0'), t.end());  // no argument holds a NUL
@@ -57,11 +58,12 @@ NameComponent componentFrom(Input& in) {
             std::int64_t a = static_cast<std::int32_t>(in.number(4)), z = static_cast<std::int32_t>(in.number(4));
             return {kChars, "", a - 1, z - a + 1};
         }
-        case kNumber: return {kNumber, "", 0, 2 + b / 6 % 4};
-        case kLetters: return {kLetters, "", 0, 1 + b / 6 % 3};
+        case kNumber: return {kNumber, "", 0, 2 + b / 7 % 4};
+        case kLetters: return {kLetters, "", 0, 1 + b / 7 % 3};
+        case kExtension: return {kExtension, ""};
         default: {
-            int part = 1 + b / 6 % 5;
-            return {b % 6 == 3 ? kCurrentDate : kFileDate, "", 0, digits[part], static_cast<DatePart>(part)};
+            int part = 1 + b / 7 % 5;
+            return {b % 7 == 3 ? kCurrentDate : kFileDate, "", 0, digits[part], static_cast<DatePart>(part)};
         }
     }
 }
@@ -117,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     EntryFacts facts;
     facts.lowerName = lowered(name);
+    facts.extension = extensionOf(name);
     if (!p.localTime(mtime, facts.modified)) facts.modified = LocalTime{};
     NewName built = buildName(components, facts, start, counter);
     const std::string& newname = built.name;

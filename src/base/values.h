@@ -8,7 +8,10 @@
 
 namespace tolvane {
 
-enum ComponentKind { kText = 0, kChars = 1, kNumber = 2, kCurrentDate = 3, kFileDate = 4, kLetters = 5 };
+enum ComponentKind {
+    kText = 0, kChars = 1, kNumber = 2, kCurrentDate = 3, kFileDate = 4, kLetters = 5,
+    kExtension = 6,  // -x: the old name's extension, or a group member's own
+};
 
 enum DatePart { kNoDate = 0, kYyyy = 1, kYy = 2, kMm = 3, kDd = 4, kJjj = 5 };
 
@@ -50,6 +53,7 @@ struct Options {
     bool noq = false;
     bool showlist = true;
     bool r1 = false;
+    bool groups = false;  // -g: a raw file, its picture and their sidecars renamed as one
     std::string dirpath;
     TraceSwitches trace;
 };

@@ -74,22 +74,25 @@ ListingSize countEntries(Platform& platform, const Trace& trace, int dir, bool t
 }
 
 // Copies the names that do not begin with "." into the block.
-// @returns false when the directory now holds more or longer names than it was sized for.
-bool copyNames(Platform& platform, int dir, NameBlock& block) {
+// @returns false when the directory now holds more or longer names than it
+// was sized for, or with `whole` fewer than the `counted` entries.
+bool copyNames(Platform& platform, int dir, NameBlock& block, std::size_t counted, bool whole) {
     block.count = 0;
+    std::size_t seen = 0;
     while (const char* name = platform.readDirectory(dir)) {
+        ++seen;
         if (name[0] == '.') continue;
         std::size_t length = std::strlen(name);
         if (static_cast<std::size_t>(block.count) == block.capacity || length >= block.width) return false;
         std::memcpy(block.storage.get() + static_cast<std::size_t>(block.count) * block.width, name, length + 1);
         ++block.count;
     }
-    return true;
+    return !whole || seen >= counted;
 }
 
 }  // namespace
 
-Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath) {
+Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath, bool whole) {
     Listing listing;
     listing.handle = platform.openDirectory(dirpath);
     if (listing.handle < 0) {
@@ -114,7 +117,7 @@ Listing listDirectory(Platform& platform, const Trace& trace, const std::string&
             return listing;
         }
         platform.rewindDirectory(listing.handle);
-        if (copyNames(platform, listing.handle, block)) break;
+        if (copyNames(platform, listing.handle, block, size.entries, whole)) break;
         platform.rewindDirectory(listing.handle);
     }
     trace.firstSlot(block.count > 0 ? block.slot(0) : "", block.count, block.width);

@@ -33,8 +33,11 @@ struct Listing {
 };
 
 // Lists `dirpath` (empty: the working directory); says what went wrong when
-// it cannot be listed or held.
-Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath);
+// it cannot be listed or held.  With `whole`, a second reading that ends
+// before the first did is read again: a read error or a name removed
+// meanwhile could otherwise leave out one file of a group (-g), which would
+// then be parted from the others.
+Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath, bool whole = false);
 
 // Signed 1-based position of the first byte whose weights differ: positive
 // when `a` sorts after `b`, negative before, 0 when equal under the weights.

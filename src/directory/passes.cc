@@ -4,13 +4,41 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
+#include "directory/group_moves.h"
 #include "directory/plan.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
+#include "naming/groups.h"
 
 namespace tolvane {
 
 namespace {
+
+// Under -g: the groups of the sorted entries that have the prefix, and the
+// group of each entry.
+struct Grouping {
+    static constexpr std::uint32_t kNone = 0xffffffff;  // an entry without the prefix
+    std::vector<Group> groups;                          // members as positions among the entries
+    std::vector<std::uint32_t> groupOf;                 // per entry; empty without -g
+};
+
+Grouping groupEntries(const std::vector<const char*>& entries, const std::string& lowerPrefix) {
+    std::vector<std::string_view> matching;
+    std::vector<std::size_t> position;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (lowered(entries[i]).compare(0, lowerPrefix.size(), lowerPrefix) != 0) continue;
+        matching.push_back(entries[i]);
+        position.push_back(i);
+    }
+    Grouping g{formGroups(matching), std::vector<std::uint32_t>(entries.size(), Grouping::kNone)};
+    for (std::size_t k = 0; k < g.groups.size(); ++k) {
+        for (std::size_t& m : g.groups[k].members) {
+            m = position[m];
+            g.groupOf[m] = static_cast<std::uint32_t>(k);
+        }
+    }
+    return g;
+}
 
 // One pass over the entries: what it reads, the counter it moves, the file it
 // writes and the plan it makes (planning) or follows (executing).
@@ -19,8 +47,10 @@ struct Pass {
     Counter& counter;
     PassFile& file;
     Plan& plan;
+    const Grouping& grouping;
     bool executing;
     bool fileDates;           // a component takes part of the file's date
+    bool extensions;          // a component takes the old name's extension
     std::string lowerPrefix;  // the prefix, A to Z lowered
 };
 
@@ -76,6 +106,7 @@ std::optional<EntryFacts> statusAndPrefix(Pass& pass, const std::string& name) {
     }
     // Broken down only when a component shows it.
     if (pass.fileDates && !p.localTime(status.mtime, facts.modified)) facts.modified = LocalTime{};
+    if (pass.extensions) facts.extension = extensionOf(name);
     return facts;
 }
 
@@ -164,11 +195,156 @@ Step visitEntry(Pass& pass, std::size_t index) {
     }
 }
 
+// The files of one group under -g, each with the facts of its own.
+struct Member {
+    std::size_t index;  // among the entries
+    std::string name;
+    EntryFacts facts;
+    NewName built;
+};
+
+// 1. Status of each member.  A directory is no member; a member that cannot
+// be read passes its group over, which would otherwise be renamed without it.
+Step groupStatus(Pass& pass, const Group& group, std::vector<Member>& members) {
+    Platform& p = pass.setup.platform;
+    members.clear();
+    for (std::size_t index : group.members) {
+        std::string name = pass.setup.entries[index];
+        pass.setup.trace.entryName(name);
+        FileStatus status;
+        if (p.queryStatus(name, status) != 0) {
+            say(p, Stream::Out, "No access to %s\n", name.c_str());
+            return Step::Next;
+        }
+        if (status.isDirectory) continue;
+        pass.setup.trace.entryTime(status.mtime, name);
+        Member m{index, name, {}, {}};
+        m.facts.lowerName = lowered(name);
+        if (pass.fileDates && !p.localTime(status.mtime, m.facts.modified)) m.facts.modified = LocalTime{};
+        m.facts.extension = memberExtension(name, group.stem);
+        members.push_back(std::move(m));
+    }
+    return members.empty() ? Step::Next : Step::Go;
+}
+
+// 2. Build: one name from the group's leading member, each member with its
+// own extension, so that one counter value and one date key serve them all;
+// a date key that changed builds the group again from step 1.
+Step buildGroup(Pass& pass, std::vector<Member>& members) {
+    std::vector<std::string_view> names;
+    for (const Member& m : members) names.push_back(m.name);
+    const Member& leader = members[leadingMember(names)];
+    Counter& c = pass.counter;
+    std::int64_t value = c.next;
+    for (Member& m : members) {
+        EntryFacts facts = leader.facts;
+        facts.extension = m.facts.extension;
+        c.next = value;
+        m.built = buildName(pass.setup.components, facts, pass.setup.start.local, c);
+    }
+    const NewName& built = leader.built;
+    if (c.first == FirstEntry::FallbackOpen) pass.setup.trace.firstFileBuild(built.dateKey, c.lastDate, built.name);
+    if (dateChangeRestart(c, built.dateKey, pass.setup.trace)) return Step::Again;
+    for (const Member& m : members)
+        if (m.built.result != Composed::Ok) return refuse(pass, m.built, m.name);
+    return Step::Go;
+}
+
+// The first member whose new name exists, or is another member's too.
+const Member* takenMember(Pass& pass, const std::vector<Member>& members) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string& newName = members[i].built.name;
+        pass.setup.trace.existence(newName);
+        for (std::size_t j = 0; j < i; ++j)
+            if (members[j].built.name == newName) return &members[i];
+        if (pass.setup.platform.exists(newName)) return &members[i];
+    }
+    return nullptr;
+}
+
+// 3a. Plan: every member's new name is free and fits in the batch file, or
+// the group goes to the collision fall-back; then each member is planned
+// and recorded in the batch file.
+Step planGroup(Pass& pass, const std::vector<Member>& members) {
+    Platform& p = pass.setup.platform;
+    for (const Member& m : members) {
+        if (batchSafe(m.name) && batchSafe(m.built.name)) continue;
+        say(p, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", m.name.c_str(),
+            m.built.name.c_str(), kBatchFile);
+        return Step::Stop;
+    }
+    if (const Member* t = takenMember(pass, members)) return taken(pass, t->built.name);
+    for (const Member& m : members) {
+        const std::string& newName = m.built.name;
+        if (pass.setup.options.showlist)
+            say(p, Stream::Err, "About to rename %s %s\n", m.name.c_str(), newName.c_str());
+        pass.plan.set(m.index, newName);
+        if (!pass.file.writeRename(m.name, newName)) {
+            say(p, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.name.c_str(), newName.c_str(),
+                kBatchFile);
+            return Step::Stop;
+        }
+    }
+    return Step::Go;
+}
+
+// 3b. Rename the group whole, after a question only as planned: every
+// member's new name is tested before the first moves, and the members go
+// back if one of them cannot follow.
+Step renameGroup(Pass& pass, const std::vector<Member>& members) {
+    Platform& p = pass.setup.platform;
+    if (!pass.setup.options.noq) {
+        for (const Member& m : members) {
+            if (pass.plan.planned(m.index, m.built.name)) continue;
+            // As for one entry: a name taken then and built again is no
+            // difference, any other is.
+            if (const Member* t = takenMember(pass, members)) return taken(pass, t->built.name);
+            say(p, Stream::Err, "STOP, rename %s %s differs from the confirmed plan\n", m.name.c_str(),
+                m.built.name.c_str());
+            return Step::Stop;
+        }
+    }
+    if (const Member* t = takenMember(pass, members)) return taken(pass, t->built.name);
+    std::vector<MemberMove> moves;
+    for (const Member& m : members) moves.push_back({m.name, m.built.name});
+    std::size_t at = 0;
+    switch (moveGroup(p, pass.file, pass.setup.options.showlist, moves, at)) {
+        case MoveEnd::Moved: return Step::Go;
+        case MoveEnd::Taken: return taken(pass, moves[at].to);
+        case MoveEnd::Stopped: return Step::Stop;
+    }
+    return Step::Stop;
+}
+
+// The steps of a group at its first member; Again goes back to step 1.
+Step visitGroup(Pass& pass, const Group& group) {
+    std::vector<Member> members;
+    for (;;) {
+        Step step = groupStatus(pass, group, members);
+        if (step == Step::Go) step = buildGroup(pass, members);
+        if (step == Step::Go) step = pass.executing ? renameGroup(pass, members) : planGroup(pass, members);
+        if (step == Step::Go) {
+            endOfEntry(pass.counter);
+            return Step::Next;
+        }
+        if (step != Step::Again) return step;
+    }
+}
+
+// An entry alone, or under -g the group it belongs to.
+Step visit(Pass& pass, std::size_t index) {
+    const Grouping& g = pass.grouping;
+    if (g.groupOf.empty() || g.groupOf[index] == Grouping::kNone) return visitEntry(pass, index);
+    const Group& group = g.groups[g.groupOf[index]];
+    // A group is visited at its first member, the others with it.
+    return group.members.front() == index ? visitGroup(pass, group) : Step::Next;
+}
+
 bool runPass(Pass& pass, int number) {
     if (!pass.executing) pass.plan.reset(pass.setup.entries.size());
     startPass(pass.counter, number, pass.setup.options.r1, pass.setup.trace);
     for (std::size_t i = 0; i < pass.setup.entries.size(); ++i)
-        if (visitEntry(pass, i) == Step::Stop) return false;
+        if (visit(pass, i) == Step::Stop) return false;
     // Every history line is on disk already; the batch file's are only now.
     if (!pass.file.close() && !pass.executing) {
         say(pass.setup.platform, Stream::Err, "STOP, %s could not be written\n", kBatchFile);
@@ -217,13 +393,18 @@ bool confirmed(Platform& p, const Trace& trace) {
 
 PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file) {
     Plan plan;
+    std::string lowerPrefix = lowered(setup.options.prefix);
+    Grouping grouping;
+    if (setup.options.groups) grouping = groupEntries(setup.entries, lowerPrefix);
     Pass pass{.setup = setup,
               .counter = counter,
               .file = file,
               .plan = plan,
+              .grouping = grouping,
               .executing = setup.options.noq,
               .fileDates = setup.components.has(kFileDate),
-              .lowerPrefix = lowered(setup.options.prefix)};
+              .extensions = setup.components.has(kExtension),
+              .lowerPrefix = lowerPrefix};
     if (!runPass(pass, 0)) return PassesEnd::Stopped;
     if (setup.options.noq) return PassesEnd::Finished;
     if (!confirmed(setup.platform, setup.trace)) {

@@ -74,6 +74,7 @@ NewName buildName(const ComponentList& components, const EntryFacts& entry, cons
         switch (part.kind) {
             case kText: out.name += part.text; break;
             case kChars: out.name += characters(entry.lowerName, part.first, part.width); break;
+            case kExtension: out.name += entry.extension; break;
             case kNumber:
             case kLetters: {
                 Composed refusal = counterRefusal(counter.next, part);

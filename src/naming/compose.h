@@ -17,6 +17,7 @@ namespace tolvane {
 struct EntryFacts {
     std::string lowerName;  // the old name, A to Z lowered
     LocalTime modified;     // its modification time in local time; zeros when it cannot be broken down
+    std::string extension;  // -x: the old name's extension, A to Z lowered, or a group member's own
 };
 
 enum class Composed {

@@ -76,10 +76,18 @@ private:
             std::optional<Ending> end = arg.empty() || arg[0] != '-' ? directory(arg) : option(arg);
             if (end) return end;
         }
-        return std::nullopt;
+        return groupsNeedExtension();
     }
 
     Ending usage() { return usageExit(platform_, programName_); }
+
+    // Under -g every member of a group gets the group's name; only its own
+    // extension keeps the members apart.
+    std::optional<Ending> groupsNeedExtension() {
+        if (!line_.options.groups || line_.components.has(kExtension)) return std::nullopt;
+        say(platform_, Stream::Err, "-g needs -x in the name, or the files of a group would all get the same name.\n");
+        return usage();
+    }
 
     std::optional<Ending> directory(const std::string& arg) {
         std::string& dir = line_.options.dirpath;
@@ -133,6 +141,8 @@ private:
         if (arg == "-c") return characters();
         if (arg == "-d" || arg == "-f") return datePart(arg[1]);
         if (arg == "-r1") return opt.r1 = true, std::nullopt;
+        if (arg == "-g") return opt.groups = true, std::nullopt;
+        if (arg == "-x") return append({kExtension, ""}), std::nullopt;
         if (arg == "-noq") return opt.noq = true, std::nullopt;
         if (arg == "-q") return opt.showlist = false, std::nullopt;
         for (const DebugSwitch& d : kDebugSwitches)

@@ -103,7 +103,7 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     run.start = readStartTime(p);
     CollationTable table = buildCollationTable();
     trace.collation(table);
-    run.listing = listDirectory(p, trace, options.dirpath);
+    run.listing = listDirectory(p, trace, options.dirpath, options.groups);
     switch (run.listing.result) {
         case Listed::Ok: break;
         case Listed::Unopened: return usageExit(p, run.programName);

@@ -33,7 +33,7 @@ std::string shown(const char* what, const std::vector<Rename>& renames) {
     return s;
 }
 
-class Groups : public RunTest {
+class GroupRun : public RunTest {
 protected:
     std::string contentOf(const std::string& name) { return p.readFile("card/" + name); }
 
@@ -57,7 +57,7 @@ struct CardCase {
 
 void PrintTo(const CardCase& c, std::ostream* os) { *os << c.title; }
 
-class Cards : public Groups, public ::testing::WithParamInterface<std::tuple<CardCase, bool>> {};
+class Cards : public GroupRun, public ::testing::WithParamInterface<std::tuple<CardCase, bool>> {};
 
 TEST_P(Cards, RenameEachGroupUnderOneNumber) {
     auto [c, twoPass] = GetParam();
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).title) + (std::get<1>(info.param) ? "_two_pass" : "_noq");
     });
 
-class EitherMode : public Groups, public ::testing::WithParamInterface<bool> {};
+class EitherMode : public GroupRun, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(EitherMode, MemberNameTakenStopsBeforeAnyMemberMoves) {
     bool twoPass = GetParam();
@@ -215,6 +215,23 @@ TEST_P(EitherMode, FailedMemberRenameBringsTheGroupBack) {
     if (twoPass) { EXPECT_EQ(contentOf("rtolvane.bat"), batchLines(group)); }
     EXPECT_EQ(contentOf("tolvane.his"), kHeader + historyLines(done) + historyLines(undone));
     EXPECT_EQ(p.readFile("number.nxt"), "42\r\n");
+}
+
+// The history line of a member's rename is lost: the group goes back whole,
+// that member's rename back unrecorded, since its own line may be missing.
+TEST_F(GroupRun, UnrecordedMemberRenameBringsTheGroupBack) {
+    counterFile("41\n");
+    for (const char* name : {"DSC1.ARW", "DSC1.JPG", "DSC1.XMP"}) picture(name);
+    p.fail(Call::WriteFile, 3);  // the header, DSC1.ARW's line, DSC1.JPG's line
+    RunResult r = runIn(false, kNumbered);
+    EXPECT_EQ(r.transcript,
+              "1>Renamed DSC1.ARW img_0041.arw\n1>Renamed DSC1.JPG img_0041.jpg\n"
+              "1>Renamed back img_0041.jpg DSC1.JPG\n1>Renamed back img_0041.arw DSC1.ARW\n"
+              "2>STOP, rename DSC1.JPG img_0041.jpg could not be recorded in tolvane.his and was undone\n"
+              "sleep 20\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(p.listing("card"), (Names{"DSC1.ARW", "DSC1.JPG", "DSC1.XMP", "tolvane.his"}));
+    EXPECT_EQ(contentOf("tolvane.his"), kHeader + "rename DSC1.ARW img_0041.arw\r\nrename img_0041.arw DSC1.ARW\r\n");
 }
 
 // Without -x every member would get one name: refused before the directory is read.

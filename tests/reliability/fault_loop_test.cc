@@ -22,6 +22,19 @@ const Originals kPictures = {
     {"DSC00007.JPG", "picture 7"}, {"dsc00009.jpg", "picture 9"}, {"DSC00012.JPG", "picture 12"},
     {"notes.txt", "notes"},        {".hidden", "hidden"},         {"x25_01.jpg", "taken"},
 };
+// A card of raw files, JPEGs and sidecars for -g: each group must be renamed
+// whole under one number, or not at all.
+const Originals kGroupCard = {
+    {"DSC00007.ARW", "raw 7"},       {"DSC00007.JPG", "picture 7"},         {"DSC00007.XMP", "sidecar 7"},
+    {"dsc00009.jpg", "picture 9"},   {"DSC00012.ARW", "raw 12"},            {"DSC00012.ARW.xmp", "sidecar of raw 12"},
+    {"DSC00012.JPG", "picture 12"},  {"notes.txt", "notes"},                {".hidden", "hidden"},
+    {"x25_01.jpg", "taken"},
+};
+const std::vector<std::vector<std::string>> kGroupsOfTheCard = {
+    {"DSC00007.ARW", "DSC00007.JPG", "DSC00007.XMP"},
+    {"dsc00009.jpg"},
+    {"DSC00012.ARW", "DSC00012.ARW.xmp", "DSC00012.JPG"},
+};
 const std::string kOldHistory = "=== 06/24/2003 at 09:00 ===\r\nrename DSC00001.JPG cm0040.jpg\r\n";
 constexpr std::int64_t kCounterBefore = 41;
 
@@ -29,18 +42,23 @@ struct Scenario {
     const char* title;
     std::vector<std::string> args;
     std::string input;
+    bool groups = false;  // over kGroupCard, with -g
+
+    const Originals& card() const { return groups ? kGroupCard : kPictures; }
+    std::size_t renames() const { return groups ? 7 : 3; }
 };
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.title; }
 
 // Every line a run may print here, the usage text aside; the second group
 // are the endings that must come with exit status 1.
 const std::regex kLine(
-    "[12]>(About to rename|Renamed) \\S+ \\S+|"
+    "[12]>(About to rename|Renamed|Renamed back) \\S+ \\S+|"
     "1>No access to \\S+|1>Nothing Renamed|1>Rename commands left in rtolvane.bat|2>Could not write number.nxt|"
     "sleep \\d+");
 const std::regex kErrorLine(
     "1>STOP \\S+ already exists|2>STOP, rename \\S+ \\S+ FAILED|"
     "2>STOP, rename (\\S+) (\\S+) was done but could not be recorded in tolvane.his|"
+    "2>STOP, rename (\\S+) (\\S+) could not be recorded in tolvane.his and was undone|"
     "2>Cannot open (rtolvane.bat|tolvane.his|directory: card)|1>Directory does NOT exist:  card|"
     "2>Cannot save the working directory to write number.nxt back|2>STOP, rename \\S+ \\S+ differs from the confirmed plan|"
     "2>STOP, rename \\S+ \\S+ could not be written into rtolvane.bat|2>STOP, rtolvane.bat could not be written|"
@@ -53,7 +71,7 @@ struct Outcome {
 
 Outcome runWithFault(const Scenario& s, TestPlatform& p) {
     p.makeFile("number.nxt", std::to_string(kCounterBefore) + "\n");
-    for (const auto& [name, content] : kPictures) p.makeFile("card/" + name, content, noonOf(2003, 6, 25));
+    for (const auto& [name, content] : s.card()) p.makeFile("card/" + name, content, noonOf(2003, 6, 25));
     p.makeFile("card/tolvane.his", kOldHistory);
     p.makeDirectory("card/old");
     p.input = s.input;
@@ -74,8 +92,9 @@ void checkAfterRun(const Outcome& o, TestPlatform& p, const Scenario& s) {
     if (std::size_t at = transcript.find(usage); at != std::string::npos) transcript.erase(at, usage.size());
 
     std::set<Rename> shown;
-    std::optional<Rename> unrecorded;
-    int errors = 0;
+    std::vector<Rename> unrecorded;    // done, but their lines may be missing from the history
+    std::optional<Rename> undoneUnrecorded;  // undone, and its line may be in the history
+    int stops = 0;
     std::istringstream lines(transcript);
     for (std::string line; std::getline(lines, line);) {
         // What follows the question on standard error continues its line.
@@ -87,34 +106,88 @@ void checkAfterRun(const Outcome& o, TestPlatform& p, const Scenario& s) {
         if (line.empty()) continue;
         std::smatch m;
         if (std::regex_match(line, m, kErrorLine)) {
-            ++errors;
-            if (m[1].matched) unrecorded = Rename{m[1], m[2]};
+            if (m[1].matched) {
+                unrecorded.push_back({m[1], m[2]});
+            } else {
+                ++stops;
+                if (m[3].matched) undoneUnrecorded = Rename{m[3], m[4]};
+            }
         } else if (!std::regex_match(line, kLine)) {
             ADD_FAILURE() << "unexpected line: " << line;
         }
-        if (line.rfind("1>Renamed ", 0) == 0) {
+        if (line.rfind("1>Renamed back ", 0) == 0) {
+            std::size_t blank = line.find(' ', 15);
+            EXPECT_EQ(shown.erase({line.substr(blank + 1), line.substr(15, blank - 15)}), 1u)
+                << "renamed back without having been renamed: " << line;
+        } else if (line.rfind("1>Renamed ", 0) == 0) {
             std::size_t blank = line.find(' ', 10);
             shown.insert({line.substr(10, blank - 10), line.substr(blank + 1)});
         }
     }
-    EXPECT_EQ(errors, o.status == 1 ? 1 : 0) << "the ending must say what stopped the run";
+    // One line says what stopped the run: a STOP, or a rename that could not
+    // be recorded; a group renamed back after a STOP may add the renames back
+    // that the history could not take either.
+    int endings = stops > 0 ? stops : std::min<int>(static_cast<int>(unrecorded.size()), 1);
+    EXPECT_EQ(endings, o.status == 1 ? 1 : 0) << "the ending must say what stopped the run";
+    if (!s.groups || stops == 0) { EXPECT_LE(unrecorded.size(), 1u); }
     ASSERT_FALSE(p.events.empty());
     EXPECT_EQ(p.events.back().kind, ConsoleEvent::Sleep) << "every ending pauses";
 
-    std::set<Rename> done = renamesDone(p.root() + "/card", kPictures);
+    std::set<Rename> done = renamesDone(p.root() + "/card", s.card());
     if (!quiet) { EXPECT_EQ(shown, done) << "each rename done is shown, and no other"; }
     EXPECT_TRUE(p.has("card/old"));
 
     std::string history = p.readFile("card/tolvane.his");
     ASSERT_EQ(history.substr(0, kOldHistory.size()), kOldHistory);
     std::vector<Rename> listed = historyRenames(history.substr(kOldHistory.size()));
-    std::set<Rename> recorded(listed.begin(), listed.end());
-    EXPECT_EQ(recorded.size(), listed.size()) << "a rename listed twice";
-    if (unrecorded) {
-        EXPECT_TRUE(done.count(*unrecorded)) << "the rename named as not recorded was done";
-        recorded.insert(*unrecorded);
+    EXPECT_EQ(std::set<Rename>(listed.begin(), listed.end()).size(), listed.size()) << "a rename listed twice";
+    // The history, and the renames said to be missing from it, replayed in
+    // turn over the card's names must give what the card shows: a group
+    // renamed back is a rename and its rename back.
+    std::vector<Rename> replay;
+    for (const Rename& r : listed)
+        if (r != undoneUnrecorded) replay.push_back(r);
+    for (const Rename& r : unrecorded)
+        if (std::find(listed.begin(), listed.end(), r) == listed.end()) replay.push_back(r);
+    std::map<std::string, std::string> originOf;  // each name now, to the original it holds
+    for (const auto& [name, content] : s.card()) originOf[name] = name;
+    for (const auto& [from, to] : replay) {
+        auto at = originOf.find(from);
+        if (at == originOf.end() || originOf.count(to)) {
+            ADD_FAILURE() << "the history renames what is not there, or onto a name in use: " << from << " " << to;
+            continue;
+        }
+        originOf[to] = at->second;
+        originOf.erase(at);
     }
+    std::set<Rename> recorded;
+    for (const auto& [name, origin] : originOf)
+        if (name != origin) recorded.insert({origin, name});
     EXPECT_EQ(recorded, done) << "the history lists exactly the renames done";
+
+    // Under -g a group is renamed whole or not at all, all of it under one
+    // name with each member's own extension.
+    std::size_t numbersUsed = done.size();
+    if (s.groups) {
+        std::map<std::string, std::string> renamedTo(done.begin(), done.end());
+        numbersUsed = 0;
+        for (const std::vector<std::string>& group : kGroupsOfTheCard) {
+            std::set<std::string> names;
+            std::size_t renamed = 0;
+            for (const std::string& member : group) {
+                auto to = renamedTo.find(member);
+                if (to == renamedTo.end()) continue;
+                ++renamed;
+                std::string extension = member.substr(member.find('.'));
+                for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_TRUE(to->second.ends_with(extension)) << to->second;
+                names.insert(to->second.substr(0, to->second.size() - extension.size()));
+            }
+            EXPECT_TRUE(renamed == 0 || renamed == group.size()) << "a group half renamed: " << group.front();
+            EXPECT_LE(names.size(), 1u) << "a group under two names: " << group.front();
+            numbersUsed += renamed > 0;
+        }
+    }
 
     // A two-pass run renames only what it planned and the user confirmed.
     std::set<Rename> planned;
@@ -138,7 +211,7 @@ void checkAfterRun(const Outcome& o, TestPlatform& p, const Scenario& s) {
     } else if (has("-r1")) {
         EXPECT_GE(value, 1);  // restarted for each date
     } else {
-        EXPECT_GE(value, kCounterBefore + static_cast<std::int64_t>(done.size())) << "a number used would come again";
+        EXPECT_GE(value, kCounterBefore + static_cast<std::int64_t>(numbersUsed)) << "a number used would come again";
     }
 }
 
@@ -151,7 +224,7 @@ TEST_P(FaultLoop, EachCallFailsOnceInTurn) {
         TestPlatform clean;
         Outcome o = runWithFault(s, clean);
         ASSERT_EQ(o.status, 0) << o.transcript;
-        ASSERT_EQ(renamesDone(clean.root() + "/card", kPictures).size(), 3u);
+        ASSERT_EQ(renamesDone(clean.root() + "/card", s.card()).size(), s.renames());
         checkAfterRun(o, clean, s);
         for (int k = 0; k < kCallKinds; ++k) counts[k] = clean.calls(static_cast<Call>(k));
     }
@@ -177,7 +250,8 @@ const auto kScenarios =
                       Scenario{"noq_letters", {"-noq", "-a3", "-u", "_", "-c", "5", "8", "card"}, ""},
                       // The first name, x25_01.jpg, is taken: the collision fall-back
                       // goes on from the counter file, in both passes.
-                      Scenario{"two_pass_restart", {"-r1", "-u", "x", "-f", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"}, "y\n"});
+                      Scenario{"two_pass_restart", {"-r1", "-u", "x", "-f", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"}, "y\n"},
+                      Scenario{"two_pass_groups", {"-g", "-u", "cm", "-n4", "-x", "card"}, "y\n", true});
 
 INSTANTIATE_TEST_SUITE_P(Reliability, FaultLoop, kScenarios, [](const auto& info) { return std::string(info.param.title); });
 
@@ -220,7 +294,7 @@ TEST_P(SystemCallFaultLoop, EachRawCallGoesWrongOnceInTurn) {
         prepare(p, fileSystem);
         Outcome o = runWithFault(s, p);
         ASSERT_EQ(o.status, 0) << o.transcript;
-        ASSERT_EQ(renamesDone(p.root() + "/card", kPictures).size(), 3u);
+        ASSERT_EQ(renamesDone(p.root() + "/card", s.card()).size(), s.renames());
         clean = everything(o, p);
         for (int k = 0; k < kSystemCallKinds; ++k) counts[k] = p.calls(static_cast<SystemCall>(k));
     }

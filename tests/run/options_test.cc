@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         ComponentCase{{"-s", "img", "-q", "-noq", "-r1", "-dbg8", "card"}, "0:w0:0:0 1::4:4 0:.jpg:0:0 "},
         ComponentCase{{"-u", "cm", "-n4", "-u", ".jpg"}, "0:cm:0:0 2::0:4 0:.jpg:0:0 "},
         ComponentCase{{"card", "-u", "x"}, "0:x:0:0 "},
+        ComponentCase{{"-g", "-u", "img", "-n4", "-x"}, "0:img:0:0 2::0:4 6::0:0 "},
         ComponentCase{{"-u", "-help"}, "0:-help:0:0 "},
         ComponentCase{{"-c", " 8x", "+12"}, "1::7:5 "},
         ComponentCase{{"-c", "0", "3", "-c", "9", "2"}, "1::-1:4 1::8:-6 "},
@@ -125,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"-"}, "2>Invalid Option:  -\n"},
                       ErrorCase{{"-dbg7"}, "2>Invalid Option:  -dbg7\n"},
                       ErrorCase{{"a", "b"}, "2>Invalid option:  b\n"},
+                      ErrorCase{{"-g", "-n4", "card"},
+                                "2>-g needs -x in the name, or the files of a group would all get the same name.\n"},
                       ErrorCase{{"-u", std::string(200, 'u'), std::string(80, 'x')}, "2>Argument 3 is too long.\n"}));
 
 TEST(Options, BadDatePartEndsWithoutUsage) {
@@ -138,10 +141,10 @@ TEST(Options, BadDatePartEndsWithoutUsage) {
 
 TEST(Options, ErrorBeforeHelpWinsAndHelpStopsTheReading) {
     TestPlatform p;
-    Read error(p, {"-x", "-help"});
+    Read error(p, {"-y", "-help"});
     EXPECT_EQ(error.end->status, 1);
     p.events.clear();
-    Read help(p, {"-help", "-x"});
+    Read help(p, {"-help", "-y"});
     EXPECT_EQ(help.end->status, 0);
     EXPECT_EQ(help.end->pause, 0);
     EXPECT_EQ(p.err(), kHelpText);
