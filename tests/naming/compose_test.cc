@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "naming/compose.h"
+#include "naming/groups.h"
 #include "run/options.h"
 #include "run_fixture.h"
 
@@ -28,6 +29,7 @@ EntryFacts factsOf(TestPlatform& p, const std::string& name, std::int64_t mtime)
     EntryFacts facts;
     for (char ch : name) facts.lowerName += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
     p.localTime(mtime, facts.modified);
+    facts.extension = extensionOf(name);
     return facts;
 }
 
@@ -57,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
     Naming, Compose,
     ::testing::Values(
         ComposeCase{"defaults", {}, "DSC01234.JPG", 0, 0, "w01234.jpg", "", 0},
+        ComposeCase{"extension_from_the_last_dot", {"-u", "img", "-x"}, "DSC1.ARW.Xmp", 0, 0, "img.xmp", "", 0},
+        ComposeCase{"no_extension_without_a_dot", {"-u", "img", "-x"}, "DSC1", 0, 0, "img", "", 0},
         ComposeCase{"number", {"-u", "cm", "-n4", "-u", ".jpg"}, "DSC1.JPG", 7, 0, "cm0007.jpg", "", 8},
         ComposeCase{"file_date_and_number", {"-f", "yy", "-f", "mm", "-f", "dd", "-u", "_", "-n3", "-u", ".jpg"},
                     "DSC1.JPG", 50, kJuly15, "030715_050.jpg", "030715", 51},
