@@ -12,7 +12,9 @@ namespace tolvane {
 
 enum class Stream { Out, Err };
 
-enum class FileMode { Read, Write, Append };
+// WriteCommands is Write for a file of commands that the system's command
+// interpreter runs; on Windows its text is in the console's code page.
+enum class FileMode { Read, Write, Append, WriteCommands };
 
 enum class RenameResult { Renamed, Exists, Failed };
 
@@ -84,6 +86,12 @@ public:
     /// Writes text, each "\n" stored as CR LF.  Output may be held back until
     /// `flushFile` or `closeFile`.  @returns false when a write failed.
     virtual bool writeFile(int file, std::string_view text) = 0;
+    /// @returns true when `name` can stand in a WriteCommands file as the
+    /// command interpreter will read it.
+    virtual bool commandsCanHold(std::string_view name) {
+        (void)name;
+        return true;
+    }
     /// Hands everything written so far to the operating system.
     virtual bool flushFile(int file) = 0;
     /// Flushes and closes.  @returns false when anything failed.

@@ -36,8 +36,9 @@ void appendCrLf(std::string& to, std::string_view text) {
 // A file or standard input, read and written through our own buffers.
 struct PortablePlatform::OpenFile {
     SystemHandle h = kNoHandle;
-    bool ok = true;       // no write has failed yet
-    std::string pending;  // written, not yet handed to the system
+    bool ok = true;         // no write has failed yet
+    bool commands = false;  // opened as WriteCommands
+    std::string pending;    // written, not yet handed to the system
     char in[4096];
     std::size_t inPos = 0, inEnd = 0;
     bool atEnd = false;
@@ -166,6 +167,7 @@ int PortablePlatform::openFile(const std::string& name, FileMode mode, const Wor
     if (!h.ok()) return -1;
     auto f = std::make_unique<OpenFile>();
     f->h = h.value;
+    f->commands = mode == FileMode::WriteCommands;
     files_.push_back(std::move(f));
     return static_cast<int>(files_.size() - 1);
 }
@@ -184,7 +186,13 @@ int PortablePlatform::readLine(int handle, char* buf, int size) {
 bool PortablePlatform::writeFile(int handle, std::string_view text) {
     OpenFile* f = file(handle);
     if (!f) return false;
-    appendCrLf(f->pending, text);
+    if (f->commands) {
+        std::string encoded;
+        if (!toCommandText(text, encoded)) return f->ok = false;
+        appendCrLf(f->pending, encoded);
+    } else {
+        appendCrLf(f->pending, text);
+    }
     if (f->pending.size() >= fileFlushThreshold_) return flushFile(handle);
     return f->ok;
 }

@@ -66,6 +66,12 @@ public:
 protected:
     /// Hands `size` bytes to `file` whole: interrupted and short writes go on.
     bool writeAll(SystemHandle file, const char* data, std::size_t size);
+    /// Puts text for a WriteCommands file into the command interpreter's
+    /// encoding.  @returns false when it cannot hold all of it.
+    virtual bool toCommandText(std::string_view text, std::string& out) {
+        out.assign(text);
+        return true;
+    }
 
 private:
     struct OpenFile;

@@ -30,7 +30,8 @@ SystemResult result(std::int64_t r) { return r < 0 ? failure() : SystemResult{r,
 int openFlags(FileMode mode) {
     switch (mode) {
         case FileMode::Read: return O_RDONLY;
-        case FileMode::Write: return O_WRONLY | O_CREAT | O_TRUNC;
+        case FileMode::Write:
+        case FileMode::WriteCommands: return O_WRONLY | O_CREAT | O_TRUNC;
         case FileMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
     }
     return O_RDONLY;

@@ -16,6 +16,9 @@ namespace {
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kTicksTo1970 = 116444736000000000;
 
+// The most one console call takes, in bytes or units.
+constexpr std::size_t kConsoleChunk = 8192;
+
 std::int64_t calendarSeconds(const FILETIME& ft) {
     std::int64_t ticks =
         static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
@@ -23,6 +26,18 @@ std::int64_t calendarSeconds(const FILETIME& ft) {
     return since >= 0 ? since / kTicksPerSecond : -((-since + kTicksPerSecond - 1) / kTicksPerSecond);
 }
 
+// UTF-8 as UTF-16.  @returns false when `text` is not UTF-8.
+bool toWide(std::string_view text, std::wstring& out) {
+    out.clear();
+    if (text.empty()) return true;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(),
+                               n) == n;
+}
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The directory part of a path, joined to a name in it.
@@ -37,6 +52,29 @@ std::string everyEntryOf(const std::string& path) {
     if (path.empty()) return "*";
     if (isSeparator(path.back()) || (path.size() == 2 && path[1] == ':')) return path + "*";
     return path + "\\*";
+}
+
+// `path` for the wide calls.  One too long for the plain form (248 units is
+// what CreateDirectory allows) is made a full path in the \\?\ form, which
+// takes up to 32767; the working directory of a long relative path must then
+// be one the system can name.  @returns false when `path` is not UTF-8.
+bool systemPath(const std::string& path, std::wstring& out) {
+    if (!toWide(path, out)) return false;
+    if (out.size() < 248 || out.rfind(L"\\\\?\\", 0) == 0) return true;
+    DWORD n = GetFullPathNameW(out.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return true;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(out.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return true;
+    full.resize(n);
+    if (full.rfind(L"\\\\?\\", 0) == 0) {
+        out = full;
+    } else if (full.size() > 2 && isSeparator(full[0]) && isSeparator(full[1])) {
+        out = L"\\\\?\\UNC\\" + full.substr(2);
+    } else {
+        out = L"\\\\?\\" + full;
+    }
+    return true;
 }
 
 // The file system matches a name its own way: letter case aside, and with
@@ -55,6 +93,8 @@ SystemResult failure(DWORD error) {
     }
 }
 SystemResult failure() { return failure(GetLastError()); }
+// A name that is not UTF-8 names nothing here.
+SystemResult noSuchName() { return SystemResult::failed(SystemError::NotFound); }
 
 SystemResult done(bool ok) { return ok ? SystemResult{} : failure(); }
 
@@ -64,16 +104,66 @@ SystemHandle systemHandle(HANDLE h) {
     return static_cast<SystemHandle>(reinterpret_cast<std::intptr_t>(h));
 }
 
+bool isConsole(HANDLE h) {
+    DWORD mode;
+    return GetConsoleMode(h, &mode) != 0;
+}
+
+// How many of the first `size` bytes of `data` (of `total`) end on a whole
+// UTF-8 character, so that a console write never cuts one in two.
+std::size_t wholeCharacters(const char* data, std::size_t size, std::size_t total) {
+    if (size == total) return size;
+    std::size_t cut = size;
+    while (cut > 0 && size - cut < 3 && (static_cast<unsigned char>(data[cut]) & 0xC0) == 0x80) --cut;
+    return cut > 0 ? cut : size;
+}
+
+// Console text goes through WriteConsoleW, whatever the console's code page.
+SystemResult writeConsole(HANDLE h, const char* data, std::size_t size) {
+    std::size_t take = wholeCharacters(data, size < kConsoleChunk ? size : kConsoleChunk, size);
+    int n = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(take), nullptr, 0);
+    if (n <= 0) return failure();
+    std::wstring text(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(take), text.data(), n);
+    for (std::size_t at = 0; at < text.size();) {
+        DWORD written = 0;
+        if (!WriteConsoleW(h, text.data() + at, static_cast<DWORD>(text.size() - at), &written, nullptr) ||
+            written == 0)
+            return failure();
+        at += written;
+    }
+    return {static_cast<std::int64_t>(take), SystemError::None};
+}
+
+// What is typed at the console, as UTF-8; a surrogate pair is never cut.
+SystemResult readConsole(HANDLE h, char* buf, std::size_t size) {
+    // Four bytes of UTF-8 at most for two units, three for one.
+    wchar_t units[kConsoleChunk];
+    DWORD want = static_cast<DWORD>(size / 3 < kConsoleChunk - 1 ? size / 3 : kConsoleChunk - 1);
+    if (want == 0) want = 1;
+    DWORD got = 0;
+    if (!ReadConsoleW(h, units, want, &got, nullptr)) return failure();
+    if (got > 0 && units[got - 1] >= 0xD800 && units[got - 1] <= 0xDBFF) {
+        DWORD more = 0;
+        if (ReadConsoleW(h, units + got, 1, &more, nullptr)) got += more;
+    }
+    std::string text = utf8FromWide(std::wstring_view(units, got));
+    std::size_t n = text.size() < size ? text.size() : size;
+    text.copy(buf, n);
+    return {static_cast<std::int64_t>(n), SystemError::None};
+}
+
 // An enumeration; rewinding it opens it afresh.
 struct Listing {
-    std::string pattern;
+    std::wstring pattern;
     HANDLE find = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA data;
+    WIN32_FIND_DATAW data;
     bool pending = false;  // `data` holds an entry not yet handed out
+    std::string name;      // the entry handed out last
 
     // @returns false when the directory cannot be listed; an empty one can.
     bool open() {
-        find = FindFirstFileA(pattern.c_str(), &data);
+        find = FindFirstFileW(pattern.c_str(), &data);
         pending = find != INVALID_HANDLE_VALUE;
         return pending || GetLastError() == ERROR_FILE_NOT_FOUND;
     }
@@ -85,24 +175,27 @@ struct Listing {
     }
 
     const char* next() {
-        if (!pending && (find == INVALID_HANDLE_VALUE || !FindNextFileA(find, &data))) return nullptr;
+        if (!pending && (find == INVALID_HANDLE_VALUE || !FindNextFileW(find, &data))) return nullptr;
         pending = false;
-        return data.cFileName;
+        name = utf8FromWide(data.cFileName);
+        return name.c_str();
     }
 };
 
 Listing* listingOf(SystemHandle d) { return reinterpret_cast<Listing*>(static_cast<std::intptr_t>(d)); }
 
 SystemResult fileStatus(const std::string& name, bool follow, FileStatus& out) {
+    std::wstring path;
+    if (!systemPath(name, path)) return noSuchName();
     WIN32_FILE_ATTRIBUTE_DATA a;
-    if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &a)) return failure();
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return failure();
     if (!follow || !(a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         out.isDirectory = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         out.mtime = calendarSeconds(a.ftLastWriteTime);
         return {};
     }
     // A link: opening it reaches what it points to, and fails when that is gone.
-    HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return failure();
     BY_HANDLE_FILE_INFORMATION info;
@@ -115,13 +208,73 @@ SystemResult fileStatus(const std::string& name, bool follow, FileStatus& out) {
     return {};
 }
 
+// `text` in the OEM code page, with nothing put in the place of a character
+// that the code page lacks.  @returns false when it lacks one.
+bool toOemCodePage(std::string_view text, std::string& out) {
+    std::wstring wide;
+    if (!toWide(text, wide)) return false;
+    UINT page = GetOEMCP();
+    if (page == CP_UTF8) {
+        out.assign(text);
+        return true;
+    }
+    out.clear();
+    if (wide.empty()) return true;
+    BOOL lacked = FALSE;
+    int n = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, &lacked);
+    if (n <= 0 || lacked) return false;
+    out.resize(static_cast<std::size_t>(n));
+    WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, &lacked);
+    return !lacked;
+}
+
 }  // namespace
+
+std::string utf8FromWide(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out += '?';
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> utf8Arguments(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(utf8FromWide(argv[i]));
+    return args;
+}
 
 SystemCalls win32Calls() {
     SystemCalls c;
     c.open = [](const std::string& name, FileMode mode, int) {
+        std::wstring path;
+        if (!systemPath(name, path)) return noSuchName();
         DWORD access = GENERIC_READ, share = FILE_SHARE_READ | FILE_SHARE_WRITE, disposition = OPEN_EXISTING;
-        if (mode == FileMode::Write) {
+        if (mode == FileMode::Write || mode == FileMode::WriteCommands) {
             access = GENERIC_WRITE;
             share = FILE_SHARE_READ;
             disposition = CREATE_ALWAYS;
@@ -131,20 +284,24 @@ SystemCalls win32Calls() {
             share = FILE_SHARE_READ;
             disposition = OPEN_ALWAYS;
         }
-        HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return failure();
         return SystemResult{systemHandle(h), SystemError::None};
     };
     c.read = [](SystemHandle f, char* buf, std::size_t size) {
+        HANDLE h = handleOf(f);
+        if (isConsole(h)) return readConsole(h, buf, size);
         DWORD got = 0;
         DWORD want = size > 65536 ? 65536 : static_cast<DWORD>(size);
-        if (!ReadFile(handleOf(f), buf, want, &got, nullptr)) return failure();
+        if (!ReadFile(h, buf, want, &got, nullptr)) return failure();
         return SystemResult{got, SystemError::None};
     };
     c.write = [](SystemHandle f, const char* data, std::size_t size) {
+        HANDLE h = handleOf(f);
+        if (isConsole(h)) return writeConsole(h, data, size);
         DWORD written = 0;
         DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
-        if (!WriteFile(handleOf(f), data, chunk, &written, nullptr)) return failure();
+        if (!WriteFile(h, data, chunk, &written, nullptr)) return failure();
         return SystemResult{written, SystemError::None};
     };
     c.close = [](SystemHandle f) { return done(CloseHandle(handleOf(f))); };
@@ -173,21 +330,29 @@ SystemCalls win32Calls() {
         FileStatus ignored;
         SystemResult taken = fileStatus(to, false, ignored);
         if (taken.error != SystemError::NotFound) return SystemResult::failed(SystemError::Exists);
-        return done(MoveFileExA(from.c_str(), to.c_str(), 0));
+        std::wstring wideFrom, wideTo;
+        if (!systemPath(from, wideFrom) || !systemPath(to, wideTo)) return noSuchName();
+        return done(MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0));
     };
     c.link = [](const std::string& from, const std::string& to) {
-        return done(CreateHardLinkA(to.c_str(), from.c_str(), nullptr));
+        std::wstring wideFrom, wideTo;
+        if (!systemPath(from, wideFrom) || !systemPath(to, wideTo)) return noSuchName();
+        return done(CreateHardLinkW(wideTo.c_str(), wideFrom.c_str(), nullptr));
     };
-    c.unlink = [](const std::string& name) { return done(DeleteFileA(name.c_str())); };
+    c.unlink = [](const std::string& name) {
+        std::wstring path;
+        if (!systemPath(name, path)) return noSuchName();
+        return done(DeleteFileW(path.c_str()));
+    };
     c.status = fileStatus;
     c.openDirectory = [](const std::string& path) {
-        DWORD attributes = GetFileAttributesA(path.empty() ? "." : path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return failure();
-        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemResult::failed(SystemError::Other);
+        FileStatus status;
+        SystemResult r = fileStatus(path.empty() ? "." : path, false, status);
+        if (!r.ok()) return r;
+        if (!status.isDirectory) return SystemResult::failed(SystemError::Other);
         auto* d = new Listing;
-        d->pattern = everyEntryOf(path);
-        if (!d->open()) {
-            SystemResult r = failure();
+        if (!systemPath(everyEntryOf(path), d->pattern) || !d->open()) {
+            r = failure();
             delete d;
             return r;
         }
@@ -228,37 +393,33 @@ bool Win32Platform::localTime(std::int64_t t, LocalTime& out) {
 }
 
 // The saved directory keeps its full path, however long, so that files can be
-// opened in it by joining that path even when changing back fails.  The limit:
-// the joined name goes through the ANSI file calls and must fit in MAX_PATH,
-// and unlike a POSIX directory handle the path does not follow the directory
-// if it is renamed or removed meanwhile.
+// opened in it by joining that path even when changing back fails.  Unlike a
+// POSIX directory handle the path does not follow the directory if it is
+// renamed or removed meanwhile.
 WorkDir Win32Platform::saveWorkingDirectory() {
     WorkDir dir;
-    char buf[kMaxPath];
-    DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
     if (n == 0) return dir;
-    std::string full;
-    if (n < sizeof buf) {
-        dir.path = full = buf;
-    } else {
-        full.resize(n);
-        n = GetCurrentDirectoryA(n, full.data());
-        if (n == 0 || n >= full.size()) return dir;
-        full.resize(n);
-    }
+    std::wstring full(n, L'\0');
+    n = GetCurrentDirectoryW(n, full.data());
+    if (n == 0 || n >= full.size()) return dir;
+    full.resize(n);
+    std::string path = utf8FromWide(full);
+    if (full.size() < static_cast<std::size_t>(kMaxPath)) dir.path = path;
     dir.handle = static_cast<int>(savedDirs_.size());
-    savedDirs_.push_back(full);
+    savedDirs_.push_back(path);
     return dir;
 }
 
 int Win32Platform::changeDirectory(const std::string& path) {
-    if (path.empty()) return -1;
-    return SetCurrentDirectoryA(path.c_str()) ? 0 : -1;
+    std::wstring wide;
+    if (path.empty() || !systemPath(path, wide)) return -1;
+    return SetCurrentDirectoryW(wide.c_str()) ? 0 : -1;
 }
 
 int Win32Platform::restoreWorkingDirectory(const WorkDir& dir) {
     if (dir.handle >= 0 && static_cast<size_t>(dir.handle) < savedDirs_.size())
-        return SetCurrentDirectoryA(savedDirs_[dir.handle].c_str()) ? 0 : -1;
+        return changeDirectory(savedDirs_[dir.handle]);
     return changeDirectory(dir.path);
 }
 
@@ -268,6 +429,13 @@ int Win32Platform::openFile(const std::string& name, FileMode mode, const WorkDi
         return PortablePlatform::openFile(joinPath(savedDirs_[base->handle], name), mode);
     return PortablePlatform::openFile(name, mode);
 }
+
+bool Win32Platform::commandsCanHold(std::string_view name) {
+    std::string ignored;
+    return toOemCodePage(name, ignored);
+}
+
+bool Win32Platform::toCommandText(std::string_view text, std::string& out) { return toOemCodePage(text, out); }
 
 void Win32Platform::sleepSeconds(int seconds) {
     flushConsole();

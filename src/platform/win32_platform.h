@@ -1,8 +1,10 @@
-// The real platform on Windows, over the Win32 API's ANSI calls: names are
-// byte strings in the process's ANSI code page, paths at most kMaxPath long.
+// The real platform on Windows, over the Win32 API's wide calls.  Names are
+// UTF-8 inside and UTF-16 at the edge; a full path too long for the plain
+// form is handed over in the \\?\ form.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/portable_platform.h"
@@ -11,6 +13,13 @@ namespace tolvane {
 
 /// The raw calls of Windows.
 SystemCalls win32Calls();
+
+/// UTF-16 as UTF-8; a unit that is no part of a character (a lone
+/// surrogate) becomes '?', which no Windows name holds.
+std::string utf8FromWide(std::wstring_view text);
+
+/// The arguments of wmain as UTF-8.
+std::vector<std::string> utf8Arguments(int argc, wchar_t** argv);
 
 class Win32Platform : public PortablePlatform {
 public:
@@ -24,8 +33,13 @@ public:
     int restoreWorkingDirectory(const WorkDir& dir) override;
 
     int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
+    /// The command interpreter reads a batch file in the console's OEM code page.
+    bool commandsCanHold(std::string_view name) override;
 
     void sleepSeconds(int seconds) override;
+
+protected:
+    bool toCommandText(std::string_view text, std::string& out) override;
 
 private:
     std::vector<std::string> savedDirs_;  // full paths of saved working directories

@@ -63,6 +63,8 @@ public:
     bool renameReplacesOnly = false;
     // Files hand their text to the system once they hold this many bytes.
     void setFileFlushThreshold(std::size_t bytes) { real_.setFileFlushThreshold(bytes); }
+    // The raw calls under the real platform, counted and faulted already.
+    SystemCalls& systemCalls() { return real_.systemCalls(); }
 
     // --- what the test reads -----------------------------------------------
     std::vector<ConsoleEvent> events;
@@ -104,6 +106,7 @@ public:
     int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
     int readLine(int file, char* buf, int size) override;
     bool writeFile(int file, std::string_view text) override;
+    bool commandsCanHold(std::string_view name) override { return real_.commandsCanHold(name); }
     bool flushFile(int file) override;
     bool closeFile(int file) override;
     void writeConsole(Stream stream, std::string_view text) override;
