@@ -11,6 +11,28 @@ namespace fs = std::filesystem;
 
 namespace tolvane::testing {
 
+namespace {
+
+// Names are UTF-8 inside the command; on Windows a path must be told so.
+fs::path pathOf(const std::string& name) {
+#if defined(_WIN32)
+    return fs::path(std::u8string(name.begin(), name.end()));
+#else
+    return fs::path(name);
+#endif
+}
+
+std::string nameOf(const fs::path& path) {
+#if defined(_WIN32)
+    std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+#else
+    return path.string();
+#endif
+}
+
+}  // namespace
+
 const char* callName(Call call) {
     static const char* const names[] = {
         "LocalTime", "OpenDirectory", "ReadDirectory", "RewindDirectory", "QueryStatus", "Exists",
@@ -36,24 +58,24 @@ const char* systemFaultName(SystemFault fault) {
 
 TestPlatform::TestPlatform() {
     wrapSystemCalls();
-    started_ = fs::current_path().string();
+    started_ = nameOf(fs::current_path());
     // A fresh directory of our own: create_directory reports a name already taken.
     std::random_device seed;
     std::mt19937_64 pick((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
     for (int tries = 0; root_.empty(); ++tries) {
         if (tries == 100) throw std::runtime_error("cannot make a temporary directory");
         fs::path p = fs::temp_directory_path() / ("tolvane-test-" + std::to_string(pick() % 1000000000));
-        if (fs::create_directory(p)) root_ = p.string();
+        if (fs::create_directory(p)) root_ = nameOf(p);
     }
-    fs::current_path(root_);
+    fs::current_path(pathOf(root_));
 }
 
 TestPlatform::~TestPlatform() {
     // The real platform closes what is still open after this object is gone.
     real_.systemCalls() = unwrapped_;
     std::error_code ignored;
-    fs::current_path(started_, ignored);
-    fs::remove_all(root_, ignored);
+    fs::current_path(pathOf(started_), ignored);
+    fs::remove_all(pathOf(root_), ignored);
 }
 
 void TestPlatform::fail(Call call, int nth, std::string name) { faults_.push_back({call, nth, std::move(name)}); }
@@ -181,7 +203,7 @@ std::vector<int> TestPlatform::sleeps() const {
 }
 
 void TestPlatform::makeFile(const std::string& path, const std::string& content, std::int64_t mtime) {
-    fs::path p = fs::path(root_) / path;
+    fs::path p = pathOf(root_) / pathOf(path);
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
     if (mtime != 0) {
@@ -190,10 +212,10 @@ void TestPlatform::makeFile(const std::string& path, const std::string& content,
     }
 }
 
-void TestPlatform::makeDirectory(const std::string& path) { fs::create_directories(fs::path(root_) / path); }
+void TestPlatform::makeDirectory(const std::string& path) { fs::create_directories(pathOf(root_) / pathOf(path)); }
 
 std::string TestPlatform::readFile(const std::string& path) const {
-    std::ifstream in(fs::path(root_) / path, std::ios::binary);
+    std::ifstream in(pathOf(root_) / pathOf(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -201,23 +223,23 @@ std::string TestPlatform::readFile(const std::string& path) const {
 
 bool TestPlatform::has(const std::string& path) const {
     std::error_code ec;
-    return fs::symlink_status(fs::path(root_) / path, ec).type() != fs::file_type::not_found;
+    return fs::symlink_status(pathOf(root_) / pathOf(path), ec).type() != fs::file_type::not_found;
 }
 
 std::vector<std::string> TestPlatform::listing(const std::string& dir) const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(fs::path(root_) / dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(pathOf(root_) / pathOf(dir))) names.push_back(nameOf(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 bool TestPlatform::canHold(const std::vector<std::string>& names) const {
-    fs::path probe = fs::path(root_) / "name-probe";
+    fs::path probe = pathOf(root_) / "name-probe";
     std::error_code ec;
     fs::create_directory(probe, ec);
-    for (const std::string& n : names) std::ofstream(probe / n, std::ios::binary) << n;
+    for (const std::string& n : names) std::ofstream(probe / pathOf(n), std::ios::binary) << n;
     std::vector<std::string> wanted = names, found;
-    for (const auto& e : fs::directory_iterator(probe, ec)) found.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(probe, ec)) found.push_back(nameOf(e.path().filename()));
     fs::remove_all(probe, ec);
     std::sort(wanted.begin(), wanted.end());
     std::sort(found.begin(), found.end());
