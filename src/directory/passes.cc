@@ -100,6 +100,7 @@ std::optional<EntryFacts> statusAndPrefix(Pass& pass, const std::string& name) {
     pass.setup.trace.entryTime(status.mtime, name);
     EntryFacts facts;
     facts.lowerName = lowered(name);
+    facts.wholeCharacters = kNamesAreCharacters;
     if (facts.lowerName.compare(0, pass.lowerPrefix.size(), pass.lowerPrefix) != 0) {
         endOfEntry(pass.counter);
         return std::nullopt;
@@ -125,7 +126,7 @@ Step build(Pass& pass, const std::string& name, const EntryFacts& facts, NewName
 // goes to the collision fall-back.
 Step plan(Pass& pass, std::size_t index, const std::string& name, const std::string& newName) {
     Platform& p = pass.setup.platform;
-    if (!(batchSafe(name) && batchSafe(newName))) {
+    if (!(batchSafe(name) && batchSafe(newName) && p.commandsCanHold(name) && p.commandsCanHold(newName))) {
         say(p, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", name.c_str(), newName.c_str(),
             kBatchFile);
         return Step::Stop;

@@ -30,11 +30,11 @@ void appendQuoted(std::string& line, const std::string& name) {
 
 bool PassFile::open(const char* name, FileMode mode) {
     handle_ = platform_.openFile(name, mode);
-    batch_ = mode == FileMode::Write;
+    batch_ = mode == FileMode::WriteCommands;
     return handle_ >= 0;
 }
 
-bool PassFile::openBatch() { return open(kBatchFile, FileMode::Write); }
+bool PassFile::openBatch() { return open(kBatchFile, FileMode::WriteCommands); }
 
 bool PassFile::openHistory(const std::string& header) {
     if (!open(kHistoryFile, FileMode::Append)) return false;

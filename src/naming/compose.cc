@@ -45,11 +45,22 @@ std::string padded(std::int64_t value, std::int64_t width) {
     return out;
 }
 
+bool continuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // Characters first to first + width - 1 of the name; a range the command
 // line let through but that does not lie within the name gives nothing.
-std::string_view characters(std::string_view lower, std::int64_t first, std::int64_t width) {
+// With `whole`, a UTF-8 sequence that the range would cut in two is left out.
+std::string_view characters(std::string_view lower, std::int64_t first, std::int64_t width, bool whole) {
     if (first < 0 || width < 1 || static_cast<std::uint64_t>(first) >= lower.size()) return {};
-    return lower.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(width));
+    std::size_t at = static_cast<std::size_t>(first);
+    std::size_t end = static_cast<std::uint64_t>(width) < lower.size() - at ? at + static_cast<std::size_t>(width)
+                                                                             : lower.size();
+    if (whole) {
+        while (at < end && continuesCharacter(lower[at])) ++at;
+        if (end < lower.size() && continuesCharacter(lower[end]))
+            while (end > at && continuesCharacter(lower[end])) --end;
+    }
+    return lower.substr(at, end - at);
 }
 
 // Whether the counter may give its value `nn`: three letters must stay
@@ -73,7 +84,7 @@ NewName buildName(const ComponentList& components, const EntryFacts& entry, cons
     for (const NameComponent& part : components.entries) {
         switch (part.kind) {
             case kText: out.name += part.text; break;
-            case kChars: out.name += characters(entry.lowerName, part.first, part.width); break;
+            case kChars: out.name += characters(entry.lowerName, part.first, part.width, entry.wholeCharacters); break;
             case kExtension: out.name += entry.extension; break;
             case kNumber:
             case kLetters: {

@@ -43,6 +43,15 @@ struct WorkDir {
 
 inline constexpr int kMaxPath = 260;
 
+// Whether every name is a string of whole UTF-8 characters: on Windows,
+// where names are UTF-16 at the edge, yes; on POSIX a name is whatever bytes
+// the file system holds.
+#if defined(_WIN32)
+inline constexpr bool kNamesAreCharacters = true;
+#else
+inline constexpr bool kNamesAreCharacters = false;
+#endif
+
 class Platform {
 public:
     virtual ~Platform() = default;

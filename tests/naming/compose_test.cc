@@ -111,5 +111,39 @@ TEST(Naming, DayOfYearOfLastDayAndYearsFrom2000) {
     EXPECT_EQ(nameOn(noonOf(2100, 1, 1)), "001-100");
 }
 
+// "-c" counts bytes.  Where names are whole characters a range that would
+// cut a UTF-8 sequence keeps only the characters wholly inside it; elsewhere
+// the bytes are kept as they are.
+TEST(Naming, CharacterRangeAndUtf8Sequences) {
+    struct Case {
+        const char* first;
+        const char* last;
+        std::string bytes, whole;
+    };
+    // d s c _ z \xc3\xbc r i c h ; then the four bytes of an emoji.
+    const std::string name = "dsc_z\xc3\xbcrich\xf0\x9f\x98\x80.jpg";
+    const Case cases[] = {
+        {"5", "6", "z\xc3", "z"},                 // ends inside the two-byte sequence
+        {"5", "7", "z\xc3\xbc", "z\xc3\xbc"},      // ends after it
+        {"7", "8", "\xbcr", "r"},                 // starts inside it
+        {"12", "14", "\xf0\x9f\x98", ""},          // three of the emoji's four bytes
+        {"11", "16", "h\xf0\x9f\x98\x80.", "h\xf0\x9f\x98\x80."},
+        {"13", "30", "\x9f\x98\x80.jpg", ".jpg"},  // starts inside, runs past the end
+    };
+    TestPlatform p;
+    p.makeFile("number.nxt", "1\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("-c ") + c.first + " " + c.last);
+        CommandLine line = readCommandLine({"tolvane", "-u", "x", "-c", c.first, c.last}, p, "tolvane");
+        ASSERT_FALSE(line.end);
+        EntryFacts facts;
+        facts.lowerName = name;
+        Counter counter;
+        EXPECT_EQ(buildName(line.components, facts, LocalTime{}, counter).name, "x" + c.bytes);
+        facts.wholeCharacters = true;
+        EXPECT_EQ(buildName(line.components, facts, LocalTime{}, counter).name, "x" + c.whole);
+    }
+}
+
 }  // namespace
 }  // namespace tolvane::testing
