@@ -46,7 +46,7 @@ struct Input {
 };
 
 NameComponent componentFrom(Input& in) {
-    static const int digits[] = {0, 4, 2, 2, 2, 3};
+    static const int digits[] = {0, 4, 2, 2, 2, 3, 2, 2, 2};
     std::uint8_t b = in.byte();
     switch (b % 7) {
         case kText: {
@@ -61,9 +61,10 @@ NameComponent componentFrom(Input& in) {
         case kNumber: return {kNumber, "", 0, 2 + b / 7 % 4};
         case kLetters: return {kLetters, "", 0, 1 + b / 7 % 3};
         case kExtension: return {kExtension, ""};
-        default: {
-            int part = 1 + b / 7 % 5;
-            return {b % 7 == 3 ? kCurrentDate : kFileDate, "", 0, digits[part], static_cast<DatePart>(part)};
+        default: {  // the current date, the file's date or the capture date
+            int part = 1 + b / 8 % 8;
+            ComponentKind kind = b % 8 == 3 ? kCurrentDate : b % 8 == 4 ? kFileDate : kCaptureDate;
+            return {kind, "", 0, digits[part], static_cast<DatePart>(part)};
         }
     }
 }
@@ -115,12 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Counter counter;
     counter.next = in.number(4) & 0x7fffffff;
     std::int64_t mtime = in.number(8);
+    std::int64_t taken = in.number(8);
     std::string name = in.text(in.size);
 
     EntryFacts facts;
     facts.lowerName = lowered(name);
     facts.extension = extensionOf(name);
     if (!p.localTime(mtime, facts.modified)) facts.modified = LocalTime{};
+    if (!p.localTime(taken, facts.taken)) facts.taken = LocalTime{};
     NewName built = buildName(components, facts, start, counter);
     const std::string& newname = built.name;
     if (built.result != Composed::Ok) return 0;

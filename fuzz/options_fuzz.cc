@@ -45,7 +45,8 @@ void checkComponents(const CommandLine& line) {
                 check(c.width >= 1 && c.width <= 3);
                 break;
             case kCurrentDate:
-            case kFileDate: check(c.part >= kYyyy && c.part <= kJjj && c.width >= 2 && c.width <= 4); break;
+            case kFileDate:
+            case kCaptureDate: check(c.part >= kYyyy && c.part <= kSs && c.width >= 2 && c.width <= 4); break;
             default: check(false);
         }
     }

@@ -11,16 +11,17 @@ namespace tolvane {
 enum ComponentKind {
     kText = 0, kChars = 1, kNumber = 2, kCurrentDate = 3, kFileDate = 4, kLetters = 5,
     kExtension = 6,  // -x: the old name's extension, or a group member's own
+    kCaptureDate = 7,  // -e: part of the date the picture was taken
 };
 
-enum DatePart { kNoDate = 0, kYyyy = 1, kYy = 2, kMm = 3, kDd = 4, kJjj = 5 };
+enum DatePart { kNoDate = 0, kYyyy = 1, kYy = 2, kMm = 3, kDd = 4, kJjj = 5, kHh = 6, kMi = 7, kSs = 8 };
 
 struct NameComponent {
     ComponentKind kind = kText;
     std::string text;         // kText
     std::int64_t first = 0;   // kChars: the first character, counting from 0
     std::int64_t width = 0;   // kChars: characters; counters and dates: digits or letters
-    DatePart part = kNoDate;  // kCurrentDate and kFileDate
+    DatePart part = kNoDate;  // kCurrentDate, kFileDate and kCaptureDate
 };
 
 struct ComponentList {

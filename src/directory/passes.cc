@@ -1,10 +1,12 @@
 #include "directory/passes.h"
 
+#include <memory>
 #include <optional>
 
 #include "base/bytes.h"
 #include "base/console.h"
 #include "directory/group_moves.h"
+#include "directory/capture_date.h"
 #include "directory/plan.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
@@ -51,7 +53,16 @@ struct Pass {
     bool executing;
     bool fileDates;           // a component takes part of the file's date
     bool extensions;          // a component takes the old name's extension
+    CaptureReader* capture;   // when a component takes part of the capture date
     std::string lowerPrefix;  // the prefix, A to Z lowered
+};
+
+// An entry's capture date, read once per visit however often it is built;
+// each pass reads it afresh.
+struct TakenDate {
+    bool read = false;
+    bool found = false;
+    LocalTime local;
 };
 
 // What a step leaves to the next: go on, build the entry again from the
@@ -86,9 +97,27 @@ Step taken(Pass& pass, const std::string& newName) {
     return Step::Stop;
 }
 
+// The capture date of `name` into `facts.taken`, read once per visit; where
+// there is none, the modification time `mtime` stands in, which is said once
+// a run: in the first pass, the only one under -noq.
+void takenFacts(Pass& pass, const std::string& name, std::int64_t mtime, TakenDate& taken, EntryFacts& facts) {
+    Platform& p = pass.setup.platform;
+    if (!taken.read) {
+        taken.read = true;
+        taken.found = readCaptureDate(p, *pass.capture, name, taken.local);
+        if (!taken.found && (!pass.executing || pass.setup.options.noq))
+            say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
+    }
+    if (taken.found) {
+        facts.taken = taken.local;
+    } else if (!p.localTime(mtime, facts.taken)) {
+        facts.taken = LocalTime{};
+    }
+}
+
 // 1. Status and prefix: the facts of a regular file whose name has the
 // prefix; none for an entry the pass leaves alone.
-std::optional<EntryFacts> statusAndPrefix(Pass& pass, const std::string& name) {
+std::optional<EntryFacts> statusAndPrefix(Pass& pass, const std::string& name, TakenDate& taken) {
     Platform& p = pass.setup.platform;
     pass.setup.trace.entryName(name);
     FileStatus status;
@@ -107,6 +136,7 @@ std::optional<EntryFacts> statusAndPrefix(Pass& pass, const std::string& name) {
     }
     // Broken down only when a component shows it.
     if (pass.fileDates && !p.localTime(status.mtime, facts.modified)) facts.modified = LocalTime{};
+    if (pass.capture) takenFacts(pass, name, status.mtime, taken, facts);
     if (pass.extensions) facts.extension = extensionOf(name);
     return facts;
 }
@@ -184,8 +214,9 @@ Step record(Pass& pass, const std::string& name, const std::string& newName) {
 // The steps of one entry in the order the rules apply; Again goes back to step 1.
 Step visitEntry(Pass& pass, std::size_t index) {
     const std::string name = pass.setup.entries[index];
+    TakenDate takenDate;
     for (;;) {
-        std::optional<EntryFacts> facts = statusAndPrefix(pass, name);
+        std::optional<EntryFacts> facts = statusAndPrefix(pass, name, takenDate);
         if (!facts) return Step::Next;
         NewName built;
         Step step = build(pass, name, *facts, built);
@@ -200,6 +231,7 @@ Step visitEntry(Pass& pass, std::size_t index) {
 struct Member {
     std::size_t index;  // among the entries
     std::string name;
+    std::int64_t mtime;
     EntryFacts facts;
     NewName built;
 };
@@ -219,7 +251,7 @@ Step groupStatus(Pass& pass, const Group& group, std::vector<Member>& members) {
         }
         if (status.isDirectory) continue;
         pass.setup.trace.entryTime(status.mtime, name);
-        Member m{index, name, {}, {}};
+        Member m{index, name, status.mtime, {}, {}};
         m.facts.lowerName = lowered(name);
         if (pass.fileDates && !p.localTime(status.mtime, m.facts.modified)) m.facts.modified = LocalTime{};
         m.facts.extension = memberExtension(name, group.stem);
@@ -229,12 +261,14 @@ Step groupStatus(Pass& pass, const Group& group, std::vector<Member>& members) {
 }
 
 // 2. Build: one name from the group's leading member, each member with its
-// own extension, so that one counter value and one date key serve them all;
-// a date key that changed builds the group again from step 1.
-Step buildGroup(Pass& pass, std::vector<Member>& members) {
+// own extension, so that one counter value and one date key serve them all
+// (the capture date too is the leader's); a date key that changed builds the
+// group again from step 1.
+Step buildGroup(Pass& pass, std::vector<Member>& members, TakenDate& taken) {
     std::vector<std::string_view> names;
     for (const Member& m : members) names.push_back(m.name);
-    const Member& leader = members[leadingMember(names)];
+    Member& leader = members[leadingMember(names)];
+    if (pass.capture) takenFacts(pass, leader.name, leader.mtime, taken, leader.facts);
     Counter& c = pass.counter;
     std::int64_t value = c.next;
     for (Member& m : members) {
@@ -320,9 +354,10 @@ Step renameGroup(Pass& pass, const std::vector<Member>& members) {
 // The steps of a group at its first member; Again goes back to step 1.
 Step visitGroup(Pass& pass, const Group& group) {
     std::vector<Member> members;
+    TakenDate takenDate;
     for (;;) {
         Step step = groupStatus(pass, group, members);
-        if (step == Step::Go) step = buildGroup(pass, members);
+        if (step == Step::Go) step = buildGroup(pass, members, takenDate);
         if (step == Step::Go) step = pass.executing ? renameGroup(pass, members) : planGroup(pass, members);
         if (step == Step::Go) {
             endOfEntry(pass.counter);
@@ -397,6 +432,8 @@ PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file) {
     std::string lowerPrefix = lowered(setup.options.prefix);
     Grouping grouping;
     if (setup.options.groups) grouping = groupEntries(setup.entries, lowerPrefix);
+    std::unique_ptr<CaptureReader> capture;
+    if (setup.components.has(kCaptureDate)) capture = std::make_unique<CaptureReader>();
     Pass pass{.setup = setup,
               .counter = counter,
               .file = file,
@@ -405,6 +442,7 @@ PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file) {
               .executing = setup.options.noq,
               .fileDates = setup.components.has(kFileDate),
               .extensions = setup.components.has(kExtension),
+              .capture = capture.get(),
               .lowerPrefix = lowerPrefix};
     if (!runPass(pass, 0)) return PassesEnd::Stopped;
     if (setup.options.noq) return PassesEnd::Finished;

@@ -21,6 +21,9 @@ int datePartValue(const LocalTime& t, DatePart part) {
         case kMm: return t.month;
         case kDd: return t.day;
         case kJjj: return t.yday;
+        case kHh: return t.hour;
+        case kMi: return t.minute;
+        case kSs: return t.second;
         case kNoDate: break;
     }
     return 0;
@@ -99,8 +102,9 @@ NewName buildName(const ComponentList& components, const EntryFacts& entry, cons
                 break;
             }
             case kCurrentDate:
-            case kFileDate: {
-                const LocalTime& t = part.kind == kFileDate ? entry.modified : start;
+            case kFileDate:
+            case kCaptureDate: {
+                const LocalTime& t = part.kind == kFileDate ? entry.modified : part.kind == kCaptureDate ? entry.taken : start;
                 std::string piece = padded(datePartValue(t, part.part), part.width);
                 out.name += piece;
                 out.dateKey += piece;

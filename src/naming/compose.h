@@ -18,6 +18,7 @@ struct EntryFacts {
     std::string lowerName;  // the old name, A to Z lowered
     LocalTime modified;     // its modification time in local time; zeros when it cannot be broken down
     std::string extension;  // -x: the old name's extension, A to Z lowered, or a group member's own
+    LocalTime taken;        // when the picture was taken, or else `modified`
     // The name is whole UTF-8 characters, as every name is on Windows: a
     // character range keeps only the characters that lie wholly inside it.
     bool wholeCharacters = false;

@@ -19,6 +19,7 @@ struct DateWord {
 
 constexpr DateWord kDateWords[] = {
     {"yyyy", kYyyy, 4}, {"yy", kYy, 2}, {"mm", kMm, 2}, {"dd", kDd, 2}, {"jjj", kJjj, 3},
+    {"hh", kHh, 2},     {"mi", kMi, 2}, {"ss", kSs, 2},
 };
 
 struct CounterOption {
@@ -139,7 +140,7 @@ private:
             return std::nullopt;
         }
         if (arg == "-c") return characters();
-        if (arg == "-d" || arg == "-f") return datePart(arg[1]);
+        if (arg == "-d" || arg == "-f" || arg == "-e") return datePart(arg[1]);
         if (arg == "-r1") return opt.r1 = true, std::nullopt;
         if (arg == "-g") return opt.groups = true, std::nullopt;
         if (arg == "-x") return append({kExtension, ""}), std::nullopt;
@@ -178,7 +179,7 @@ private:
         if (!word) return end;
         for (const DateWord& d : kDateWords) {
             if (*word == d.word) {
-                append({letter == 'd' ? kCurrentDate : kFileDate, "", 0, d.digits, d.part});
+                append({letter == 'd' ? kCurrentDate : letter == 'f' ? kFileDate : kCaptureDate, "", 0, d.digits, d.part});
                 return std::nullopt;
             }
         }

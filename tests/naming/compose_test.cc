@@ -24,12 +24,14 @@ void PrintTo(const ComposeCase& c, std::ostream* os) { *os << c.title; }
 
 class Compose : public ::testing::TestWithParam<ComposeCase> {};
 
-// The facts of an entry named `name` (any case) modified at `mtime`.
+// The facts of an entry named `name` (any case) modified at `mtime` and
+// taken at 15:30:12 on 14 June 2025, the 165th day.
 EntryFacts factsOf(TestPlatform& p, const std::string& name, std::int64_t mtime) {
     EntryFacts facts;
     for (char ch : name) facts.lowerName += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
     p.localTime(mtime, facts.modified);
     facts.extension = extensionOf(name);
+    facts.taken = {2025, 6, 14, 165, 15, 30, 12};
     return facts;
 }
 
@@ -67,6 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"letters_and_day_of_year", {"-u", "img", "-a2", "-f", "jjj", "-u", ".jpg"}, "DSC1.JPG", 27, kFeb1,
                     "imgbb032.jpg", "032", 28},
         ComposeCase{"both_date_kinds_in_order", {"-d", "yy", "-f", "mm"}, "x", 0, kJuly15, "0307", "0307", 0},
+        ComposeCase{"capture_date_and_time_of_a_burst",
+                    {"-e", "yyyy", "-e", "mm", "-e", "dd", "-u", "_", "-e", "hh", "-e", "mi", "-e", "ss", "-u", "_",
+                     "-n2", "-u", ".jpg"},
+                    "DSC1.JPG", 1, kJuly15, "20250614_153012_01.jpg", "20250614153012", 2},
+        ComposeCase{"capture_and_file_dates_apart", {"-e", "yy", "-f", "yy", "-e", "jjj"}, "x", 0, kJuly15, "2503165",
+                    "2503165", 0},
+        ComposeCase{"time_of_day_of_the_file_and_now", {"-f", "hh", "-f", "mi", "-u", "-", "-d", "ss"}, "x", 0, kJuly15,
+                    "1200-00", "120000", 0},
         ComposeCase{"current_date_parts", {"-d", "yyyy", "-d", "jjj", "-d", "dd"}, "x", 0, 0, "200317625", "200317625", 0},
         ComposeCase{"range_past_the_end", {"-c", "5", "12"}, "DSC12.JPG", 0, 0, "2.jpg", "", 0},
         ComposeCase{"range_just_after_the_end", {"-u", "a", "-c", "13", "14"}, "DSC01234.JPG", 0, 0, "a", "", 0},

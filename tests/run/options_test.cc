@@ -21,7 +21,7 @@ struct Read {
 std::string describe(const ComponentList& list) {
     std::string s;
     for (const NameComponent& c : list.entries) {
-        bool date = c.kind == kCurrentDate || c.kind == kFileDate;
+        bool date = c.kind == kCurrentDate || c.kind == kFileDate || c.kind == kCaptureDate;
         std::int64_t first = date ? static_cast<std::int64_t>(c.part) : c.first;
         s += std::to_string(c.kind) + ":" + c.text + ":" + std::to_string(first) + ":" + std::to_string(c.width) + " ";
     }
@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ComponentCase{{"-c", "0", "3", "-c", "9", "2"}, "1::-1:4 1::8:-6 "},
         ComponentCase{{"-f", "yy", "-d", "mm", "-f", "dd", "-d", "yyyy", "-f", "jjj"},
                       "4::2:2 3::3:2 4::4:2 3::1:4 4::5:3 "},
+        ComponentCase{{"-e", "yyyy", "-e", "jjj", "-e", "hh", "-f", "mi", "-d", "ss", "-e", "yy"},
+                      "6::1:4 6::5:3 6::6:2 4::7:2 3::8:2 6::2:2 "},
         ComponentCase{{"-a3", "-u", "a-very-long-text-beyond-15"}, "5::0:3 0:a-very-long-text-beyond-15:0:0 "},
         ComponentCase{{"-u", "1", "-u", "2", "-u", "3", "-u", "4", "-u", "5", "-u", "6", "-u", "7", "-u", "8", "-u", "9"},
                       "0:1:0:0 0:2:0:0 0:3:0:0 0:4:0:0 0:5:0:0 0:6:0:0 0:7:0:0 0:8:0:0 0:9:0:0 "}));
@@ -118,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"-s"}, "2>No # specified after -s option.\n"},
                       ErrorCase{{"-d"}, "2>No # specified after -d option.\n"},
                       ErrorCase{{"-f"}, "2>No # specified after -f option.\n"},
+                      ErrorCase{{"-e"}, "2>No # specified after -e option.\n"},
+                      ErrorCase{{"-E", "yyyy"}, "2>Invalid Option:  -E\n"},
                       ErrorCase{{"-n4", "-a2"}, "2>Invalid -a2, -n option already specified.\n"},
                       ErrorCase{{"-n4", "-n4"}, "2>Invalid -n4, -n option already specified.\n"},
                       ErrorCase{{"-HELP"}, "2>Invalid Option:  -HELP\n"},
@@ -130,13 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 "2>-g needs -x in the name, or the files of a group would all get the same name.\n"},
                       ErrorCase{{"-u", std::string(200, 'u'), std::string(80, 'x')}, "2>Argument 3 is too long.\n"}));
 
+// The time-of-day words are new for all three date options; every other word
+// that was refused still is, in any case.
 TEST(Options, BadDatePartEndsWithoutUsage) {
-    TestPlatform p;
-    Read r(p, {"-f", "Mm", "-help"});
-    ASSERT_TRUE(r.end);
-    EXPECT_EQ(r.end->status, 1);
-    EXPECT_EQ(r.end->pause, 10);
-    EXPECT_EQ(p.transcript(), "2>Invalid -f date component:  Mm\n");
+    const std::vector<std::string> cases[] = {
+        {"-f", "Mm", "-help"}, {"-d", "YYYY"}, {"-e", "HH"}, {"-f", "m"}, {"-e", "hhmm"}, {"-d", "sec"}, {"-e", ""},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        TestPlatform p;
+        Read r(p, args);
+        ASSERT_TRUE(r.end) << args[1];
+        EXPECT_EQ(r.end->status, 1);
+        EXPECT_EQ(r.end->pause, 10);
+        EXPECT_EQ(p.transcript(), "2>Invalid -" + args[0].substr(1) + " date component:  " + args[1] + "\n");
+    }
 }
 
 TEST(Options, ErrorBeforeHelpWinsAndHelpStopsTheReading) {
