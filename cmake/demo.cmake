@@ -22,3 +22,16 @@ add_custom_target(demo
     USES_TERMINAL
     VERBATIM
 )
+
+# `cmake --build --preset default --target demo-undo`, after the demo: puts
+# the card's original names back from its tolvane.his, under -noq.
+set(TOLVANE_DEMO_UNDO_ARGS -undo -noq card)
+list(JOIN TOLVANE_DEMO_UNDO_ARGS " " TOLVANE_DEMO_UNDO_LINE)
+add_custom_target(demo-undo
+    COMMAND ${CMAKE_COMMAND} -E echo "In ${TOLVANE_DEMO_SHOWN}: tolvane ${TOLVANE_DEMO_UNDO_LINE}"
+    COMMAND tolvane ${TOLVANE_DEMO_UNDO_ARGS}
+    COMMAND tolvane_demo_card show ${TOLVANE_DEMO_DIR}
+    WORKING_DIRECTORY ${TOLVANE_DEMO_DIR}
+    USES_TERMINAL
+    VERBATIM
+)

@@ -14,7 +14,8 @@ mkdir card "card two" old .hidden
 touch cards.txt
 
 failed=0
-all="--help --version -a1 -a2 -a3 -c -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -f -g -help -n2 -n3 -n4 -n5 -noq -q -r1 -s -u -x"
+all="--help --version -a1 -a2 -a3 -c -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -f -g -help -n2 -n3 -n4 -n5 -noq -q -r1 -s -u -undo -x"
+plain="--help --version -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -help -noq -q"
 
 # expect "WORDS, the last one being completed" "sorted offers, blank separated"
 expect() {
@@ -58,6 +59,14 @@ expect "tolvane card " "$all"
 expect "tolvane -help " ""
 expect "tolvane --" "--help --version"
 expect "tolvane card --version " ""
+# -undo and the options that build names exclude each other; its count is
+# passed over, and after it come directories.
+expect "tolvane -undo -" "$plain"
+expect "tolvane -undo 2 card -" "$plain"
+expect "tolvane -undo 2 " ".hidden card card two old"
+expect "tolvane -r1 -u" "-u"
+expect "tolvane -g -und" ""
+expect "tolvane -s x -un" ""
 
 if ((failed)); then
     echo "$failed completion case(s) failed"

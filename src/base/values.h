@@ -57,6 +57,7 @@ struct Options {
     bool groups = false;  // -g: a raw file, its picture and their sidecars renamed as one
     std::string dirpath;
     TraceSwitches trace;
+    std::int64_t undo = 0;  // "-undo": the runs to put back, newest first; 0 for a run that builds names
 };
 
 // How a run ends: its exit status and the pause before it ends.

@@ -115,9 +115,46 @@ private:
         return std::nullopt;
     }
 
+    // The options that build or choose the new names: an undo takes its
+    // names from the history, so none of them may stand beside "-undo".
+    static bool buildsNames(const std::string& arg) {
+        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-x", "-r1", "-g"})
+            if (arg == word) return true;
+        for (const CounterOption& c : kCounterOptions)
+            if (arg == c.word) return true;
+        return false;
+    }
+
+    Ending refuseWithUndo(const std::string& word) {
+        say(platform_, Stream::Err, "Option %s cannot be used with -undo\n", word.c_str());
+        return Ending{1, kNormalPause};
+    }
+
+    static bool allDigits(const std::string& arg) {
+        return !arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos;
+    }
+
+    // "-undo [N]": N is the next argument when it is all digits, so a
+    // target directory named only by digits is written with a path (./2).
+    std::optional<Ending> undo() {
+        if (!firstNamer_.empty()) return refuseWithUndo(firstNamer_);
+        std::int64_t runs = 1;
+        if (in_.more() && allDigits(in_.args[in_.next]) && (!readUnsigned(in_.take(), runs) || runs == 0)) {
+            say(platform_, Stream::Err, "Invalid # after -undo option.\n");
+            return usage();
+        }
+        line_.options.undo = runs;
+        return std::nullopt;
+    }
+
     std::optional<Ending> option(const std::string& arg) {
         Options& opt = line_.options;
         std::optional<Ending> end;
+        if (buildsNames(arg)) {
+            if (opt.undo > 0) return refuseWithUndo(arg);
+            if (firstNamer_.empty()) firstNamer_ = arg;
+        }
+        if (arg == "-undo") return undo();
         if (arg == "-help") {
             printHelp(platform_);
             return Ending{0, 0};
@@ -210,6 +247,7 @@ private:
     Platform& platform_;
     const std::string& programName_;
     CommandLine line_;
+    std::string firstNamer_;  // the first option that builds names, for "-undo" to refuse
 };
 
 }  // namespace
