@@ -135,12 +135,15 @@ HistoryProblem readHistory(std::string_view text, std::size_t wanted, const Exis
     return reader.finish(exists, out);
 }
 
+PlannedNames::Planned PlannedNames::planned(std::string_view name) const {
+    std::uint32_t event = slots_.empty() ? 0 : slots_[find(name)];
+    if (event == 0) return Planned::Untouched;
+    return event % 2 == 0 ? Planned::There : Planned::Gone;
+}
+
 bool PlannedNames::exists(const std::string& name) const {
-    if (!slots_.empty()) {
-        std::uint32_t event = slots_[find(name)];
-        if (event != 0) return event % 2 == 0;
-    }
-    return exists_(name);
+    Planned p = planned(name);
+    return p == Planned::Untouched ? exists_(name) : p == Planned::There;
 }
 
 void PlannedNames::done(std::size_t k) {

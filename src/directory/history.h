@@ -88,6 +88,9 @@ public:
     PlannedNames(const std::vector<RenameBack>& renames, const ExistsNow& exists)
         : renames_(renames), exists_(exists) {}
 
+    enum class Planned { Untouched, Gone, There };
+    // What the planned renames make of `name`; Untouched leaves it to the directory.
+    Planned planned(std::string_view name) const;
     bool exists(const std::string& name) const;
     // Counts renames_[k] as done.
     void done(std::size_t k);

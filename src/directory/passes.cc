@@ -444,18 +444,25 @@ PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file) {
               .extensions = setup.components.has(kExtension),
               .capture = capture.get(),
               .lowerPrefix = lowerPrefix};
-    if (!runPass(pass, 0)) return PassesEnd::Stopped;
-    if (setup.options.noq) return PassesEnd::Finished;
-    if (!confirmed(setup.platform, setup.trace)) {
-        say(setup.platform, Stream::Out, "Nothing Renamed\nRename commands left in rtolvane.bat\n");
+    return runPassesOf(setup.platform, setup.trace, setup.options, setup.start, file, [&pass](int number, bool executing) {
+        pass.executing = executing;
+        return runPass(pass, number);
+    });
+}
+
+PassesEnd runPassesOf(Platform& platform, const Trace& trace, const Options& options, const StartTime& start,
+                      PassFile& file, const OnePass& pass) {
+    if (!pass(0, options.noq)) return PassesEnd::Stopped;
+    if (options.noq) return PassesEnd::Finished;
+    if (!confirmed(platform, trace)) {
+        say(platform, Stream::Out, "Nothing Renamed\nRename commands left in rtolvane.bat\n");
         return PassesEnd::Declined;
     }
-    if (!file.openHistory(setup.start.historyHeader)) {
-        say(setup.platform, Stream::Err, "Cannot open %s\n", kHistoryFile);
+    if (!file.openHistory(start.historyHeader)) {
+        say(platform, Stream::Err, "Cannot open %s\n", kHistoryFile);
         return PassesEnd::HistoryUnopened;
     }
-    pass.executing = true;
-    return runPass(pass, 1) ? PassesEnd::Finished : PassesEnd::Stopped;
+    return pass(1, true) ? PassesEnd::Finished : PassesEnd::Stopped;
 }
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 // The planning and executing passes over the sorted names, and the question between them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,14 @@ enum class PassesEnd {
 // Runs the passes with the first pass file (the batch file, or under -noq
 // the history) open in `file`, moving `counter` as the rules say.
 PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file);
+
+// One pass of renames from any source: pass 0 plans (or, under -noq, renames
+// at once), pass 1 renames what was confirmed.  @returns false at a STOP.
+using OnePass = std::function<bool(int pass, bool executing)>;
+
+// The passes and the question between them, around `pass`: the first pass
+// file is open in `file`, and on yes the history is opened for pass 1.
+PassesEnd runPassesOf(Platform& platform, const Trace& trace, const Options& options, const StartTime& start,
+                      PassFile& file, const OnePass& pass);
 
 }  // namespace tolvane

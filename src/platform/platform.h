@@ -89,8 +89,9 @@ public:
     /// directory instead of the working directory.  @returns a handle, or -1.
     virtual int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) = 0;
     /// Reads one line of at most size - 1 bytes, with its line end, into `buf`
-    /// and terminates it.  @returns the number of bytes read, 0 at end of file
-    /// or on a read error.
+    /// and terminates it.  @returns the number of bytes read, 0 at end of
+    /// file, or -1 when a read error ends the file (after the bytes before it
+    /// have been returned), so a caller can tell a cut file from a whole one.
     virtual int readLine(int file, char* buf, int size) = 0;
     /// Writes text, each "\n" stored as CR LF.  Output may be held back until
     /// `flushFile` or `closeFile`.  @returns false when a write failed.

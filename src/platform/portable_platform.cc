@@ -42,6 +42,7 @@ struct PortablePlatform::OpenFile {
     char in[4096];
     std::size_t inPos = 0, inEnd = 0;
     bool atEnd = false;
+    bool readFailed = false;  // ... because a read failed
 
     // @returns the next byte without taking it, or -1 at the end; a read
     // error ends the input too (a pipe whose writer has gone reports one).
@@ -51,6 +52,7 @@ struct PortablePlatform::OpenFile {
             SystemResult got = retry([&] { return calls.read(h, in, sizeof in); });
             if (!got.ok() || got.value <= 0) {
                 atEnd = true;
+                readFailed = !got.ok();
                 return -1;
             }
             inPos = 0;
@@ -76,7 +78,7 @@ struct PortablePlatform::OpenFile {
             if (c == '\n') break;
         }
         buf[n] = '\0';
-        return n;
+        return n == 0 && readFailed ? -1 : n;
     }
 };
 

@@ -4,6 +4,7 @@
 #include "directory/listing.h"
 #include "directory/passes.h"
 #include "directory/passfiles.h"
+#include "directory/undo.h"
 #include "naming/counter.h"
 #include "naming/restart.h"
 #include "run/options.h"
@@ -59,16 +60,20 @@ std::optional<Ending> openFirstPassFile(Run& run) {
     return Ending{1, kNormalPause};
 }
 
+void leaveTargetDirectory(Run& run) {
+    if (isBareDrive(run.orgdir.path))
+        run.platform.changeDirectory("\\");
+    else
+        run.platform.restoreWorkingDirectory(run.orgdir);
+}
+
 // The common ending of a run that reached the passes.
 Ending finish(Run& run, int status) {
     Platform& p = run.platform;
-    if (status == 0) p.closeDirectory(run.listing.handle);
+    if (status == 0 && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
     // After a STOP the pass file stays open, but all it holds is on disk.
     run.passFile.flush();
-    if (isBareDrive(run.orgdir.path))
-        p.changeDirectory("\\");
-    else
-        p.restoreWorkingDirectory(run.orgdir);
+    leaveTargetDirectory(run);
     CounterKind kind = run.command.counter;
     if (kind != CounterKind::None)
         writeCounterFile(p, *run.trace, fileValueOf(run.counter.next, kind),
@@ -76,18 +81,65 @@ Ending finish(Run& run, int status) {
     return Ending{status, run.command.options.noq ? run.unattendedPause : kNormalPause};
 }
 
-Ending runPassesAndFinish(Run& run) {
-    const CommandLine& c = run.command;
-    PassSetup setup{run.platform, *run.trace, c.options, c.components, c.counter, run.start, run.listing.names.sorted};
-    switch (runPasses(setup, run.counter, run.passFile)) {
+Ending afterPasses(Run& run, PassesEnd end) {
+    switch (end) {
         case PassesEnd::Finished: return finish(run, 0);
         case PassesEnd::Stopped:
-            if (c.options.noq) run.unattendedPause = kStopUnattendedPause;
+            if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
             return finish(run, 1);
         case PassesEnd::Declined: return Ending{0, kNormalPause};
         case PassesEnd::HistoryUnopened: return Ending{1, kNormalPause};
     }
     return Ending{1, kNormalPause};
+}
+
+Ending runPassesAndFinish(Run& run) {
+    const CommandLine& c = run.command;
+    PassSetup setup{run.platform, *run.trace, c.options, c.components, c.counter, run.start, run.listing.names.sorted};
+    return afterPasses(run, runPasses(setup, run.counter, run.passFile));
+}
+
+void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) {
+    const char* file = kHistoryFile;
+    const char* line = h.text.c_str();
+    switch (h.fault) {
+        case HistoryFault::None: say(p, Stream::Err, "Cannot undo: %s cannot be read\n", file); break;
+        case HistoryFault::NoBlock: say(p, Stream::Err, "Cannot undo: %s holds no run\n", file); break;
+        case HistoryFault::TooFewBlocks:
+            say(p, Stream::Err, "Cannot undo %lld runs: %s holds %zu\n", static_cast<long long>(runs), file, h.blocks);
+            break;
+        case HistoryFault::Unparsed:
+            say(p, Stream::Err, "Cannot undo: line %zu of %s is not a rename: %s\n", h.line, file, line);
+            break;
+        case HistoryFault::NoFit:
+            say(p, Stream::Err, "Cannot undo: line %zu of %s fits no names in the directory: %s\n", h.line, file, line);
+            break;
+        case HistoryFault::ManyFits:
+            say(p, Stream::Err, "Cannot undo: line %zu of %s fits the directory in more than one way: %s\n", h.line,
+                file, line);
+            break;
+    }
+}
+
+// An undo: the renames back from the history of DIRPATH, through the passes.
+// A history that cannot be undone ends the run before anything is written;
+// the counter file is neither read nor written.
+Ending undoStages(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    run.start = readStartTime(p);
+    if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
+    std::vector<RenameBack> renames;
+    bool unreadable = false;
+    HistoryProblem problem = readUndoHistory(p, options.undo, renames, unreadable);
+    if (unreadable || problem.fault != HistoryFault::None) {
+        sayHistoryProblem(p, problem, options.undo);
+        leaveTargetDirectory(run);
+        return Ending{1, kNormalPause};
+    }
+    if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
+    UndoSetup setup{p, *run.trace, options, run.start};
+    return afterPasses(run, runUndoPasses(setup, renames, run.passFile));
 }
 
 // Runs the stages in order and returns how the run ends; prints, but does not pause.
@@ -99,6 +151,7 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     if (run.command.end) return *run.command.end;
     const Options& options = run.command.options;
     const Trace& trace = run.trace.emplace(p, options.trace);
+    if (options.undo > 0) return undoStages(run);
     run.counter = startCounter(run.command.counterValue, run.command.counter, options.r1, trace);
     run.start = readStartTime(p);
     CollationTable table = buildCollationTable();

@@ -57,7 +57,7 @@ void PrintTo(const UndoCase& c, std::ostream* os) { *os << c.title; }
 
 class Undoing : public Undo, public ::testing::WithParamInterface<UndoCase> {};
 
-TEST_P(Undoing, DISABLED_PutsBackWhatTheHistorySays) {
+TEST_P(Undoing, PutsBackWhatTheHistorySays) {
     const UndoCase& c = GetParam();
     if (!p.canHold(c.pictures)) GTEST_SKIP() << "the file system cannot hold these names";
     for (const std::string& name : c.pictures) picture(name);
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The whole round: a run, then its undo, brings back every name and every
 // content byte for byte; number.nxt keeps the value the run left.
-TEST_F(Undo, DISABLED_RunThenUndoBringsBackEveryName) {
+TEST_F(Undo, RunThenUndoBringsBackEveryName) {
     for (bool twoPass : {true, false}) {
         SCOPED_TRACE(twoPass ? "two passes" : "-noq");
         p.now = 1056566400;
@@ -306,7 +306,7 @@ TEST_F(Undo, DISABLED_RunThenUndoBringsBackEveryName) {
 }
 
 // An undo is a run of its own in the history, so it can be undone in turn.
-TEST_F(Undo, DISABLED_UndoOfAnUndoRenamesAsTheRunDid) {
+TEST_F(Undo, UndoOfAnUndoRenamesAsTheRunDid) {
     picture("w01.jpg");
     picture("w02.jpg");
     history(kTwoPictures);
@@ -322,6 +322,22 @@ TEST_F(Undo, DISABLED_UndoOfAnUndoRenamesAsTheRunDid) {
                                             "rename DSC1.JPG w01.jpg\r\nrename DSC2.JPG w02.jpg\r\n");
 }
 
+// A read error cuts the history short: what is left would make an older run
+// look like the last one, so nothing is undone.
+TEST_F(Undo, HistoryCutByAReadErrorIsNotUndone) {
+    std::string older = kRunHeader;
+    for (int i = 0; i < 300; ++i) older += "rename DSC" + std::to_string(i) + ".JPG w" + std::to_string(i) + ".jpg\r\n";
+    ASSERT_GT(older.size(), 4096u);
+    history(older + kTwoPictures);
+    picture("w01.jpg");
+    picture("w02.jpg");
+    p.fail(SystemCall::Read, 2);
+    RunResult r = run({"-undo", "-noq", "card"});
+    EXPECT_EQ(r.transcript, kNoUndo + "tolvane.his cannot be read\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(p.listing("card"), (Names{"tolvane.his", "w01.jpg", "w02.jpg"}));
+}
+
 // Options that build or choose names have no meaning in an undo.
 struct RefusedCase {
     const char* title;
@@ -333,7 +349,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.title; }
 
 class Refused : public Undo, public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(Refused, DISABLED_EndTheRunBeforeTheHistoryIsRead) {
+TEST_P(Refused, EndTheRunBeforeTheHistoryIsRead) {
     const RefusedCase& c = GetParam();
     counterFile("7\n");
     picture("w01.jpg");

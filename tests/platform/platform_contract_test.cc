@@ -81,7 +81,7 @@ TEST(Platform, InterruptedCallsAreMadeAgainAndShortWritesGoOn) {
     f = p.openFile("f.txt", FileMode::Read);
     std::string back;
     char buf[64];
-    while (int n = p.readLine(f, buf, sizeof buf)) back.append(buf, n);
+    for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) back.append(buf, n);
     p.closeFile(f);
     std::erase(back, '\r');
     EXPECT_EQ(back, text);

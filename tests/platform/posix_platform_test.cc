@@ -26,7 +26,7 @@ TEST(PosixPlatform, LinesAreReadWithTheirBytesAsTheyAre) {
     int f = p.openFile("f.txt", FileMode::Read);
     char buf[5];
     std::vector<std::string> lines;
-    while (int n = p.readLine(f, buf, sizeof buf)) lines.emplace_back(buf, n);
+    for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
     p.closeFile(f);
     EXPECT_EQ(lines, (std::vector<std::string>{"one\r", "\n", "two\r", "\n", "thre", "e"}));
 }

@@ -50,7 +50,7 @@ TEST(Win32Platform, LinesAreReadInTextMode) {
     int f = p.openFile("g.txt", FileMode::Read);
     char buf[6];
     std::vector<std::string> lines;
-    while (int n = p.readLine(f, buf, sizeof buf)) lines.emplace_back(buf, n);
+    for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
     p.closeFile(f);
     // A lone CR stays; Ctrl-Z ends the text, as the C runtime's text mode has it.
     EXPECT_EQ(lines, (std::vector<std::string>{"a\rb\n", "long ", "line\n", "after"}));

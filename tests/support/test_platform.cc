@@ -300,7 +300,7 @@ int TestPlatform::openFile(const std::string& name, FileMode mode, const WorkDir
 }
 
 int TestPlatform::readLine(int file, char* buf, int size) {
-    if (faulted(Call::ReadLine)) return 0;
+    if (faulted(Call::ReadLine)) return -1;
     return real_.readLine(file, buf, size);
 }
 
