@@ -29,6 +29,7 @@ set(TOLVANE_DEMO_UNDO_ARGS -undo -noq card)
 list(JOIN TOLVANE_DEMO_UNDO_ARGS " " TOLVANE_DEMO_UNDO_LINE)
 add_custom_target(demo-undo
     COMMAND ${CMAKE_COMMAND} -E echo "In ${TOLVANE_DEMO_SHOWN}: tolvane ${TOLVANE_DEMO_UNDO_LINE}"
+    COMMAND ${CMAKE_COMMAND} -E echo "(a -noq run pauses 10 seconds before it ends)"
     COMMAND tolvane ${TOLVANE_DEMO_UNDO_ARGS}
     COMMAND tolvane_demo_card show ${TOLVANE_DEMO_DIR}
     WORKING_DIRECTORY ${TOLVANE_DEMO_DIR}
