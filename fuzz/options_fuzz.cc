@@ -54,6 +54,10 @@ void checkComponents(const CommandLine& line) {
     if (line.counter != CounterKind::None) check(line.counterValue == (line.counter == CounterKind::Letters ? 40 : 41));
     check(!line.components.entries.empty());
     check(line.options.dirpath.size() <= 79);
+    // An undo builds no names: no option that builds them stood beside it.
+    if (line.options.undo > 0)
+        check(!line.components.given && line.counter == CounterKind::None && !line.options.r1 &&
+              line.options.prefix == "dsc");
 }
 
 }  // namespace

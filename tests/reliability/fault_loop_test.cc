@@ -37,14 +37,24 @@ const std::vector<std::vector<std::string>> kGroupsOfTheCard = {
 };
 const std::string kOldHistory = "=== 06/24/2003 at 09:00 ===\r\nrename DSC00001.JPG cm0040.jpg\r\n";
 constexpr std::int64_t kCounterBefore = 41;
+// An undo starts from the card as a run left it, that run last in the history.
+const Originals kRenamedPictures = {
+    {"cm0041.jpg", "picture 7"}, {"cm0042.jpg", "picture 9"}, {"cm0043.jpg", "picture 12"},
+    {"notes.txt", "notes"},      {".hidden", "hidden"},       {"x25_01.jpg", "taken"},
+};
+const std::string kUndoneRun = kOldHistory +
+                               "=== 06/25/2003 at 18:40 ===\r\nrename DSC00007.JPG cm0041.jpg\r\n"
+                               "rename dsc00009.jpg cm0042.jpg\r\nrename DSC00012.JPG cm0043.jpg\r\n";
 
 struct Scenario {
     const char* title;
     std::vector<std::string> args;
     std::string input;
     bool groups = false;  // over kGroupCard, with -g
+    bool undo = false;    // over kRenamedPictures, with kUndoneRun in the history
 
-    const Originals& card() const { return groups ? kGroupCard : kPictures; }
+    const Originals& card() const { return groups ? kGroupCard : undo ? kRenamedPictures : kPictures; }
+    const std::string& history() const { return undo ? kUndoneRun : kOldHistory; }
     std::size_t renames() const { return groups ? 7 : 3; }
 };
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.title; }
@@ -62,7 +72,8 @@ const std::regex kErrorLine(
     "2>Cannot open (rtolvane.bat|tolvane.his|directory: card)|1>Directory does NOT exist:  card|"
     "2>Cannot save the working directory to write number.nxt back|2>STOP, rename \\S+ \\S+ differs from the confirmed plan|"
     "2>STOP, rename \\S+ \\S+ could not be written into rtolvane.bat|2>STOP, rtolvane.bat could not be written|"
-    "2>Could not open number.nxt|2>Empty number.nxt file \\[no line end\\]|2>Invalid number in number.nxt file");
+    "2>Could not open number.nxt|2>Empty number.nxt file \\[no line end\\]|2>Invalid number in number.nxt file|"
+    "2>Cannot undo: tolvane.his cannot be read");
 
 struct Outcome {
     int status;
@@ -72,7 +83,7 @@ struct Outcome {
 Outcome runWithFault(const Scenario& s, TestPlatform& p) {
     p.makeFile("number.nxt", std::to_string(kCounterBefore) + "\n");
     for (const auto& [name, content] : s.card()) p.makeFile("card/" + name, content, noonOf(2003, 6, 25));
-    p.makeFile("card/tolvane.his", kOldHistory);
+    p.makeFile("card/tolvane.his", s.history());
     p.makeDirectory("card/old");
     p.input = s.input;
     std::vector<std::string> argv{"tolvane"};
@@ -138,8 +149,8 @@ void checkAfterRun(const Outcome& o, TestPlatform& p, const Scenario& s) {
     EXPECT_TRUE(p.has("card/old"));
 
     std::string history = p.readFile("card/tolvane.his");
-    ASSERT_EQ(history.substr(0, kOldHistory.size()), kOldHistory);
-    std::vector<Rename> listed = historyRenames(history.substr(kOldHistory.size()));
+    ASSERT_EQ(history.substr(0, s.history().size()), s.history());
+    std::vector<Rename> listed = historyRenames(history.substr(s.history().size()));
     EXPECT_EQ(std::set<Rename>(listed.begin(), listed.end()).size(), listed.size()) << "a rename listed twice";
     // The history, and the renames said to be missing from it, replayed in
     // turn over the card's names must give what the card shows: a group
@@ -206,7 +217,9 @@ void checkAfterRun(const Outcome& o, TestPlatform& p, const Scenario& s) {
     EXPECT_LE(value, 2147483647);
     // A counter file that could not be written keeps its old value, and says so.
     bool unwritten = transcript.find("Could not write number.nxt\n") != std::string::npos;
-    if (unwritten) {
+    if (s.undo) {
+        EXPECT_EQ(counter, std::to_string(kCounterBefore) + "\n") << "an undo leaves number.nxt alone";
+    } else if (unwritten) {
         EXPECT_EQ(value, kCounterBefore);
     } else if (has("-r1")) {
         EXPECT_GE(value, 1);  // restarted for each date
@@ -251,7 +264,9 @@ const auto kScenarios =
                       // The first name, x25_01.jpg, is taken: the collision fall-back
                       // goes on from the counter file, in both passes.
                       Scenario{"two_pass_restart", {"-r1", "-u", "x", "-f", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"}, "y\n"},
-                      Scenario{"two_pass_groups", {"-g", "-u", "cm", "-n4", "-x", "card"}, "y\n", true});
+                      Scenario{"two_pass_groups", {"-g", "-u", "cm", "-n4", "-x", "card"}, "y\n", true},
+                      // The renames of the last run put back, from the history.
+                      Scenario{"undo_two_pass", {"-undo", "card"}, "y\n", false, true});
 
 INSTANTIATE_TEST_SUITE_P(Reliability, FaultLoop, kScenarios, [](const auto& info) { return std::string(info.param.title); });
 
