@@ -101,22 +101,24 @@ Ending runPassesAndFinish(Run& run) {
 
 void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) {
     const char* file = kHistoryFile;
-    const char* line = h.text.c_str();
+    const char* text = h.text.c_str();
+    auto line = static_cast<unsigned long long>(h.line);
     switch (h.fault) {
         case HistoryFault::None: say(p, Stream::Err, "Cannot undo: %s cannot be read\n", file); break;
         case HistoryFault::NoBlock: say(p, Stream::Err, "Cannot undo: %s holds no run\n", file); break;
         case HistoryFault::TooFewBlocks:
-            say(p, Stream::Err, "Cannot undo %lld runs: %s holds %zu\n", static_cast<long long>(runs), file, h.blocks);
+            say(p, Stream::Err, "Cannot undo %lld runs: %s holds %llu\n", static_cast<long long>(runs), file,
+                static_cast<unsigned long long>(h.blocks));
             break;
         case HistoryFault::Unparsed:
-            say(p, Stream::Err, "Cannot undo: line %zu of %s is not a rename: %s\n", h.line, file, line);
+            say(p, Stream::Err, "Cannot undo: line %llu of %s is not a rename: %s\n", line, file, text);
             break;
         case HistoryFault::NoFit:
-            say(p, Stream::Err, "Cannot undo: line %zu of %s fits no names in the directory: %s\n", h.line, file, line);
+            say(p, Stream::Err, "Cannot undo: line %llu of %s fits no names in the directory: %s\n", line, file, text);
             break;
         case HistoryFault::ManyFits:
-            say(p, Stream::Err, "Cannot undo: line %zu of %s fits the directory in more than one way: %s\n", h.line,
-                file, line);
+            say(p, Stream::Err, "Cannot undo: line %llu of %s fits the directory in more than one way: %s\n", line,
+                file, text);
             break;
     }
 }
