@@ -118,7 +118,7 @@ private:
     // The options that build or choose the new names: an undo takes its
     // names from the history, so none of them may stand beside "-undo".
     static bool buildsNames(const std::string& arg) {
-        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-x", "-r1", "-g"})
+        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g"})
             if (arg == word) return true;
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return true;
