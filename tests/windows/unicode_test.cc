@@ -129,6 +129,31 @@ TEST_F(UnicodeRun, TwoPassStopsAtANameTheOemCodePageLacks) {
     EXPECT_EQ(file("number.nxt"), "43\r\n");
 }
 
+// An undo puts such names back from the history as they were recorded, and
+// stops its plan at one the batch file cannot carry in the OEM code page.
+TEST_F(UnicodeRun, UndoPutsBackNamesInAnyScript) {
+    pictures({"Ωé_0041_zürich.jpg", "日本 😀.jpg"});
+    p.makeFile(dir_ + "card/tolvane.his", "=== 06/25/2003 at 18:40 ===\r\nrename DSC_Zürich.jpg Ωé_0041_zürich.jpg\r\n"
+                                           "rename DSC 😀.jpg 日本 😀.jpg\r\n");
+    RunResult r = run({"-undo", "-noq", "card"});
+    EXPECT_EQ(r.transcript,
+              "1>Renamed 日本 😀.jpg DSC 😀.jpg\n"
+              "1>Renamed Ωé_0041_zürich.jpg DSC_Zürich.jpg\n"
+              "sleep 10\n");
+    EXPECT_EQ(card(), (std::vector<std::string>{"DSC 😀.jpg", "DSC_Zürich.jpg", "tolvane.his"}));
+    EXPECT_EQ(file("card/DSC_Zürich.jpg"), "Ωé_0041_zürich.jpg");
+    EXPECT_EQ(file("number.nxt"), "41\n");
+
+    if (GetOEMCP() != 437) GTEST_SKIP() << "OEM code page " << GetOEMCP();
+    pictures({"w_Москва.jpg"});
+    p.makeFile(dir_ + "card/tolvane.his", "=== 06/25/2003 at 18:40 ===\r\nrename DSC_Москва.jpg w_Москва.jpg\r\n");
+    p.input = "y\n";
+    r = run({"-undo", "card"});
+    EXPECT_EQ(r.transcript,
+              "2>STOP, rename w_Москва.jpg DSC_Москва.jpg cannot be written safely into rtolvane.bat\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // A name that is not UTF-16 (a lone surrogate) comes out of the listing with
 // a '?', which no Windows name holds: it is passed over as one out of reach.
 TEST_F(UnicodeRun, LoneSurrogateIsPassedOver) {
