@@ -36,6 +36,7 @@ void checkComponents(const CommandLine& line) {
         switch (c.kind) {
             case kText: break;
             case kChars: break;  // any range; the builder clips it
+            case kExtension: break;
             case kNumber:
                 ++counters;
                 check(c.width >= 2 && c.width <= 5);
@@ -54,6 +55,8 @@ void checkComponents(const CommandLine& line) {
     if (line.counter != CounterKind::None) check(line.counterValue == (line.counter == CounterKind::Letters ? 40 : 41));
     check(!line.components.entries.empty());
     check(line.options.dirpath.size() <= 79);
+    // Under -g only the extension keeps a group's members apart.
+    if (line.options.groups) check(line.components.has(kExtension));
     // An undo builds no names: no option that builds them stood beside it.
     if (line.options.undo > 0)
         check(!line.components.given && line.counter == CounterKind::None && !line.options.r1 &&

@@ -234,6 +234,17 @@ TEST_F(GroupRun, UnrecordedMemberRenameBringsTheGroupBack) {
     EXPECT_EQ(contentOf("tolvane.his"), kHeader + "rename DSC1.ARW img_0041.arw\r\nrename img_0041.arw DSC1.ARW\r\n");
 }
 
+// A member that cannot be read passes its group over: the others stay with it.
+TEST_F(GroupRun, UnreadableMemberPassesItsGroupOver) {
+    counterFile("41\n");
+    for (const char* name : {"DSC1.ARW", "DSC1.JPG", "DSC2.JPG"}) picture(name);
+    p.makeDirectory("card/DSC2.d");
+    p.fail(Call::QueryStatus, 1, "DSC1.JPG");
+    RunResult r = runIn(false, kNumbered);
+    EXPECT_EQ(r.transcript, "1>No access to DSC1.JPG\n1>Renamed DSC2.JPG img_0041.jpg\nsleep 10\n");
+    EXPECT_EQ(p.listing("card"), (Names{"DSC1.ARW", "DSC1.JPG", "DSC2.d", "img_0041.jpg", "tolvane.his"}));
+}
+
 // Without -x every member would get one name: refused before the directory is read.
 TEST_P(EitherMode, GroupsWithoutExtensionAreRefused) {
     picture("DSC1.ARW");
