@@ -4,6 +4,7 @@
 # it leaves byte for byte.
 # Usage: end_to_end.sh yes|no|noq TOLVANE_EXE EMULATOR [EMULATOR ARGUMENTS...]
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 case=$1
 exe=$2
 shift 2
@@ -31,7 +32,7 @@ case $case in
 esac
 
 # Local time is UTC for the command, so the history header can be predicted.
-header() { date -u +'=== %m/%d/%Y at %H:%M ==='; }
+. "$here/checks.sh"
 printf "$input" >in.txt
 before=$(header)
 start=$(date +%s)
@@ -41,28 +42,6 @@ TZ=UTC "$@" "$exe" $args <in.txt >out.txt 2>err.txt || status=$?
 end=$(date +%s)
 after=$(header)
 
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-# expect FILE PRINTF-FORMAT: the file holds exactly those bytes.
-expect() {
-    printf "$2" >expected
-    if ! cmp -s expected "$1"; then
-        fail "$1 differs; it holds:"
-        od -c "$1" 2>&1 | sed 's/^/    /'
-        echo "  instead of:"
-        od -c expected | sed 's/^/    /'
-    fi
-}
-# The header shows the minute the run started: the one before or after it.
-expectHistory() {
-    printf "%s$history" "$before" >expected
-    cmp -s expected card/tolvane.his || expect card/tolvane.his "$after$history"
-}
-expectCard() {
-    listing=$(ls card | tr '\n' ' ')
-    [ "$listing" = "$1" ] || fail "card holds '$listing', not '$1'"
-}
-
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ $((end - start)) -ge "$pause" ] || fail "ended after $((end - start)) s, before its pause of $pause s"
 case $case in
@@ -70,7 +49,7 @@ case $case in
         expect err.txt "$plan"
         expect out.txt "$renamed"
         expect card/rtolvane.bat "$batch"
-        expectHistory
+        expectHistory "$before" "$after" "$history"
         expect number.nxt '43\r\n'
         expect card/cm0041.jpg 7
         expect card/cm0042.jpg 12
@@ -86,7 +65,7 @@ case $case in
     noq)
         expect err.txt ''
         expect out.txt "$renamed"
-        expectHistory
+        expectHistory "$before" "$after" "$history"
         expect number.nxt '43\r\n'
         expectCard "cm0041.jpg cm0042.jpg tolvane.his "
         ;;

@@ -4,6 +4,7 @@
 # batch file it leaves is run under Wine's cmd and must rename what it says.
 # Usage: unicode_end_to_end.sh plan|noq TOLVANE_EXE EMULATOR [EMULATOR ARGUMENTS...]
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 case=$1
 exe=$2
 shift 2
@@ -17,23 +18,7 @@ echo 41 >number.nxt
 # The first run in a new Wine prefix sets the prefix up and talks about it.
 "$@" cmd /c exit >/dev/null 2>&1 || true
 
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-# expect FILE PRINTF-FORMAT: the file holds exactly those bytes.
-expect() {
-    printf "$2" >expected
-    if ! cmp -s expected "$1"; then
-        fail "$1 differs; it holds:"
-        od -c "$1" 2>&1 | sed 's/^/    /'
-        echo "  instead of:"
-        od -c expected | sed 's/^/    /'
-    fi
-}
-expectCard() {
-    listing=$(ls card | tr '\n' ' ')
-    [ "$listing" = "$1" ] || fail "card holds '$listing', not '$1'"
-}
-header() { date -u +'=== %m/%d/%Y at %H:%M ==='; }
+. "$here/checks.sh"
 
 case $case in
     plan)
@@ -65,8 +50,7 @@ case $case in
         expect out.txt "Renamed $(printf '%s' "$renames" | sed 's/RENAME/Renamed/g')"
         expect err.txt ''
         history="\\r\\nrename $(printf '%s' "$renames" | sed 's/RENAME/rename/g')"
-        printf "%s$history" "$before" >expected
-        cmp -s expected card/tolvane.his || expect card/tolvane.his "$after$history"
+        expectHistory "$before" "$after" "$history"
         expect number.nxt '46\r\n'
         expectCard "tolvane.his Ωé_0041_zürich.jpg Ωé_0042_Ελλάδα.jpg Ωé_0043_Москва.jpg Ωé_0044_東京.jpg Ωé_0045_😀.jpg "
         expect card/Ωé_0044_東京.jpg 東京
