@@ -17,16 +17,14 @@ namespace {
 // A block of `count` camera names DSC000000.JPG upwards, in listing order:
 // ascending as a fresh directory lists them, or shuffled.
 void fillBlock(NameBlock& block, int count, bool shuffled) {
-    block.width = 14;
-    block.capacity = static_cast<std::size_t>(count);
-    block.storage.reset(new char[block.capacity * block.width]);
     std::vector<int> order(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
     if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937(7));
-    for (int i = 0; i < count; ++i)
-        std::snprintf(block.storage.get() + static_cast<std::size_t>(i) * block.width, block.width, "DSC%06d.JPG",
-                      order[static_cast<std::size_t>(i)]);
-    block.count = count;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "DSC%06d.JPG", order[static_cast<std::size_t>(i)]);
+        block.keep(name, std::strlen(name), EntryType::File);
+    }
 }
 
 void BM_SortNames(benchmark::State& state) {

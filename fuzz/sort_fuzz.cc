@@ -1,7 +1,8 @@
 // compareNames and sortNames over any set of names (separated by NUL bytes,
 // which no name holds): the comparison is antisymmetric, its sign says which
 // name weighs more at the first difference and its magnitude where that
-// difference is, and the sorted order is a permutation in that order.
+// difference is, the sorted order is a permutation in that order, and the
+// sorted block holds exactly the names kept in it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -51,19 +52,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(order == expectedOrder(names[i], names[j]));
         }
 
+    // The last name stays out of the block, to be looked for there.
+    std::string absent = names.back();
+    names.pop_back();
     NameBlock block;
-    for (const std::string& n : names) block.width = std::max(block.width, n.size() + 1);
-    block.capacity = names.size();
-    block.storage.reset(new char[block.capacity * block.width]());  // zeroed, as the listing makes it
-    for (const std::string& n : names) std::memcpy(block.storage.get() + block.count++ * block.width, n.c_str(), n.size() + 1);
+    for (const std::string& n : names) check(block.keep(n.c_str(), n.size(), EntryType::File));
     sortNames(block, table, Trace(p, {}));
 
-    check(block.sorted.size() == names.size());
-    std::vector<std::string> got(block.sorted.begin(), block.sorted.end());
-    for (std::size_t i = 1; i < got.size(); ++i) {
-        int order = compareNames(table, got[i - 1].c_str(), got[i].c_str());
-        check(order < 0 || (order == 0 && got[i - 1] <= got[i]));
+    check(block.sorted.size() + block.dotNames.size() == names.size());
+    std::vector<std::string> got;
+    for (const std::vector<const char*>* group : {&block.sorted, &block.dotNames}) {
+        for (std::size_t i = 1; i < group->size(); ++i) {
+            const char* a = (*group)[i - 1];
+            const char* b = (*group)[i];
+            int order = compareNames(table, a, b);
+            check(order < 0 || (order == 0 && std::strcmp(a, b) < 0) || std::strcmp(a, b) == 0);
+        }
+        got.insert(got.end(), group->begin(), group->end());
     }
+    for (const std::string& n : names) check(holdsName(block, table, n));
+    check(holdsName(block, table, absent) == (std::find(names.begin(), names.end(), absent) != names.end()));
     std::sort(got.begin(), got.end());
     std::sort(names.begin(), names.end());
     check(got == names);

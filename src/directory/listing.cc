@@ -56,38 +56,52 @@ int compareSlots(const CollationTable& table, const char* a, const char* b, std:
 
 int compareNames(const CollationTable& table, const char* a, const char* b) { return compareFrom(table, a, b, 0); }
 
-namespace {
+// Chunks start small for a card and grow to 1 MiB; each holds the seven
+// bytes behind its last name that the sort reads in its eight-byte steps.
+constexpr std::size_t kFirstChunk = 16384, kLargestChunk = std::size_t{1} << 20, kSortReadsBeyond = 7;
 
-struct ListingSize {
-    std::size_t entries = 0;
-    std::size_t longest = 0;
-};
-
-ListingSize countEntries(Platform& platform, const Trace& trace, int dir, bool traced) {
-    ListingSize size;
-    while (const char* name = platform.readDirectory(dir)) {
-        ++size.entries;
-        size.longest = std::max(size.longest, std::strlen(name));
-        if (traced) trace.listedName(name);
+bool NameBlock::keep(const char* name, std::size_t length, EntryType type) {
+    std::size_t need = 1 + length + 1 + kSortReadsBeyond;
+    if (used + need > room) {
+        std::size_t size = std::max(room == 0 ? kFirstChunk : std::min(room * 2, kLargestChunk), need);
+        char* chunk = new (std::nothrow) char[size];
+        if (!chunk) return false;
+        chunks.emplace_back(chunk);
+        room = size;
+        used = 0;
     }
-    return size;
+    char* at = chunks.back().get() + used;
+    at[0] = static_cast<char>(type);
+    std::memcpy(at + 1, name, length + 1);
+    // Defined bytes for the sort to read; the next name takes their place.
+    std::memset(at + 2 + length, 0, kSortReadsBeyond);
+    used += 2 + length;
+    (name[0] == '.' ? dotNames : sorted).push_back(at + 1);
+    if (name[0] != '.') ++count;
+    width = std::max(width, length + 1);
+    return true;
 }
 
-// Copies the names that do not begin with "." into the block.
-// @returns false when the directory now holds more or longer names than it
-// was sized for, or with `whole` fewer than the `counted` entries.
-bool copyNames(Platform& platform, int dir, NameBlock& block, std::size_t counted, bool whole) {
-    block.count = 0;
-    std::size_t seen = 0;
-    while (const char* name = platform.readDirectory(dir)) {
-        ++seen;
-        if (name[0] == '.') continue;
-        std::size_t length = std::strlen(name);
-        if (static_cast<std::size_t>(block.count) == block.capacity || length >= block.width) return false;
-        std::memcpy(block.storage.get() + static_cast<std::size_t>(block.count) * block.width, name, length + 1);
-        ++block.count;
+namespace {
+
+// A listing that cannot be read to its end is read again this many times
+// when it must be whole.
+constexpr int kReadings = 3;
+
+enum class Reading { Whole, CutShort, OutOfMemory };
+
+// Reads the listing from where it stands into `block`, tracing each name.
+Reading readNames(Platform& platform, const Trace& trace, int handle, NameBlock& block, std::size_t& entries,
+                  bool traced) {
+    entries = 0;
+    EntryType type;
+    for (const char* name;;) {
+        if (!platform.readDirectory(handle, name, type)) return Reading::CutShort;
+        if (!name) return Reading::Whole;
+        ++entries;
+        if (traced) trace.listedName(name);
+        if (!block.keep(name, std::strlen(name), type)) return Reading::OutOfMemory;
     }
-    return !whole || seen >= counted;
 }
 
 }  // namespace
@@ -100,40 +114,65 @@ Listing listDirectory(Platform& platform, const Trace& trace, const std::string&
         listing.result = Listed::Unopened;
         return listing;
     }
+    // One reading into a block that grows with it, so that a directory that
+    // keeps growing meanwhile cannot make the listing start over.  Only a
+    // reading cut short by an error is read again, and only when the listing
+    // must be whole.
     NameBlock& block = listing.names;
-    // The sorted names must all come from one listing: if the directory grew
-    // between the two passes, size the block again and read it anew.
-    for (bool first = true;; first = false) {
-        ListingSize size = countEntries(platform, trace, listing.handle, first);
-        if (first) trace.listingSize(size.entries, size.longest, dirpath);
-        block.width = size.longest + 1;
-        block.capacity = size.entries;
-        // Zeroed, so that the bytes behind each name that the sort reads are defined.
-        block.storage.reset(new (std::nothrow) char[std::max<std::size_t>(block.capacity * block.width, 1)]());
-        if (!block.storage) {
+    std::size_t entries = 0;
+    for (int reading = 1;; ++reading) {
+        Reading read = readNames(platform, trace, listing.handle, block, entries, reading == 1);
+        if (read == Reading::OutOfMemory) {
             say(platform, Stream::Err, "Not enough memory to list %llu names of directory: %s\n",
-                static_cast<unsigned long long>(size.entries), dirpath.c_str());
+                static_cast<unsigned long long>(entries), dirpath.c_str());
             listing.result = Listed::OutOfMemory;
             return listing;
         }
-        platform.rewindDirectory(listing.handle);
-        if (copyNames(platform, listing.handle, block, size.entries, whole)) break;
+        if (reading == 1) trace.listingSize(entries, block.width > 0 ? block.width - 1 : 0, dirpath);
+        if (read == Reading::Whole || !whole) break;
+        if (reading == kReadings) {
+            say(platform, Stream::Err, "Cannot open directory: %s\n", dirpath.c_str());
+            listing.result = Listed::Unopened;
+            return listing;
+        }
+        block = NameBlock{};
         platform.rewindDirectory(listing.handle);
     }
-    trace.firstSlot(block.count > 0 ? block.slot(0) : "", block.count, block.width);
+    if (block.width == 0) block.width = 1;
+    trace.firstSlot(block.count > 0 ? block.sorted[0] : "", block.count, block.width);
     return listing;
 }
 
+namespace {
+
+// The order of the block: the weights, then the bytes.
+bool before(const CollationTable& table, const char* a, const char* b, std::size_t width) {
+    int order = compareSlots(table, a, b, width);
+    return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
+}
+
+}  // namespace
+
 void sortNames(NameBlock& block, const CollationTable& table, const Trace& trace) {
-    block.sorted.resize(static_cast<std::size_t>(block.count));
-    for (int i = 0; i < block.count; ++i) block.sorted[static_cast<std::size_t>(i)] = block.slot(i);
     bool traced = trace.comparisonsOn();
     std::sort(block.sorted.begin(), block.sorted.end(), [&](const char* a, const char* b) {
         int order = compareSlots(table, a, b, block.width);
         if (traced) trace.comparison(order, a, b);
         return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
     });
+    std::sort(block.dotNames.begin(), block.dotNames.end(),
+              [&](const char* a, const char* b) { return before(table, a, b, block.width); });
     trace.sorted(block.sorted, block.width);
+}
+
+bool holdsName(const NameBlock& block, const CollationTable& table, const std::string& name) {
+    const std::vector<const char*>& names = name.starts_with('.') ? block.dotNames : block.sorted;
+    // `name` is no slot: compared a byte at a time, never read beyond its end.
+    auto at = std::lower_bound(names.begin(), names.end(), name.c_str(), [&](const char* slot, const char* wanted) {
+        int order = compareNames(table, slot, wanted);
+        return order != 0 ? order < 0 : std::strcmp(slot, wanted) < 0;
+    });
+    return at != names.end() && std::strcmp(*at, name.c_str()) == 0;
 }
 
 }  // namespace tolvane

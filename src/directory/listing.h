@@ -12,16 +12,23 @@
 
 namespace tolvane {
 
-// All names of the target directory but those beginning with ".", in one
-// allocation of equal-width slots; `sorted` gives their order.
+// Every name of the target directory as one reading of it gave them, kept in
+// chunks that are added as the listing goes on: each name after one byte of
+// its entry type, and ended by its terminator.  `sorted` holds the names that
+// do not begin with "." (in listing order until `sortNames`), `dotNames` the
+// others.
 struct NameBlock {
-    std::unique_ptr<char[]> storage;
-    std::size_t width = 0;     // slot width: longest name seen + 1
-    std::size_t capacity = 0;  // slots allocated
-    int count = 0;             // names copied
+    std::vector<std::unique_ptr<char[]>> chunks;
+    std::size_t used = 0, room = 0;  // bytes taken and bytes in the last chunk
+    std::size_t width = 0;           // slot width: longest name listed + 1
+    int count = 0;                   // names in `sorted`
     std::vector<const char*> sorted;
+    std::vector<const char*> dotNames;
 
-    const char* slot(int i) const { return storage.get() + static_cast<std::size_t>(i) * width; }
+    /// Keeps a listed name.  @returns false when there is no memory for it.
+    bool keep(const char* name, std::size_t length, EntryType type);
+    /// What the listing said the entry of a kept name is.
+    static EntryType typeOf(const char* name) { return static_cast<EntryType>(name[-1]); }
 };
 
 enum class Listed { Ok, Unopened, OutOfMemory };
@@ -44,7 +51,11 @@ Listing listDirectory(Platform& platform, const Trace& trace, const std::string&
 int compareNames(const CollationTable& table, const char* a, const char* b);
 
 // Orders `names.sorted` under `compareNames`; names equal under the weights
-// are ordered by their bytes, so the order never depends on the sort.
+// are ordered by their bytes, so the order never depends on the sort.  The
+// dot names are put in the same order, untraced.
 void sortNames(NameBlock& names, const CollationTable& table, const Trace& trace);
+
+// @returns true when the sorted block holds an entry named `name`, byte for byte.
+bool holdsName(const NameBlock& names, const CollationTable& table, const std::string& name);
 
 }  // namespace tolvane

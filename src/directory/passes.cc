@@ -52,9 +52,11 @@ struct Pass {
     const Grouping& grouping;
     bool executing;
     bool fileDates;           // a component takes part of the file's date
+    bool fileTimes;           // ... or stands in for a capture date, or a trace shows it
     bool extensions;          // a component takes the old name's extension
     CaptureReader* capture;   // when a component takes part of the capture date
     std::string lowerPrefix;  // the prefix, A to Z lowered
+    bool listedNamesExact = false;  // planning: the listing answers whether a name is taken
 };
 
 // An entry's capture date, read once per visit however often it is built;
@@ -115,13 +117,61 @@ void takenFacts(Pass& pass, const std::string& name, std::int64_t mtime, TakenDa
     }
 }
 
+// Whether this directory tells names apart byte for byte, asked of the file
+// system itself: the first listed name with a letter, the case of its letters
+// turned, must name nothing or another file.  Where that cannot be told
+// (the system gives no identities, the name is a link), it does not.
+bool matchesNamesExactly(const NameBlock& names, Platform& p) {
+    for (const std::vector<const char*>* group : {&names.sorted, &names.dotNames})
+        for (const char* name : *group) {
+            EntryType type = NameBlock::typeOf(name);
+            if (type != EntryType::File && type != EntryType::Directory) continue;
+            std::string turned = name;
+            bool letters = false;
+            for (char& ch : turned)
+                if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+                    ch = static_cast<char>(ch ^ 0x20);
+                    letters = true;
+                }
+            if (!letters) continue;
+            if (!p.exists(turned)) return true;
+            FileStatus a, b;
+            if (p.queryStatus(name, a) != 0 || p.queryStatus(turned, b) != 0 || !a.identified || !b.identified)
+                return false;
+            return a.volume != b.volume || a.file != b.file;
+        }
+    return false;
+}
+
+// The planning pass takes what the listing said the entry is, where it said
+// so and the entry's time is not needed; an executing pass asks again, as
+// time has passed since.
+bool typeFromListing(const Pass& pass, const char* slot, FileStatus& status) {
+    if (pass.executing || pass.fileTimes) return false;
+    switch (NameBlock::typeOf(slot)) {
+        case EntryType::File:
+        case EntryType::Other: status.isDirectory = false; return true;
+        case EntryType::Directory: status.isDirectory = true; return true;
+        case EntryType::Unknown:
+        case EntryType::Link: return false;
+    }
+    return false;
+}
+
+// Whether anything holds `newName` now: in the planning pass from the
+// listing where it answers exactly, else from the file system.
+bool nameTaken(const Pass& pass, const std::string& newName) {
+    if (pass.listedNamesExact) return holdsName(pass.setup.names, pass.setup.collation, newName);
+    return pass.setup.platform.exists(newName);
+}
+
 // 1. Status and prefix: the facts of a regular file whose name has the
 // prefix; none for an entry the pass leaves alone.
-std::optional<EntryFacts> statusAndPrefix(Pass& pass, const std::string& name, TakenDate& taken) {
+std::optional<EntryFacts> statusAndPrefix(Pass& pass, const char* slot, const std::string& name, TakenDate& taken) {
     Platform& p = pass.setup.platform;
     pass.setup.trace.entryName(name);
     FileStatus status;
-    if (p.queryStatus(name, status) != 0) {
+    if (!typeFromListing(pass, slot, status) && p.queryStatus(name, status) != 0) {
         say(p, Stream::Out, "No access to %s\n", name.c_str());
         return std::nullopt;
     }
@@ -162,7 +212,7 @@ Step plan(Pass& pass, std::size_t index, const std::string& name, const std::str
         return Step::Stop;
     }
     pass.setup.trace.existence(newName);
-    if (p.exists(newName)) return taken(pass, newName);
+    if (nameTaken(pass, newName)) return taken(pass, newName);
     if (pass.setup.options.showlist) say(p, Stream::Err, "About to rename %s %s\n", name.c_str(), newName.c_str());
     pass.plan.set(index, newName);
     return Step::Go;
@@ -213,10 +263,11 @@ Step record(Pass& pass, const std::string& name, const std::string& newName) {
 
 // The steps of one entry in the order the rules apply; Again goes back to step 1.
 Step visitEntry(Pass& pass, std::size_t index) {
-    const std::string name = pass.setup.entries[index];
+    const char* slot = pass.setup.names.sorted[index];
+    const std::string name = slot;
     TakenDate takenDate;
     for (;;) {
-        std::optional<EntryFacts> facts = statusAndPrefix(pass, name, takenDate);
+        std::optional<EntryFacts> facts = statusAndPrefix(pass, slot, name, takenDate);
         if (!facts) return Step::Next;
         NewName built;
         Step step = build(pass, name, *facts, built);
@@ -242,10 +293,11 @@ Step groupStatus(Pass& pass, const Group& group, std::vector<Member>& members) {
     Platform& p = pass.setup.platform;
     members.clear();
     for (std::size_t index : group.members) {
-        std::string name = pass.setup.entries[index];
+        const char* slot = pass.setup.names.sorted[index];
+        std::string name = slot;
         pass.setup.trace.entryName(name);
         FileStatus status;
-        if (p.queryStatus(name, status) != 0) {
+        if (!typeFromListing(pass, slot, status) && p.queryStatus(name, status) != 0) {
             say(p, Stream::Out, "No access to %s\n", name.c_str());
             return Step::Next;
         }
@@ -292,7 +344,7 @@ const Member* takenMember(Pass& pass, const std::vector<Member>& members) {
         pass.setup.trace.existence(newName);
         for (std::size_t j = 0; j < i; ++j)
             if (members[j].built.name == newName) return &members[i];
-        if (pass.setup.platform.exists(newName)) return &members[i];
+        if (nameTaken(pass, newName)) return &members[i];
     }
     return nullptr;
 }
@@ -377,9 +429,14 @@ Step visit(Pass& pass, std::size_t index) {
 }
 
 bool runPass(Pass& pass, int number) {
-    if (!pass.executing) pass.plan.reset(pass.setup.entries.size());
+    const std::vector<const char*>& entries = pass.setup.names.sorted;
+    if (!pass.executing) {
+        pass.plan.reset(entries.size());
+        pass.listedNamesExact = matchesNamesExactly(pass.setup.names, pass.setup.platform);
+    }
+    pass.listedNamesExact = pass.listedNamesExact && !pass.executing;
     startPass(pass.counter, number, pass.setup.options.r1, pass.setup.trace);
-    for (std::size_t i = 0; i < pass.setup.entries.size(); ++i)
+    for (std::size_t i = 0; i < entries.size(); ++i)
         if (visit(pass, i) == Step::Stop) return false;
     // Every history line is on disk already; the batch file's are only now.
     if (!pass.file.close() && !pass.executing) {
@@ -431,7 +488,7 @@ PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file) {
     Plan plan;
     std::string lowerPrefix = lowered(setup.options.prefix);
     Grouping grouping;
-    if (setup.options.groups) grouping = groupEntries(setup.entries, lowerPrefix);
+    if (setup.options.groups) grouping = groupEntries(setup.names.sorted, lowerPrefix);
     std::unique_ptr<CaptureReader> capture;
     if (setup.components.has(kCaptureDate)) capture = std::make_unique<CaptureReader>();
     Pass pass{.setup = setup,
@@ -441,6 +498,8 @@ PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file) {
               .grouping = grouping,
               .executing = setup.options.noq,
               .fileDates = setup.components.has(kFileDate),
+              .fileTimes = setup.components.has(kFileDate) || setup.components.has(kCaptureDate) ||
+                           setup.trace.entryTimesOn(),
               .extensions = setup.components.has(kExtension),
               .capture = capture.get(),
               .lowerPrefix = lowerPrefix};

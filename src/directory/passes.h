@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/collation.h"
 #include "base/values.h"
+#include "directory/listing.h"
 #include "directory/passfiles.h"
 #include "naming/restart.h"
 #include "platform/platform.h"
@@ -21,7 +23,8 @@ struct PassSetup {
     const ComponentList& components;
     CounterKind counterKind;
     const StartTime& start;
-    const std::vector<const char*>& entries;  // the names, sorted
+    const NameBlock& names;  // the names listed, sorted
+    const CollationTable& collation;
 };
 
 enum class PassesEnd {

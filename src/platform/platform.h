@@ -31,7 +31,14 @@ struct LocalTime {
 struct FileStatus {
     bool isDirectory = false;
     std::int64_t mtime = 0;  // calendar seconds
+    // Which file this is, where the system says: two names with the same
+    // identity reach the same file.
+    bool identified = false;
+    std::uint64_t volume = 0, file = 0;
 };
+
+// What a directory listing says an entry is, where it says so.
+enum class EntryType : unsigned char { Unknown, File, Directory, Link, Other };
 
 // The working directory as saved before changing into the target: its path
 // (empty when it does not fit in `kMaxPath`) and a handle that reaches it even
@@ -64,11 +71,16 @@ public:
     /// Opens an enumeration of `path`; an empty path is the working directory.
     /// @returns a handle, or -1 when the directory cannot be listed.
     virtual int openDirectory(const std::string& path) = 0;
-    /// @returns the next entry name ("." and ".." included), or nullptr at the
-    /// end.  The text stays valid until the next call on the same handle.
-    virtual const char* readDirectory(int dir) = 0;
+    /// Reads the next entry: its name ("." and ".." included) into `name`, or
+    /// nullptr at the end, and what the listing says it is into `type`.  The
+    /// text stays valid until the next call on the same handle.
+    /// @returns false when the listing cannot be read on.
+    virtual bool readDirectory(int dir, const char*& name, EntryType& type) = 0;
     virtual void rewindDirectory(int dir) = 0;
     virtual void closeDirectory(int dir) = 0;
+    /// Makes the directory that `dir` lists the working directory: that one,
+    /// even if its path now leads elsewhere.  @returns 0, or -1 on failure.
+    virtual int enterDirectory(int dir) = 0;
 
     /// Status of `name`, following symbolic links.  @returns 0, or -1 on failure.
     virtual int queryStatus(const std::string& name, FileStatus& out) = 0;

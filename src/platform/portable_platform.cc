@@ -117,12 +117,14 @@ int PortablePlatform::openDirectory(const std::string& path) {
     return static_cast<int>(dirs_.size() - 1);
 }
 
-const char* PortablePlatform::readDirectory(int dir) {
+bool PortablePlatform::readDirectory(int dir, const char*& name, EntryType& type) {
+    name = nullptr;
+    type = EntryType::Unknown;
     SystemHandle d = listing(dir);
-    if (d == kNoHandle) return nullptr;
-    const char* name = nullptr;
-    SystemResult r = retry([&] { return calls_.readDirectory(d, name); });
-    return r.ok() ? name : nullptr;
+    if (d == kNoHandle) return false;
+    SystemResult r = retry([&] { return calls_.readDirectory(d, name, type); });
+    if (!r.ok()) name = nullptr;
+    return r.ok();
 }
 
 void PortablePlatform::rewindDirectory(int dir) {
@@ -135,6 +137,12 @@ void PortablePlatform::closeDirectory(int dir) {
     if (d == kNoHandle) return;
     calls_.closeDirectory(d);
     dirs_[dir] = kNoHandle;
+}
+
+int PortablePlatform::enterDirectory(int dir) {
+    SystemHandle d = listing(dir);
+    if (d == kNoHandle) return -1;
+    return retry([&] { return calls_.enterDirectory(d); }).ok() ? 0 : -1;
 }
 
 int PortablePlatform::queryStatus(const std::string& name, FileStatus& out) {

@@ -40,9 +40,10 @@ public:
     void setFileFlushThreshold(std::size_t bytes) { fileFlushThreshold_ = bytes; }
 
     int openDirectory(const std::string& path) override;
-    const char* readDirectory(int dir) override;
+    bool readDirectory(int dir, const char*& name, EntryType& type) override;
     void rewindDirectory(int dir) override;
     void closeDirectory(int dir) override;
+    int enterDirectory(int dir) override;
 
     int queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;

@@ -37,6 +37,16 @@ int openFlags(FileMode mode) {
     return O_RDONLY;
 }
 
+EntryType entryType(unsigned char type) {
+    switch (type) {
+        case DT_UNKNOWN: return EntryType::Unknown;
+        case DT_REG: return EntryType::File;
+        case DT_DIR: return EntryType::Directory;
+        case DT_LNK: return EntryType::Link;
+        default: return EntryType::Other;
+    }
+}
+
 DIR* dirOf(SystemHandle d) { return reinterpret_cast<DIR*>(static_cast<std::intptr_t>(d)); }
 
 }  // namespace
@@ -75,6 +85,9 @@ SystemCalls posixCalls() {
         if ((follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) != 0) return failure();
         out.isDirectory = S_ISDIR(st.st_mode);
         out.mtime = static_cast<std::int64_t>(st.st_mtime);
+        out.identified = true;
+        out.volume = static_cast<std::uint64_t>(st.st_dev);
+        out.file = static_cast<std::uint64_t>(st.st_ino);
         return SystemResult{};
     };
     c.openDirectory = [](const std::string& path) {
@@ -82,10 +95,11 @@ SystemCalls posixCalls() {
         if (!d) return failure();
         return SystemResult{static_cast<SystemHandle>(reinterpret_cast<std::intptr_t>(d)), SystemError::None};
     };
-    c.readDirectory = [](SystemHandle d, const char*& name) {
+    c.readDirectory = [](SystemHandle d, const char*& name, EntryType& type) {
         errno = 0;
         struct dirent* e = ::readdir(dirOf(d));
         name = e ? e->d_name : nullptr;
+        type = e ? entryType(e->d_type) : EntryType::Unknown;
         return e || errno == 0 ? SystemResult{} : failure();
     };
     c.rewindDirectory = [](SystemHandle d) {
@@ -93,6 +107,8 @@ SystemCalls posixCalls() {
         return SystemResult{};
     };
     c.closeDirectory = [](SystemHandle d) { return result(::closedir(dirOf(d))); };
+    // Through the listing's own descriptor: the directory listed, wherever its path leads now.
+    c.enterDirectory = [](SystemHandle d) { return result(::fchdir(::dirfd(dirOf(d)))); };
     return c;
 }
 

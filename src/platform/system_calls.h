@@ -77,11 +77,15 @@ struct SystemCalls {
 
     /// Opens a listing of `path` ("" for the working directory).  value: the listing.
     std::function<SystemResult(const std::string& path)> openDirectory;
-    /// Sets `name` to the next entry, or to nullptr at the end.  The text
-    /// stays valid until the next call on the same listing.
-    std::function<SystemResult(SystemHandle dir, const char*& name)> readDirectory;
+    /// Sets `name` to the next entry, or to nullptr at the end, and `type` to
+    /// what the listing says it is.  The text stays valid until the next call
+    /// on the same listing.
+    std::function<SystemResult(SystemHandle dir, const char*& name, EntryType& type)> readDirectory;
     std::function<SystemResult(SystemHandle dir)> rewindDirectory;
     std::function<SystemResult(SystemHandle dir)> closeDirectory;
+    /// Makes the listed directory the working directory; fails rather than
+    /// enter another one that its path now leads to.
+    std::function<SystemResult(SystemHandle dir)> enterDirectory;
 };
 
 }  // namespace tolvane

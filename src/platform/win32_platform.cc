@@ -153,9 +153,28 @@ SystemResult readConsole(HANDLE h, char* buf, std::size_t size) {
     return {static_cast<std::int64_t>(n), SystemError::None};
 }
 
-// An enumeration; rewinding it opens it afresh.
+// A handle on a directory itself, kept to tell it from any other later.
+HANDLE openIdentity(const std::string& path) {
+    std::string at = path.empty() ? "." : (path.size() == 2 && path[1] == ':') ? path + "." : path;
+    std::wstring wide;
+    if (!systemPath(at, wide)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool sameFile(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// An enumeration; rewinding it opens it afresh.  `self` is the directory
+// listed, so that entering it by its path again can be checked.
 struct Listing {
+    std::string path;
     std::wstring pattern;
+    HANDLE self = INVALID_HANDLE_VALUE;
     HANDLE find = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW data;
     bool pending = false;  // `data` holds an entry not yet handed out
@@ -174,9 +193,13 @@ struct Listing {
         pending = false;
     }
 
-    const char* next() {
+    const char* next(EntryType& type) {
         if (!pending && (find == INVALID_HANDLE_VALUE || !FindNextFileW(find, &data))) return nullptr;
         pending = false;
+        DWORD a = data.dwFileAttributes;
+        type = (a & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryType::Link
+               : (a & FILE_ATTRIBUTE_DIRECTORY)   ? EntryType::Directory
+                                                  : EntryType::File;
         name = utf8FromWide(data.cFileName);
         return name.c_str();
     }
@@ -351,15 +374,17 @@ SystemCalls win32Calls() {
         if (!r.ok()) return r;
         if (!status.isDirectory) return SystemResult::failed(SystemError::Other);
         auto* d = new Listing;
+        d->path = path;
         if (!systemPath(everyEntryOf(path), d->pattern) || !d->open()) {
             r = failure();
             delete d;
             return r;
         }
+        d->self = openIdentity(path);
         return SystemResult{static_cast<SystemHandle>(reinterpret_cast<std::intptr_t>(d)), SystemError::None};
     };
-    c.readDirectory = [](SystemHandle d, const char*& name) {
-        name = listingOf(d)->next();
+    c.readDirectory = [](SystemHandle d, const char*& name, EntryType& type) {
+        name = listingOf(d)->next(type);
         return SystemResult{};
     };
     c.rewindDirectory = [](SystemHandle d) {
@@ -370,8 +395,28 @@ SystemCalls win32Calls() {
     c.closeDirectory = [](SystemHandle d) {
         Listing* l = listingOf(d);
         l->close();
+        if (l->self != INVALID_HANDLE_VALUE) CloseHandle(l->self);
         delete l;
         return SystemResult{};
+    };
+    // By its path, then checked: the directory now there must be the one
+    // listed, or the working directory goes back to where it was.
+    c.enterDirectory = [](SystemHandle d) {
+        Listing* l = listingOf(d);
+        std::wstring wide;
+        if (!systemPath(l->path.empty() ? "." : l->path, wide)) return noSuchName();
+        DWORD n = GetCurrentDirectoryW(0, nullptr);
+        std::wstring back(n, L'\0');
+        n = n > 0 ? GetCurrentDirectoryW(n, back.data()) : 0;
+        back.resize(n < back.size() ? n : 0);
+        if (!SetCurrentDirectoryW(wide.c_str())) return failure();
+        if (l->self == INVALID_HANDLE_VALUE) return SystemResult{};
+        HANDLE here = openIdentity("");
+        bool same = here != INVALID_HANDLE_VALUE && sameFile(here, l->self);
+        if (here != INVALID_HANDLE_VALUE) CloseHandle(here);
+        if (same) return SystemResult{};
+        if (!back.empty()) SetCurrentDirectoryW(back.c_str());
+        return SystemResult::failed(SystemError::Other);
     };
     return c;
 }

@@ -25,6 +25,7 @@ struct Run {
     std::optional<Trace> trace;  // once the options say which switches are on
     Counter counter;
     StartTime start;
+    CollationTable collation;
     Listing listing;    // the sorted names, and the enumeration kept open
     WorkDir orgdir;     // the working directory to go back to
     PassFile passFile;  // the batch or history file of the pass in progress
@@ -45,7 +46,11 @@ std::optional<Ending> enterTargetDirectory(Run& run) {
         return Ending{1, kNormalPause};
     }
     const std::string& dir = run.command.options.dirpath;
-    int problem = p.changeDirectory(dir);
+    // Into the directory listed, through its listing (an undo lists none and
+    // goes by the path); an empty DIRPATH names no directory to change into.
+    int problem = dir.empty()                ? -1
+                  : run.listing.handle >= 0 ? p.enterDirectory(run.listing.handle)
+                                            : p.changeDirectory(dir);
     run.trace->changeDirectory(run.orgdir.path, dir, problem);
     if (problem == 0) return std::nullopt;
     std::string shown = isDriveRoot(dir) ? dir.substr(0, 2) : dir;
@@ -95,7 +100,8 @@ Ending afterPasses(Run& run, PassesEnd end) {
 
 Ending runPassesAndFinish(Run& run) {
     const CommandLine& c = run.command;
-    PassSetup setup{run.platform, *run.trace, c.options, c.components, c.counter, run.start, run.listing.names.sorted};
+    PassSetup setup{run.platform, *run.trace, c.options,        c.components,
+                    c.counter,    run.start,  run.listing.names, run.collation};
     return afterPasses(run, runPasses(setup, run.counter, run.passFile));
 }
 
@@ -156,7 +162,7 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     if (options.undo > 0) return undoStages(run);
     run.counter = startCounter(run.command.counterValue, run.command.counter, options.r1, trace);
     run.start = readStartTime(p);
-    CollationTable table = buildCollationTable();
+    const CollationTable& table = run.collation = buildCollationTable();
     trace.collation(table);
     run.listing = listDirectory(p, trace, options.dirpath, options.groups);
     switch (run.listing.result) {

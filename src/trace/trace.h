@@ -19,6 +19,7 @@ public:
     Trace(Platform& platform, TraceSwitches on) : platform_(platform), on_(on) {}
 
     bool comparisonsOn() const { return on_.comparisons; }
+    bool entryTimesOn() const { return on_.listing; }
 
     void r1Setup(std::int64_t fallback) const;
     void collation(const CollationTable& table) const;

@@ -71,7 +71,7 @@ TEST(Listing, DotNamesAreCountedButNotCopied) {
     Listing listing = listDirectory(p, Trace(p, {}), "d");
     ASSERT_EQ(listing.result, Listed::Ok);
     EXPECT_EQ(listing.names.count, 2);
-    EXPECT_EQ(listing.names.capacity, 5u);
+    EXPECT_EQ(listing.names.dotNames.size(), 3u);
     EXPECT_EQ(listing.names.width, 25u);
 }
 
@@ -101,19 +101,46 @@ TEST(Listing, ThousandsOfNamesAndNamesOf255Bytes) {
     EXPECT_EQ(sorted[3001], std::string(255, 'Z'));
 }
 
-TEST(Listing, DirectoryThatGrowsBetweenThePassesIsListedAgain) {
+// Names made while the directory is read: it is read once, to its end, and
+// each name it gave is in the block once, with its type.
+TEST(Listing, DirectoryThatGrowsWhileListedIsReadOnce) {
     TestPlatform p;
     p.makeFile("d/DSC1.JPG");
-    int rewinds = 0;
+    p.makeDirectory("d/sub");
+    int made = 0;
     p.beforeCall = [&](Call call, const std::string&) {
-        if (call == Call::RewindDirectory && rewinds++ == 0) {
-            for (int i = 0; i < 50; ++i) p.makeFile("d/DSC" + std::to_string(i) + "-a-much-longer-name.JPG");
-        }
+        if (call == Call::ReadDirectory && made < 500) p.makeFile("d/DSC" + std::to_string(100 + made++) + "-longer.JPG");
     };
     Listing listing = listDirectory(p, Trace(p, {}), "d");
     ASSERT_EQ(listing.result, Listed::Ok);
-    EXPECT_EQ(listing.names.count, 51);
-    EXPECT_GE(listing.names.width, std::string("DSC10-a-much-longer-name.JPG").size() + 1);
+    const NameBlock& names = listing.names;
+    EXPECT_EQ(p.calls(Call::ReadDirectory), static_cast<int>(names.sorted.size() + names.dotNames.size()) + 1);
+    EXPECT_EQ(p.calls(Call::RewindDirectory), 0);
+    std::vector<std::string> got(names.sorted.begin(), names.sorted.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
+    EXPECT_TRUE(std::binary_search(got.begin(), got.end(), "DSC1.JPG"));
+    for (const char* name : names.sorted) {
+        EntryType type = NameBlock::typeOf(name);
+        if (std::string(name) == "sub")
+            EXPECT_TRUE(type == EntryType::Directory || type == EntryType::Unknown);
+        else
+            EXPECT_TRUE(type == EntryType::File || type == EntryType::Unknown) << name;
+    }
+}
+
+// Whether the block holds a name: exactly its bytes, dot names included.
+TEST(Listing, HoldsExactlyTheNamesListed) {
+    TestPlatform p;
+    std::vector<std::string> names{"DSC1.JPG", "b.jpg", ".hidden", "_x"};
+    for (const std::string& n : names) p.makeFile("d/" + n);
+    Listing listing = listDirectory(p, Trace(p, {}), "d");
+    CollationTable table = buildCollationTable();
+    sortNames(listing.names, table, Trace(p, {}));
+    for (const std::string& n : names) EXPECT_TRUE(holdsName(listing.names, table, n)) << n;
+    for (std::string n : {".", ".."}) EXPECT_TRUE(holdsName(listing.names, table, n)) << n;
+    for (std::string n : {"dsc1.jpg", "DSC1.JPG ", "DSC1.JP", ".HIDDEN", "a", "", "zz"})
+        EXPECT_FALSE(holdsName(listing.names, table, n)) << n;
 }
 
 TEST(Listing, DirectoryThatCannotBeListed) {

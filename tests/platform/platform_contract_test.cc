@@ -122,9 +122,47 @@ TEST(Platform, BytesAreReadByOffset) {
 
 std::vector<std::string> entries(Platform& p, int dir) {
     std::vector<std::string> names;
-    while (const char* n = p.readDirectory(dir)) names.push_back(n);
+    EntryType type;
+    for (const char* n; p.readDirectory(dir, n, type) && n;) names.push_back(n);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The listing says what each entry is, or that it cannot say.
+TEST(Platform, ListingGivesEntryTypes) {
+    TestPlatform t;
+    RealPlatform p;
+    t.makeFile("d/file");
+    t.makeDirectory("d/sub");
+    int d = p.openDirectory("d");
+    ASSERT_GE(d, 0);
+    EntryType type;
+    for (const char* n; p.readDirectory(d, n, type) && n;) {
+        std::string name = n;
+        EntryType expected = name == "file" ? EntryType::File : EntryType::Directory;
+        EXPECT_TRUE(type == expected || type == EntryType::Unknown) << name;
+    }
+    p.closeDirectory(d);
+}
+
+// Entering a listed directory reaches the one listed, or fails, even once
+// its path leads to another.
+TEST(Platform, EnteringAListedDirectoryReachesTheOneListed) {
+    TestPlatform t;
+    RealPlatform p;
+    t.makeFile("card/listed");
+    int d = p.openDirectory("card");
+    ASSERT_GE(d, 0);
+    fs::rename(t.root() + "/card", t.root() + "/moved");
+    t.makeFile("card/swapped-in");
+    if (p.enterDirectory(d) == 0) {
+        EXPECT_TRUE(fs::exists("listed"));
+        EXPECT_FALSE(fs::exists("swapped-in"));
+    } else {
+        EXPECT_EQ(fs::current_path().string(), t.root());
+    }
+    fs::current_path(t.root());
+    p.closeDirectory(d);
 }
 
 TEST(Platform, DirectoryListsEveryEntryAndRewinds) {

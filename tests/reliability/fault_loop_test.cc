@@ -419,10 +419,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "2>About to rename DSC00007.JPG cm0041\n2>About to rename DSC00009.JPG cm0042\n"
                   "2>STOP, rtolvane.bat could not be written\nsleep 2\n",
                   {"DSC00007.JPG", "DSC00009.JPG", "rtolvane.bat"}, "43\r\n"},
-        // A name left out of the plan would shift every number after it.
+        // A name passed over in one pass and not in the other would shift
+        // every number after it.  The plan takes the entry's type from the
+        // listing, so the first status query is the executing pass's.
         FoundCase{"entry_unplanned", Call::QueryStatus, 1, "DSC00007.JPG", kTwoPass,
-                  "1>No access to DSC00007.JPG\n2>About to rename DSC00009.JPG cm0041\n"
-                  "2>OK to continue?   STOP, rename DSC00007.JPG cm0041 differs from the confirmed plan\nsleep 2\n",
+                  "2>About to rename DSC00007.JPG cm0041\n2>About to rename DSC00009.JPG cm0042\n"
+                  "2>OK to continue?    [no line end]\n1>No access to DSC00007.JPG\n"
+                  "2>STOP, rename DSC00009.JPG cm0041 differs from the confirmed plan\nsleep 2\n",
                   {"DSC00007.JPG", "DSC00009.JPG", "rtolvane.bat"}, "42\r\n"},
         // With no way back the counter would land in the card.
         FoundCase{"working_directory_unsaved", Call::SaveWorkingDirectory, 1, "", kNoq,

@@ -38,7 +38,7 @@ const char* callName(Call call) {
         "LocalTime", "OpenDirectory", "ReadDirectory", "RewindDirectory", "QueryStatus", "Exists",
         "Rename", "SaveWorkingDirectory", "ChangeDirectory", "RestoreWorkingDirectory", "OpenFile",
         "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
-        "CloseBytes",
+        "CloseBytes", "EnterDirectory",
     };
     return names[static_cast<int>(call)];
 }
@@ -46,7 +46,7 @@ const char* callName(Call call) {
 const char* systemCallName(SystemCall call) {
     static const char* const names[] = {
         "Open", "Read", "Write", "Close", "Rename", "Link", "Unlink", "Status", "OpenDirectory", "ReadDirectory",
-        "RewindDirectory", "CloseDirectory", "ReadAt", "Size",
+        "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory",
     };
     return names[static_cast<int>(call)];
 }
@@ -154,6 +154,7 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.readDirectory, SystemCall::ReadDirectory);
     wrap(c.rewindDirectory, SystemCall::RewindDirectory);
     wrapClose(c.closeDirectory, SystemCall::CloseDirectory);
+    wrap(c.enterDirectory, SystemCall::EnterDirectory);
 }
 
 std::string TestPlatform::out() const {
@@ -256,9 +257,16 @@ int TestPlatform::openDirectory(const std::string& path) {
     return real_.openDirectory(path);
 }
 
-const char* TestPlatform::readDirectory(int dir) {
-    if (faulted(Call::ReadDirectory)) return nullptr;
-    return real_.readDirectory(dir);
+bool TestPlatform::readDirectory(int dir, const char*& name, EntryType& type) {
+    name = nullptr;
+    type = EntryType::Unknown;
+    if (faulted(Call::ReadDirectory)) return false;
+    return real_.readDirectory(dir, name, type);
+}
+
+int TestPlatform::enterDirectory(int dir) {
+    if (faulted(Call::EnterDirectory)) return -1;
+    return real_.enterDirectory(dir);
 }
 
 void TestPlatform::rewindDirectory(int dir) {

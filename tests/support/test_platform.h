@@ -16,17 +16,17 @@ namespace tolvane::testing {
 enum class Call {
     LocalTime, OpenDirectory, ReadDirectory, RewindDirectory, QueryStatus, Exists, Rename,
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
-    WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes,
+    WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::CloseBytes) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::EnterDirectory) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
 enum class SystemCall {
     Open, Read, Write, Close, Rename, Link, Unlink, Status, OpenDirectory, ReadDirectory, RewindDirectory,
-    CloseDirectory, ReadAt, Size,
+    CloseDirectory, ReadAt, Size, EnterDirectory,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::Size) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::EnterDirectory) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -94,9 +94,10 @@ public:
     std::int64_t currentTime() override { return now; }
     bool localTime(std::int64_t t, LocalTime& out) override;
     int openDirectory(const std::string& path) override;
-    const char* readDirectory(int dir) override;
+    bool readDirectory(int dir, const char*& name, EntryType& type) override;
     void rewindDirectory(int dir) override;
     void closeDirectory(int dir) override { real_.closeDirectory(dir); }
+    int enterDirectory(int dir) override;
     int queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;
     RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
