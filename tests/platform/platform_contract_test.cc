@@ -146,14 +146,20 @@ TEST(Platform, ListingGivesEntryTypes) {
 }
 
 // Entering a listed directory reaches the one listed, or fails, even once
-// its path leads to another.
+// its path leads to another.  (Windows may refuse to move a directory while
+// it is listed.)
 TEST(Platform, EnteringAListedDirectoryReachesTheOneListed) {
     TestPlatform t;
     RealPlatform p;
     t.makeFile("card/listed");
     int d = p.openDirectory("card");
     ASSERT_GE(d, 0);
-    fs::rename(t.root() + "/card", t.root() + "/moved");
+    std::error_code ec;
+    fs::rename(t.root() + "/card", t.root() + "/moved", ec);
+    if (ec) {
+        p.closeDirectory(d);
+        GTEST_SKIP() << "a listed directory cannot be moved here";
+    }
     t.makeFile("card/swapped-in");
     if (p.enterDirectory(d) == 0) {
         EXPECT_TRUE(fs::exists("listed"));

@@ -84,7 +84,7 @@ TEST_F(WindowsRun, DriveRootIsShortenedOnlyWhereItCannotBeEntered) {
     std::string drive = driveOf(p.root());
     ASSERT_EQ(drive[1], ':');
     // The root can be listed here; entering it is what fails.
-    p.fail(Call::ChangeDirectory, 1, drive + "/");
+    p.fail(Call::EnterDirectory);
     RunResult r = run({"-q", drive + "/"});
     EXPECT_EQ(r.status, 1);
     EXPECT_PRED2(startsWith, r.transcript, "1>Directory does NOT exist:  " + drive + "\n2>\n2>Renames");

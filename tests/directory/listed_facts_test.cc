@@ -1,7 +1,10 @@
-// Whether a new name is free: every entry of the card holds its name, whatever
-// it is, and a name taken after the listing is still never replaced.
+// What the listing tells the passes: whether a new name is free (every entry
+// of the card holds its name, whatever it is, and a name taken after the
+// listing is still never replaced), and what each entry is, asked again
+// where the listing cannot say.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "run_fixture.h"
@@ -116,6 +119,87 @@ TEST_F(NewNames, NameDifferingOnlyInCaseIsTakenWhereCaseFolds) {
         EXPECT_EQ(contentOf("w1.jpg"), "content of DSC1.JPG");
     }
     EXPECT_EQ(contentOf("W1.JPG"), "holder");
+}
+
+// A file system that matches names without regard to case, made of the real
+// one: a name that is not there reaches a name that differs from it only in
+// case, as on a camera card's FAT.
+void foldCase(TestPlatform& p) {
+    SystemCalls& calls = p.systemCalls();
+    calls.status = [real = calls.status](const std::string& name, bool follow, FileStatus& out) {
+        SystemResult r = real(name, follow, out);
+        if (r.error != SystemError::NotFound) return r;
+        auto folded = [](std::string s) {
+            for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return s;
+        };
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(".", ec)) {
+            std::string other = e.path().filename().string();
+            if (folded(other) == folded(name)) return real(other, follow, out);
+        }
+        return r;
+    };
+}
+
+// The same card on a file system that folds case and on one that does not:
+// the plan must find out which it is, not take the listed names for the truth.
+class CaseFolding : public NewNames, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CaseFolding, IsFoundOutBeforeListedNamesAreTrusted) {
+    bool folding = GetParam();
+    if (!p.canHold({"W1.JPG", "w1.jpg"})) GTEST_SKIP() << "this file system folds case itself";
+    picture("DSC1.JPG");
+    p.makeFile("card/W1.JPG", "holder");
+    if (folding) foldCase(p);
+    p.input = "y\n";
+    RunResult r = run(std::vector<std::string>{"-q", "-u", "w", "-c", "4", "4", "-u", ".jpg", "card"});
+    if (folding) {
+        EXPECT_EQ(r.transcript, "1>STOP w1.jpg already exists\nsleep 2\n");
+        EXPECT_EQ(contentOf("DSC1.JPG"), "content of DSC1.JPG");
+    } else {
+        EXPECT_EQ(r.status, 0) << r.transcript;
+        EXPECT_EQ(contentOf("w1.jpg"), "content of DSC1.JPG");
+    }
+    EXPECT_EQ(contentOf("W1.JPG"), "holder");
+}
+
+INSTANTIATE_TEST_SUITE_P(NewNames, CaseFolding, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "folding" : "exact"); });
+
+// Entries whose listed type does not settle what they are: the plan asks
+// the file system, as the executing pass always does.
+TEST_F(NewNames, EntriesTheListingCannotSettleAreQueried) {
+    picture("DSC1.JPG");
+    p.makeDirectory("card/DSC2-folder");
+    picture("DSC3.JPG");
+    std::error_code ec;
+    fs::create_directory_symlink("DSC2-folder", p.root() + "/card/DSC4-folder-link", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here";
+    fs::create_symlink("gone.jpg", p.root() + "/card/DSC5-dangling.JPG", ec);
+    picture("target.txt");
+    fs::create_symlink("target.txt", p.root() + "/card/DSC6-link.JPG", ec);
+    // DSC1.JPG and DSC2-folder are of unknown type, as on a file system whose
+    // listing gives none.
+    SystemCalls& calls = p.systemCalls();
+    calls.readDirectory = [real = calls.readDirectory](SystemHandle d, const char*& name, EntryType& type) {
+        SystemResult r = real(d, name, type);
+        if (name && std::string(name).compare(0, 4, "DSC1") != 0 && std::string(name).compare(0, 4, "DSC2") != 0) return r;
+        type = EntryType::Unknown;
+        return r;
+    };
+    p.input = "y\n";
+    RunResult r = run(std::vector<std::string>{"-u", "w", "-c", "4", "4", "-u", ".jpg", "card"});
+    EXPECT_EQ(r.transcript,
+              "2>About to rename DSC1.JPG w1.jpg\n2>About to rename DSC3.JPG w3.jpg\n1>No access to DSC5-dangling.JPG\n"
+              "2>About to rename DSC6-link.JPG w6.jpg\n2>OK to continue?    [no line end]\n"
+              "1>Renamed DSC1.JPG w1.jpg\n1>Renamed DSC3.JPG w3.jpg\n1>No access to DSC5-dangling.JPG\n"
+              "1>Renamed DSC6-link.JPG w6.jpg\nsleep 2\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(fs::is_directory(p.root() + "/card/DSC2-folder"));
+    EXPECT_TRUE(fs::is_symlink(p.root() + "/card/DSC4-folder-link"));
+    EXPECT_TRUE(fs::is_symlink(p.root() + "/card/w6.jpg"));
+    EXPECT_EQ(contentOf("target.txt"), "content of target.txt");
 }
 
 }  // namespace
