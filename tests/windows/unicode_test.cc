@@ -41,7 +41,8 @@ protected:
     std::vector<std::string> card() {
         std::vector<std::string> names;
         int d = p.openDirectory("card");
-        while (const char* n = d >= 0 ? p.readDirectory(d) : nullptr)
+        EntryType type;
+        for (const char* n; d >= 0 && p.readDirectory(d, n, type) && n;)
             if (std::string(n) != "." && std::string(n) != "..") names.push_back(n);
         p.closeDirectory(d);
         std::sort(names.begin(), names.end());
@@ -163,8 +164,9 @@ TEST_F(UnicodeRun, LoneSurrogateIsPassedOver) {
     pictures({"DSC_1.jpg", "DSC_2.jpg"});
     SystemCalls& calls = p.systemCalls();
     auto listed = calls.readDirectory;
-    calls.readDirectory = [&, real = listed, lone = std::string()](SystemHandle d, const char*& name) mutable {
-        SystemResult r = real(d, name);
+    calls.readDirectory = [&, real = listed, lone = std::string()](SystemHandle d, const char*& name,
+                                                                     EntryType& type) mutable {
+        SystemResult r = real(d, name, type);
         if (name && std::string(name) == "DSC_1.jpg") {
             lone = utf8FromWide(L"DSC_\xDC00.jpg");
             name = lone.c_str();
