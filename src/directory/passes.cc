@@ -1,7 +1,6 @@
 #include "directory/passes.h"
 
 #include <memory>
-#include <optional>
 
 #include "base/bytes.h"
 #include "base/console.h"
@@ -166,40 +165,44 @@ bool nameTaken(const Pass& pass, const std::string& newName) {
 }
 
 // 1. Status and prefix: the facts of a regular file whose name has the
-// prefix; none for an entry the pass leaves alone.
-std::optional<EntryFacts> statusAndPrefix(Pass& pass, const char* slot, const std::string& name, TakenDate& taken) {
+// prefix, or Next for an entry the pass leaves alone.
+Step statusAndPrefix(Pass& pass, const char* slot, const std::string& name, TakenDate& taken, EntryFacts& facts) {
     Platform& p = pass.setup.platform;
     pass.setup.trace.entryName(name);
     FileStatus status;
     if (!typeFromListing(pass, slot, status) && p.queryStatus(name, status) != 0) {
         say(p, Stream::Out, "No access to %s\n", name.c_str());
-        return std::nullopt;
+        return Step::Next;
     }
-    if (status.isDirectory) return std::nullopt;
+    if (status.isDirectory) return Step::Next;
     pass.setup.trace.entryTime(status.mtime, name);
-    EntryFacts facts;
-    facts.lowerName = lowered(name);
+    facts.lowerName.assign(name);
+    for (char& c : facts.lowerName) c = lowerAZ(c);
     facts.wholeCharacters = kNamesAreCharacters;
     if (facts.lowerName.compare(0, pass.lowerPrefix.size(), pass.lowerPrefix) != 0) {
         endOfEntry(pass.counter);
-        return std::nullopt;
+        return Step::Next;
     }
     // Broken down only when a component shows it.
     if (pass.fileDates && !p.localTime(status.mtime, facts.modified)) facts.modified = LocalTime{};
     if (pass.capture) takenFacts(pass, name, status.mtime, taken, facts);
     if (pass.extensions) facts.extension = extensionOf(name);
-    return facts;
+    return Step::Go;
 }
 
 // 2. Build with its retry: a date key that changed restarts the counter and
-// builds the entry again from step 1.
-Step build(Pass& pass, const std::string& name, const EntryFacts& facts, NewName& built) {
+// builds the entry again from step 1 (Again).
+NewName build(Pass& pass, const std::string& name, const EntryFacts& facts, Step& step) {
     Counter& c = pass.counter;
-    built = buildName(pass.setup.components, facts, pass.setup.start.local, c);
+    NewName built = buildName(pass.setup.components, facts, pass.setup.start.local, c);
     if (c.first == FirstEntry::FallbackOpen) pass.setup.trace.firstFileBuild(built.dateKey, c.lastDate, built.name);
-    if (dateChangeRestart(c, built.dateKey, pass.setup.trace)) return Step::Again;
-    if (built.result != Composed::Ok) return refuse(pass, built, name);
-    return Step::Go;
+    if (dateChangeRestart(c, built.dateKey, pass.setup.trace))
+        step = Step::Again;
+    else if (built.result != Composed::Ok)
+        step = refuse(pass, built, name);
+    else
+        step = Step::Go;
+    return built;
 }
 
 // 3a. Plan: the new name must be free and fit in the batch file; a taken one
@@ -266,11 +269,11 @@ Step visitEntry(Pass& pass, std::size_t index) {
     const char* slot = pass.setup.names.sorted[index];
     const std::string name = slot;
     TakenDate takenDate;
+    EntryFacts facts;
     for (;;) {
-        std::optional<EntryFacts> facts = statusAndPrefix(pass, slot, name, takenDate);
-        if (!facts) return Step::Next;
-        NewName built;
-        Step step = build(pass, name, *facts, built);
+        if (statusAndPrefix(pass, slot, name, takenDate, facts) == Step::Next) return Step::Next;
+        Step step;
+        NewName built = build(pass, name, facts, step);
         if (step == Step::Go)
             step = pass.executing ? rename(pass, index, name, built.name) : plan(pass, index, name, built.name);
         if (step == Step::Go) step = record(pass, name, built.name);

@@ -27,7 +27,7 @@ void startPass(Counter& c, int pass, bool r1, const Trace& trace) {
 }
 
 bool dateChangeRestart(Counter& c, const std::string& dateKey, const Trace& trace) {
-    c.builtDate = dateKey;
+    if (c.builtDate != dateKey) c.builtDate = dateKey;
     if (c.first != FirstEntry::Done || c.builtDate == c.lastDate) return false;
     c.lastDate = c.builtDate;
     c.next = c.restartAt;
