@@ -1,8 +1,11 @@
 // The demo's sample card.
 //   card make DIR   lays out DIR/card afresh, with number.nxt beside it
+//   card again DIR  does the same, saying so in one line
 //   card show DIR   prints what the card and the counter file hold
 // The pictures are real baseline JPEG files, small and grey, each with its
-// own shading and a modification time at noon of a fixed local date.
+// own shading and a modification time at noon of a fixed local date, the
+// day the card was copied; all but the last carry an Exif block with the
+// earlier date and time they were taken.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,11 +72,43 @@ std::vector<Code> dcCodes() {
     return codes;
 }
 
+void little16(Bytes& out, unsigned v) { out.insert(out.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}); }
+void little32(Bytes& out, unsigned v) {
+    little16(out, v & 0xffff);
+    little16(out, v >> 16);
+}
+
+void entry(Bytes& out, unsigned tag, unsigned type, unsigned count, unsigned value) {
+    little16(out, tag);
+    little16(out, type);
+    little32(out, count);
+    little32(out, value);
+}
+
+// An APP1 Exif block whose Exif IFD holds DateTimeOriginal, `taken`
+// ("YYYY:MM:DD HH:MM:SS"): after its signature a little-endian TIFF
+// structure of IFD0 with the Exif IFD's offset alone, the Exif IFD with the
+// date alone, then the date.  Offsets count from the TIFF header.
+Bytes exifBlock(const char* taken) {
+    Bytes block = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+    little32(block, 8);
+    little16(block, 1);
+    entry(block, 0x8769, 4, 1, 26);  // the Exif IFD
+    little32(block, 0);
+    little16(block, 1);
+    entry(block, 0x9003, 2, 20, 44);  // DateTimeOriginal, with its NUL
+    little32(block, 0);
+    for (int i = 0; i < 20; ++i) block.push_back(static_cast<std::uint8_t>(taken[i]));
+    return block;
+}
+
 // A grey picture of flat 8x8 blocks: each block is its DC coefficient alone,
-// and the one AC symbol, end of block, has the one-bit code 0.
-Bytes jpeg(int blocksWide, int blocksHigh, int shade) {
+// and the one AC symbol, end of block, has the one-bit code 0.  With `taken`,
+// an Exif block says when it was taken.
+Bytes jpeg(int blocksWide, int blocksHigh, int shade, const char* taken = nullptr) {
     Bytes out = {0xff, 0xd8};
     segment(out, 0xe0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+    if (taken) segment(out, 0xe1, exifBlock(taken));
     Bytes dqt(65, 1);
     dqt[0] = 0;
     segment(out, 0xdb, dqt);
@@ -133,15 +169,18 @@ bool writeText(const fs::path& path, const std::string& text) {
 
 struct Picture {
     const char* name;
-    int year, month, day;
+    int year, month, day;  // modified: the day the card was copied
+    const char* taken;     // as Exif writes it; nullptr for a picture without
 };
 
+// Two shots of one second, and the last picture with no Exif block at all.
 constexpr Picture kPictures[] = {
-    {"DSC00041.JPG", 2025, 6, 14}, {"DSC00042.JPG", 2025, 6, 14}, {"DSC00043.JPG", 2025, 6, 14},
-    {"DSC00044.JPG", 2025, 6, 15}, {"DSC00045.JPG", 2025, 6, 15},
+    {"DSC00041.JPG", 2025, 6, 14, "2025:06:13 19:02:11"}, {"DSC00042.JPG", 2025, 6, 14, "2025:06:13 19:02:11"},
+    {"DSC00043.JPG", 2025, 6, 14, "2025:06:13 21:40:05"}, {"DSC00044.JPG", 2025, 6, 15, "2025:06:14 08:15:30"},
+    {"DSC00045.JPG", 2025, 6, 15, nullptr},
 };
 
-int make(const fs::path& dir) {
+int make(const fs::path& dir, bool listed) {
     fs::path card = dir / "card";
     std::error_code ec;
     fs::remove_all(card, ec);
@@ -149,11 +188,12 @@ int make(const fs::path& dir) {
         std::cerr << "card: cannot lay out " << card.string() << '\n';
         return 1;
     }
-    std::cout << "The sample card, card:\n";
+    std::ostringstream shown;
+    shown << "The sample card, card:\n";
     int shade = 40;
     for (const Picture& p : kPictures) {
         fs::path file = card / p.name;
-        if (!writeFile(file, jpeg(4, 3, shade))) return 1;
+        if (!writeFile(file, jpeg(4, 3, shade, p.taken))) return 1;
         fs::last_write_time(file, localNoon(p.year, p.month, p.day), ec);
         if (ec) {
             std::cerr << "card: cannot date " << file.string() << '\n';
@@ -162,7 +202,9 @@ int make(const fs::path& dir) {
         shade += 30;
         char date[16];
         std::snprintf(date, sizeof date, "%04d-%02d-%02d", p.year, p.month, p.day);
-        std::cout << "    " << p.name << "  modified " << date << '\n';
+        shown << "    " << p.name << "  modified " << date;
+        if (p.taken) shown << ", taken " << std::string(p.taken).replace(4, 1, "-").replace(7, 1, "-");
+        shown << '\n';
     }
     bool ok = writeFile(card / "old" / "DSC00040.JPG", jpeg(4, 3, 20)) &&
               writeText(card / "notes.txt", "Pictures of the weekend of 14 June 2025.\n") &&
@@ -171,7 +213,8 @@ int make(const fs::path& dir) {
         std::cerr << "card: cannot write the sample files\n";
         return 1;
     }
-    std::cout << "    notes.txt\n    old/DSC00040.JPG\nnumber.nxt beside it holds 41\n\n";
+    shown << "    notes.txt\n    old/DSC00040.JPG\nnumber.nxt beside it holds 41\n\n";
+    std::cout << (listed ? shown.str() : "The sample card laid out again, number.nxt beside it holds 41\n\n");
     return 0;
 }
 
@@ -211,8 +254,8 @@ int show(const fs::path& dir) {
 
 int main(int argc, char** argv) {
     std::string what = argc == 3 ? argv[1] : "";
-    if (what == "make") return make(argv[2]);
+    if (what == "make" || what == "again") return make(argv[2], what == "make");
     if (what == "show") return show(argv[2]);
-    std::cerr << "usage: card make|show DIR\n";
+    std::cerr << "usage: card make|again|show DIR\n";
     return 2;
 }
