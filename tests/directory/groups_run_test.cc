@@ -3,6 +3,9 @@
 // and a group that moves whole or not at all.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "run_fixture.h"
 #include "texts.h"
 
@@ -243,6 +246,26 @@ TEST_F(GroupRun, UnreadableMemberPassesItsGroupOver) {
     RunResult r = runIn(false, kNumbered);
     EXPECT_EQ(r.transcript, "1>No access to DSC1.JPG\n1>Renamed DSC2.JPG img_0041.jpg\nsleep 10\n");
     EXPECT_EQ(p.listing("card"), (Names{"DSC1.ARW", "DSC1.JPG", "DSC2.d", "img_0041.jpg", "tolvane.his"}));
+}
+
+// The capture date is the leading member's too: the raw file, taken on
+// another day by its own clock, and the sidecar, which has none, are named
+// after the JPEG.
+TEST_F(GroupRun, CaptureDateComesFromThePicture) {
+    auto corpus = [](const std::string& name) {
+        std::ifstream in(std::string(TOLVANE_CAPTURE_CORPUS) + "/" + name, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    counterFile("41\n");
+    p.makeFile("card/DSC1.ARW", corpus("arw.arw"));           // 2024:10:03 06:30:00
+    p.makeFile("card/DSC1.JPG", corpus("jpeg_original.jpg"));  // 2025:06:14 15:30:12
+    p.makeFile("card/DSC1.XMP", "<x:xmpmeta/>");
+    RunResult r = runIn(false, {"-g", "-e", "yyyy", "-e", "mm", "-e", "dd", "-u", "_", "-n2", "-x", "card"});
+    EXPECT_EQ(r.transcript,
+              "1>Renamed DSC1.ARW 20250614_41.arw\n1>Renamed DSC1.JPG 20250614_41.jpg\n"
+              "1>Renamed DSC1.XMP 20250614_41.xmp\nsleep 10\n");
 }
 
 // Without -x every member would get one name: refused before the directory is read.
