@@ -64,6 +64,7 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.title; }
 const std::regex kLine(
     "[12]>(About to rename|Renamed|Renamed back) \\S+ \\S+|"
     "1>No access to \\S+|1>Nothing Renamed|1>Rename commands left in rtolvane.bat|2>Could not write number.nxt|"
+    "2>No capture date in \\S+, its modification time is used|"
     "sleep \\d+");
 const std::regex kErrorLine(
     "1>STOP \\S+ already exists|2>STOP, rename \\S+ \\S+ FAILED|"
@@ -265,6 +266,10 @@ const auto kScenarios =
                       // goes on from the counter file, in both passes.
                       Scenario{"two_pass_restart", {"-r1", "-u", "x", "-f", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"}, "y\n"},
                       Scenario{"two_pass_groups", {"-g", "-u", "cm", "-n4", "-x", "card"}, "y\n", true},
+                      // Named by capture dates, which these files lack: each is read, and
+                      // its modification time used, in both passes.
+                      Scenario{"two_pass_capture_dates", {"-r1", "-e", "yyyy", "-e", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"},
+                               "y\n"},
                       // The renames of the last run put back, from the history.
                       Scenario{"undo_two_pass", {"-undo", "card"}, "y\n", false, true});
 
