@@ -10,13 +10,14 @@
 //
 // To add a call:
 //   1. add its entry to `SystemCalls` below, with a one-line contract;
-//   2. fill it in for each system: `posixCalls()` in posix_platform.cc and the
-//      constructor of Win32Platform in win32_platform.cc;
+//   2. fill it in for each system: `posixCalls()` in posix_platform.cc and
+//      `win32Calls()` in win32_platform.cc;
 //   3. use it from the portable layer, through `retry` when a signal may
 //      interrupt it;
-//   4. name it in `SystemCall` and `systemCallName` of the test platform
-//      (tests/support/test_platform.*) and wrap it in `wrapSystemCalls` there,
-//      so that the fault loop fails it in turn.
+//   4. name it in `SystemCall` (last, it sets `kSystemCallKinds`) and
+//      `systemCallName` of the test platform (tests/support/test_platform.*)
+//      and wrap it in `wrapSystemCalls` there, so that the fault loop fails it
+//      in turn.
 #pragma once
 
 #include <cstddef>
