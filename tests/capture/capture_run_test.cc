@@ -86,8 +86,12 @@ TEST_F(CaptureRun, MixedCardInTwoPasses) {
     EXPECT_EQ(r.transcript, planned + "2>OK to continue?    [no line end]\n" + renamed + "sleep 2\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(p.readFile("card/rtolvane.bat"), batch);
-    std::string his = p.readFile("card/tolvane.his");
-    EXPECT_EQ(his.substr(his.find("\r\n") + 2), history);
+    LocalTime start;
+    p.localTime(p.now, start);
+    char header[64];
+    std::snprintf(header, sizeof header, "=== %02d/%02d/%04d at %02d:%02d ===\r\n", start.month, start.day, start.year,
+                  start.hour, start.minute);
+    EXPECT_EQ(p.readFile("card/tolvane.his"), header + history);
     EXPECT_EQ(p.readFile("number.nxt"), "2\r\n");
     for (const std::string& n : to) EXPECT_TRUE(p.has("card/" + n)) << n;
 }
