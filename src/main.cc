@@ -13,6 +13,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
     tolvane::RealPlatform platform;
+    platform.catchInterruptions();
     return tolvane::runCommand(std::vector<std::string>(argv, argv + argc), platform);
 }
 #endif

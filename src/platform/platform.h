@@ -98,7 +98,11 @@ public:
     virtual int restoreWorkingDirectory(const WorkDir& dir) = 0;
 
     /// Opens a text file; with `base` the name is taken relative to that saved
-    /// directory instead of the working directory.  @returns a handle, or -1.
+    /// directory instead of the working directory.  Only a regular file is
+    /// opened, never through a symbolic link and never waiting (on a FIFO):
+    /// anything else fails.  Write makes a new empty file under the name, in
+    /// place of whatever had it: a link or a FIFO there is replaced, not
+    /// followed.  @returns a handle, or -1.
     virtual int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) = 0;
     /// Reads one line of at most size - 1 bytes, with its line end, into `buf`
     /// and terminates it.  @returns the number of bytes read, 0 at end of
@@ -114,7 +118,9 @@ public:
         (void)name;
         return true;
     }
-    /// Hands everything written so far to the operating system.
+    /// Hands everything written so far to the operating system.  A flush
+    /// that fails part way takes back what it wrote, so that the file ends
+    /// where the last flush that succeeded left it.
     virtual bool flushFile(int file) = 0;
     /// Flushes and closes.  @returns false when anything failed.
     virtual bool closeFile(int file) = 0;
@@ -128,15 +134,38 @@ public:
     /// The file's size in bytes.  @returns false when it cannot be learnt.
     virtual bool byteSize(int file, std::uint64_t& out) = 0;
     virtual void closeBytes(int file) = 0;
+    /// Opens a regular file for reading, as `openFile` does, and holds an
+    /// exclusive lock on it until it is closed.  While another process holds
+    /// the lock it waits, at most `seconds`.  @returns a handle, or -1; `busy`
+    /// then says whether it was the lock that another process held.
+    virtual int openLocked(const std::string& name, int seconds, bool& busy) = 0;
+    /// Whether the regular file `name` in `base` may be written.
+    virtual bool canRewrite(const std::string& name, const WorkDir* base) = 0;
+    /// Makes `text` the whole content of `name` in `base`, the file that
+    /// `openLocked` opened as `file`: a new file beside it takes the text and
+    /// the lock and is renamed over it, so that `name` holds the old text or
+    /// the new one and never anything else, and `file` becomes the new file.
+    /// Where no new file can be made there, `name` is written over in place.
+    /// Each "\n" is stored as CR LF.  @returns false when the text may not be there.
+    virtual bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) = 0;
 
     /// Console output.  Lines may be held back, but they reach the two streams
     /// in the order written, and all of them before any input is read, any
-    /// sleep starts or `flushConsole` returns.
+    /// sleep starts or `flushConsole` returns; a stream that goes to a
+    /// terminal gets each line as soon as it is written.
     virtual void writeConsole(Stream stream, std::string_view text) = 0;
     virtual void flushConsole() = 0;
     /// Reads one line of standard input, as `readLine` does.
     virtual int readInputLine(char* buf, int size) = 0;
 
+    /// Whether the stream goes to a terminal (a console window).
+    virtual bool isTerminal(Stream stream) = 0;
+
+    /// The first request to stop the process that came (Ctrl-C, SIGTERM, a
+    /// hang-up), by name, or nullptr.  Once one has come, reading input ends.
+    virtual const char* interruption() = 0;
+
+    /// Sleeps; a request to stop that comes during the sleep ends it.
     virtual void sleepSeconds(int seconds) = 0;
 };
 

@@ -1,10 +1,16 @@
 #include "platform/portable_platform.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace tolvane {
 
 namespace {
+
+std::atomic<const char*> interruptedBy{nullptr};
+std::atomic<int> interruptions{0};
 
 constexpr std::size_t kConsoleFlushThreshold = 65536;
 
@@ -31,7 +37,23 @@ void appendCrLf(std::string& to, std::string_view text) {
     }
 }
 
+// The new file that takes the place of `name`: beside it, under a name that
+// begins with "." so that no listing ever offers it for renaming.
+std::string besideName(const std::string& name) {
+    std::size_t cut = name.find_last_of("/\\");
+    cut = cut == std::string::npos ? 0 : cut + 1;
+    return name.substr(0, cut) + "." + name.substr(cut) + ".new";
+}
+
 }  // namespace
+
+void noteInterruption(const char* name) {
+    const char* none = nullptr;
+    interruptedBy.compare_exchange_strong(none, name);
+    interruptions.fetch_add(1);
+}
+
+int interruptionCount() { return interruptions.load(); }
 
 // A file or standard input, read and written through our own buffers.
 struct PortablePlatform::OpenFile {
@@ -49,7 +71,11 @@ struct PortablePlatform::OpenFile {
     int peek(const SystemCalls& calls) {
         if (inPos == inEnd) {
             if (atEnd || h == kNoHandle) return -1;
-            SystemResult got = retry([&] { return calls.read(h, in, sizeof in); });
+            // A request to stop ends the wait for input; nothing else would.
+            SystemResult got;
+            do {
+                got = interruptedBy.load() ? SystemResult::failed(SystemError::Other) : calls.read(h, in, sizeof in);
+            } while (got.error == SystemError::Interrupted);
             if (!got.ok() || got.value <= 0) {
                 atEnd = true;
                 readFailed = !got.ok();
@@ -95,14 +121,21 @@ PortablePlatform::~PortablePlatform() {
     for (std::size_t i = 0; i < byteFiles_.size(); ++i) closeBytes(static_cast<int>(i));
 }
 
-bool PortablePlatform::writeAll(SystemHandle file, const char* data, std::size_t size) {
+bool PortablePlatform::writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written) {
+    if (written) *written = 0;
     while (size > 0) {
         SystemResult n = retry([&] { return calls_.write(file, data, size); });
         if (!n.ok() || n.value <= 0) return false;
         data += n.value;
         size -= static_cast<std::size_t>(n.value);
+        if (written) *written += static_cast<std::size_t>(n.value);
     }
     return true;
+}
+
+std::string PortablePlatform::placed(const std::string& name, const WorkDir* base, int& at) {
+    at = base ? base->handle : -1;
+    return name;
 }
 
 SystemHandle PortablePlatform::listing(int handle) const {
@@ -171,16 +204,118 @@ RenameResult PortablePlatform::renameNoReplace(const std::string& from, const st
     return RenameResult::Renamed;
 }
 
-int PortablePlatform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
-    int at = base ? base->handle : -1;
-    SystemResult h = retry([&] { return calls_.open(name, mode, at); });
-    if (!h.ok()) return -1;
+int PortablePlatform::adopt(SystemHandle h) {
     auto f = std::make_unique<OpenFile>();
-    f->h = h.value;
-    f->commands = mode == FileMode::WriteCommands;
+    f->h = h;
     files_.push_back(std::move(f));
     return static_cast<int>(files_.size() - 1);
 }
+
+SystemResult PortablePlatform::openFresh(const std::string& name, int at) {
+    std::string fresh = besideName(name);
+    // One a killed run left behind is nobody's now.
+    retry([&] { return calls_.remove(fresh, at); });
+    SystemResult h = retry([&] { return calls_.open(fresh, OpenMode::Create, at); });
+    if (!h.ok()) {
+        // No new file can be made here (a read-only folder): empty the old
+        // one, if it is a regular file.
+        return retry([&] { return calls_.open(name, OpenMode::Truncate, at); });
+    }
+    SystemResult moved = retry([&] { return calls_.replace(fresh, name, at); });
+    if (moved.ok()) return h;
+    calls_.close(h.value);
+    retry([&] { return calls_.remove(fresh, at); });
+    return moved;
+}
+
+int PortablePlatform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
+    int at;
+    std::string n = placed(name, base, at);
+    SystemResult h;
+    switch (mode) {
+        case FileMode::Read: h = retry([&] { return calls_.open(n, OpenMode::Read, at); }); break;
+        case FileMode::Append: h = retry([&] { return calls_.open(n, OpenMode::Append, at); }); break;
+        case FileMode::Write:
+        case FileMode::WriteCommands: h = openFresh(n, at); break;
+    }
+    if (!h.ok()) return -1;
+    int handle = adopt(h.value);
+    files_[handle]->commands = mode == FileMode::WriteCommands;
+    return handle;
+}
+
+int PortablePlatform::openLocked(const std::string& name, int seconds, bool& busy) {
+    busy = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        SystemResult h = retry([&] { return calls_.open(name, OpenMode::Read, -1); });
+        if (!h.ok()) return -1;
+        SystemResult locked = retry([&] { return calls_.lock(h.value); });
+        if (locked.ok()) {
+            // The holder may have put a new file in its place meanwhile; the
+            // lock that counts is the one on the file the name has now.
+            SystemResult same = retry([&] { return calls_.sameFile(h.value, name, -1); });
+            if (same.ok() && same.value == 1) return adopt(h.value);
+            calls_.close(h.value);
+            if (!same.ok()) return -1;
+            continue;
+        }
+        calls_.close(h.value);
+        if (locked.error != SystemError::Busy) return -1;
+        if (std::chrono::steady_clock::now() >= deadline || interruptedBy.load()) {
+            busy = true;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool PortablePlatform::canRewrite(const std::string& name, const WorkDir* base) {
+    int at;
+    std::string n = placed(name, base, at);
+    SystemResult h = retry([&] { return calls_.open(n, OpenMode::Rewrite, at); });
+    if (!h.ok()) return false;
+    calls_.close(h.value);
+    return true;
+}
+
+bool PortablePlatform::replaceLocked(int handle, const std::string& name, std::string_view text, const WorkDir* base) {
+    OpenFile* f = file(handle);
+    if (!f) return false;
+    int at;
+    std::string n = placed(name, base, at);
+    std::string data;
+    appendCrLf(data, text);
+    std::string fresh = besideName(n);
+    retry([&] { return calls_.remove(fresh, at); });
+    SystemResult h = retry([&] { return calls_.open(fresh, OpenMode::Create, at); });
+    if (h.ok()) {
+        bool ready = retry([&] { return calls_.lock(h.value); }).ok() && writeAll(h.value, data.data(), data.size());
+        if (ready && retry([&] { return calls_.replace(fresh, n, at); }).ok()) {
+            // The new file holds the lock already; the old one lets go of it.
+            calls_.close(f->h);
+            f->h = h.value;
+            return true;
+        }
+        calls_.close(h.value);
+        retry([&] { return calls_.remove(fresh, at); });
+        if (!ready) return false;
+    }
+    // In place: the value stands in the first line, and a longer old text
+    // leaves only lines behind it that are never read.
+    SystemResult w = retry([&] { return calls_.open(n, OpenMode::Rewrite, at); });
+    if (!w.ok()) return false;
+    bool ok = writeAll(w.value, data.data(), data.size()) &&
+              retry([&] { return calls_.truncate(w.value, static_cast<std::int64_t>(data.size())); }).ok();
+    SystemError closed = calls_.close(w.value).error;
+    return ok && (closed == SystemError::None || closed == SystemError::Interrupted);
+}
+
+bool PortablePlatform::isTerminal(Stream stream) {
+    return stream == Stream::Out ? standard_.outIsTerminal : standard_.errIsTerminal;
+}
+
+const char* PortablePlatform::interruption() { return interruptedBy.load(); }
 
 PortablePlatform::OpenFile* PortablePlatform::file(int handle) {
     if (handle < 0 || static_cast<std::size_t>(handle) >= files_.size()) return nullptr;
@@ -211,7 +346,14 @@ bool PortablePlatform::flushFile(int handle) {
     OpenFile* f = file(handle);
     if (!f) return false;
     if (!f->pending.empty()) {
-        f->ok = writeAll(f->h, f->pending.data(), f->pending.size()) && f->ok;
+        std::size_t written = 0;
+        if (!writeAll(f->h, f->pending.data(), f->pending.size(), &written)) {
+            f->ok = false;
+            // No torn line: the file goes back to where this flush found it.
+            SystemResult size = retry([&] { return calls_.size(f->h); });
+            if (written > 0 && size.ok() && size.value >= static_cast<std::int64_t>(written))
+                retry([&] { return calls_.truncate(f->h, size.value - static_cast<std::int64_t>(written)); });
+        }
         f->pending.clear();
     }
     return f->ok;
@@ -232,7 +374,7 @@ bool PortablePlatform::closeFile(int handle) {
 // A file read by offset is opened for every picture a run names, so its slot
 // is taken again once closed: the table stays as small as the files open at once.
 int PortablePlatform::openBytes(const std::string& name) {
-    SystemResult h = retry([&] { return calls_.open(name, FileMode::Read, -1); });
+    SystemResult h = retry([&] { return calls_.open(name, OpenMode::ReadLinked, -1); });
     if (!h.ok()) return -1;
     auto free = std::find(byteFiles_.begin(), byteFiles_.end(), kNoHandle);
     if (free == byteFiles_.end()) free = byteFiles_.insert(free, kNoHandle);
@@ -285,7 +427,8 @@ void PortablePlatform::writeConsole(Stream stream, std::string_view text) {
     } else {
         console_.append(text);
     }
-    if (console_.size() >= kConsoleFlushThreshold) flushConsole();
+    if (console_.size() >= kConsoleFlushThreshold || (isTerminal(stream) && text.find('\n') != std::string_view::npos))
+        flushConsole();
 }
 
 void PortablePlatform::flushConsole() {

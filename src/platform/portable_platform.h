@@ -19,7 +19,14 @@ namespace tolvane {
 // process has none.
 struct StandardFiles {
     SystemHandle in = kNoHandle, out = kNoHandle, err = kNoHandle;
+    bool outIsTerminal = false, errIsTerminal = false;
 };
+
+/// Records a request to stop the process; safe to call from a signal handler
+/// or a console control handler.  `name` must be a literal.
+void noteInterruption(const char* name);
+/// How many requests to stop have come so far.
+int interruptionCount();
 
 // How text looks on the system.  With `windows`, reads are in the C
 // runtime's text mode (CR LF comes back as LF, Ctrl-Z ends the input) and the
@@ -60,13 +67,24 @@ public:
     bool byteSize(int file, std::uint64_t& out) override;
     void closeBytes(int file) override;
 
+    int openLocked(const std::string& name, int seconds, bool& busy) override;
+    bool canRewrite(const std::string& name, const WorkDir* base) override;
+    bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
+
+    bool isTerminal(Stream stream) override;
+    const char* interruption() override;
+
     void writeConsole(Stream stream, std::string_view text) override;
     void flushConsole() override;
     int readInputLine(char* buf, int size) override;
 
 protected:
     /// Hands `size` bytes to `file` whole: interrupted and short writes go on.
-    bool writeAll(SystemHandle file, const char* data, std::size_t size);
+    /// `written` gets how many bytes went through, when given.
+    bool writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written = nullptr);
+    /// The name and the `at` of the raw calls for `name` in the saved
+    /// directory `base` (the working directory without one).
+    virtual std::string placed(const std::string& name, const WorkDir* base, int& at);
     /// Puts text for a WriteCommands file into the command interpreter's
     /// encoding.  @returns false when it cannot hold all of it.
     virtual bool toCommandText(std::string_view text, std::string& out) {
@@ -77,6 +95,9 @@ protected:
 private:
     struct OpenFile;
     OpenFile* file(int handle);
+    int adopt(SystemHandle h);
+    // A new file under `name` in `at`, in place of whatever had the name.
+    SystemResult openFresh(const std::string& name, int at);
     SystemHandle listing(int handle) const;
     SystemHandle byteFile(int handle) const;
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,20 +22,36 @@ SystemResult failure() {
         case EINTR: return SystemResult::failed(SystemError::Interrupted);
         case EEXIST: return SystemResult::failed(SystemError::Exists);
         case ENOENT: return SystemResult::failed(SystemError::NotFound);
+        case EWOULDBLOCK: return SystemResult::failed(SystemError::Busy);
+        case ELOOP:
+        case ENXIO: return SystemResult::failed(SystemError::NotRegular);
         default: return SystemResult::failed(SystemError::Other);
     }
 }
 
 SystemResult result(std::int64_t r) { return r < 0 ? failure() : SystemResult{r, SystemError::None}; }
 
-int openFlags(FileMode mode) {
+// Never through a link, and never waiting for the other end of a FIFO.
+int openFlags(OpenMode mode) {
+    int always = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     switch (mode) {
-        case FileMode::Read: return O_RDONLY;
-        case FileMode::Write:
-        case FileMode::WriteCommands: return O_WRONLY | O_CREAT | O_TRUNC;
-        case FileMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
+        case OpenMode::Read: return O_RDONLY | always;
+        case OpenMode::ReadLinked: return O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+        case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND | always;
+        case OpenMode::Create: return O_WRONLY | O_CREAT | O_EXCL | always;
+        case OpenMode::Rewrite: return O_WRONLY | always;
+        case OpenMode::Truncate: return O_WRONLY | O_CREAT | always;
     }
-    return O_RDONLY;
+    return O_RDONLY | always;
+}
+
+int dirOrCwd(int at) { return at >= 0 ? at : AT_FDCWD; }
+
+// A signal that asks the process to stop; the run sees it between two renames.
+extern "C" void onStopSignal(int signal) {
+    int saved = errno;
+    noteInterruption(signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    errno = saved;
 }
 
 EntryType entryType(unsigned char type) {
@@ -53,8 +70,21 @@ DIR* dirOf(SystemHandle d) { return reinterpret_cast<DIR*>(static_cast<std::intp
 
 SystemCalls posixCalls() {
     SystemCalls c;
-    c.open = [](const std::string& name, FileMode mode, int at) {
-        return result(::openat(at >= 0 ? at : AT_FDCWD, name.c_str(), openFlags(mode) | O_CLOEXEC, 0666));
+    c.open = [](const std::string& name, OpenMode mode, int at) {
+        int fd = ::openat(dirOrCwd(at), name.c_str(), openFlags(mode), 0666);
+        if (fd < 0) return failure();
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return SystemResult::failed(SystemError::NotRegular);
+        }
+        // Emptied only now that it is known to be a regular file.
+        if (mode == OpenMode::Truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+            SystemResult r = failure();
+            ::close(fd);
+            return r;
+        }
+        return SystemResult{fd, SystemError::None};
     };
     c.read = [](SystemHandle f, char* buf, std::size_t size) {
         return result(::read(static_cast<int>(f), buf, size));
@@ -72,6 +102,21 @@ SystemCalls posixCalls() {
         if (::fstat(static_cast<int>(f), &st) != 0) return failure();
         return SystemResult{static_cast<std::int64_t>(st.st_size), SystemError::None};
     };
+    c.truncate = [](SystemHandle f, std::int64_t size) {
+        return result(::ftruncate(static_cast<int>(f), static_cast<off_t>(size)));
+    };
+    c.lock = [](SystemHandle f) { return result(::flock(static_cast<int>(f), LOCK_EX | LOCK_NB)); };
+    c.sameFile = [](SystemHandle f, const std::string& name, int at) {
+        struct stat open, named;
+        if (::fstat(static_cast<int>(f), &open) != 0) return failure();
+        if (::fstatat(dirOrCwd(at), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? SystemResult{0, SystemError::None} : failure();
+        return SystemResult{open.st_dev == named.st_dev && open.st_ino == named.st_ino, SystemError::None};
+    };
+    c.replace = [](const std::string& from, const std::string& to, int at) {
+        return result(::renameat(dirOrCwd(at), from.c_str(), dirOrCwd(at), to.c_str()));
+    };
+    c.remove = [](const std::string& name, int at) { return result(::unlinkat(dirOrCwd(at), name.c_str(), 0)); };
     c.rename = [](const std::string& from, const std::string& to) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return SystemResult{};
         if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
@@ -112,7 +157,8 @@ SystemCalls posixCalls() {
     return c;
 }
 
-PosixPlatform::PosixPlatform() : PortablePlatform(posixCalls(), {0, 1, 2}, TextRules{false}) {
+PosixPlatform::PosixPlatform()
+    : PortablePlatform(posixCalls(), {0, 1, 2, ::isatty(1) == 1, ::isatty(2) == 1}, TextRules{false}) {
     // A console that goes away (a pipe into a pager that quit) must not kill
     // the run between a rename and its history line; the write just fails.
     std::signal(SIGPIPE, SIG_IGN);
@@ -150,10 +196,21 @@ int PosixPlatform::restoreWorkingDirectory(const WorkDir& dir) {
     return changeDirectory(dir.path);
 }
 
+void PosixPlatform::catchInterruptions() {
+    struct sigaction stop = {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    // No SA_RESTART: a wait for input must see the signal.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &stop, nullptr);
+    // Over a file-size limit a write fails and says so, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void PosixPlatform::sleepSeconds(int seconds) {
     flushConsole();
+    int before = interruptionCount();
     struct timespec left = {seconds, 0};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && interruptionCount() == before) {
     }
 }
 

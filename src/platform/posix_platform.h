@@ -24,6 +24,10 @@ public:
 
     void sleepSeconds(int seconds) override;
 
+    /// From here on SIGINT, SIGTERM and SIGHUP are requests to stop that the
+    /// run reads through `interruption`, and SIGXFSZ is ignored.
+    void catchInterruptions();
+
 private:
     std::vector<int> savedDirs_;  // handles of saved working directories
 };

@@ -36,6 +36,8 @@ enum class SystemError {
     Exists,       // the name is taken
     NotFound,     // nothing has the name
     Unsupported,  // this file system cannot do it
+    Busy,         // another process holds the lock
+    NotRegular,   // not a regular file: a link, a FIFO, a device or a directory
     Other,
 };
 
@@ -51,10 +53,22 @@ struct SystemResult {
 using SystemHandle = std::int64_t;
 inline constexpr SystemHandle kNoHandle = -1;
 
+// How `open` opens a file.  Every mode opens a regular file only, never
+// through a symbolic link but with ReadLinked, and never waits (on a FIFO,
+// say): anything else is NotRegular.
+enum class OpenMode {
+    Read,
+    ReadLinked,  // Read, but through a symbolic link too: a picture's bytes
+    Append,   // created when missing; every write goes to the end
+    Create,   // a new file; Exists when the name is taken
+    Rewrite,  // an existing file, written from its start and not emptied
+    Truncate, // created when missing, emptied when not
+};
+
 struct SystemCalls {
     /// Opens `name`, relative to the saved directory `at` (a `WorkDir` handle)
     /// or, with -1, to the working directory.  value: the file.
-    std::function<SystemResult(const std::string& name, FileMode mode, int at)> open;
+    std::function<SystemResult(const std::string& name, OpenMode mode, int at)> open;
     /// Reads at most `size` bytes.  value: the number read, 0 at the end.
     std::function<SystemResult(SystemHandle file, char* buf, std::size_t size)> read;
     /// Writes at most `size` bytes, maybe fewer.  value: the number written.
@@ -65,6 +79,17 @@ struct SystemCalls {
     std::function<SystemResult(SystemHandle file, std::uint64_t offset, char* buf, std::size_t size)> readAt;
     /// value: the size of the file in bytes.
     std::function<SystemResult(SystemHandle file)> size;
+    /// Cuts the file to `size` bytes.
+    std::function<SystemResult(SystemHandle file, std::int64_t size)> truncate;
+    /// Takes an exclusive lock on the whole file, held until it is closed;
+    /// Busy at once when another open file holds it.
+    std::function<SystemResult(SystemHandle file)> lock;
+    /// value: 1 when `name` in `at` is still the open `file`, 0 when it is
+    /// something else or nothing.
+    std::function<SystemResult(SystemHandle file, const std::string& name, int at)> sameFile;
+    /// Renames `from` to `to`, both in `at`, replacing a file that has the name.
+    std::function<SystemResult(const std::string& from, const std::string& to, int at)> replace;
+    std::function<SystemResult(const std::string& name, int at)> remove;
 
     /// Renames unless `to` is taken (Exists); Unsupported when the file system
     /// cannot rename without replacing.

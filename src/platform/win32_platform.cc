@@ -253,6 +253,40 @@ bool toOemCodePage(std::string_view text, std::string& out) {
     return !lacked;
 }
 
+// Keeps `h` when it is a regular file on disk, emptied with `empty`;
+// closes it otherwise.
+SystemResult regularOnly(HANDLE h, bool empty) {
+    BY_HANDLE_FILE_INFORMATION info;
+    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                   !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    if (!regular) {
+        CloseHandle(h);
+        return SystemResult::failed(SystemError::NotRegular);
+    }
+    if (empty && !SetEndOfFile(h)) {
+        SystemResult r = failure();
+        CloseHandle(h);
+        return r;
+    }
+    return SystemResult{systemHandle(h), SystemError::None};
+}
+
+// The lock is on one byte far beyond any end of file, so that it keeps other
+// runs out without keeping anyone from reading or writing the text.
+OVERLAPPED lockRegion() {
+    OVERLAPPED o = {};
+    o.Offset = 0xFFFFFFFEu;
+    o.OffsetHigh = 0x7FFFFFFFu;
+    return o;
+}
+
+BOOL WINAPI onControl(DWORD event) {
+    if (event == CTRL_C_EVENT) noteInterruption("Ctrl-C");
+    else if (event == CTRL_BREAK_EVENT) noteInterruption("Ctrl-Break");
+    else return FALSE;
+    return TRUE;
+}
+
 }  // namespace
 
 std::string utf8FromWide(std::wstring_view text) {
@@ -293,23 +327,28 @@ std::vector<std::string> utf8Arguments(int argc, wchar_t** argv) {
 
 SystemCalls win32Calls() {
     SystemCalls c;
-    c.open = [](const std::string& name, FileMode mode, int) {
+    c.open = [](const std::string& name, OpenMode mode, int) {
         std::wstring path;
         if (!systemPath(name, path)) return noSuchName();
-        DWORD access = GENERIC_READ, share = FILE_SHARE_READ | FILE_SHARE_WRITE, disposition = OPEN_EXISTING;
-        if (mode == FileMode::Write || mode == FileMode::WriteCommands) {
-            access = GENERIC_WRITE;
-            share = FILE_SHARE_READ;
-            disposition = CREATE_ALWAYS;
-        } else if (mode == FileMode::Append) {
+        // Sharing deletion lets a new file be renamed into place while it is open.
+        DWORD access = GENERIC_WRITE, share = FILE_SHARE_READ | FILE_SHARE_DELETE, disposition = OPEN_EXISTING;
+        switch (mode) {
+            case OpenMode::Read:
+            case OpenMode::ReadLinked:
+                access = GENERIC_READ;
+                share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+                break;
             // Append access alone: every write lands at the end of the file.
-            access = FILE_APPEND_DATA;
-            share = FILE_SHARE_READ;
-            disposition = OPEN_ALWAYS;
+            case OpenMode::Append: access = FILE_APPEND_DATA | SYNCHRONIZE; disposition = OPEN_ALWAYS; break;
+            case OpenMode::Create: disposition = CREATE_NEW; break;
+            case OpenMode::Rewrite: break;
+            case OpenMode::Truncate: disposition = OPEN_ALWAYS; break;
         }
-        HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // The link itself, not what it points to: it is then refused below.
+        DWORD link = mode == OpenMode::ReadLinked ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+        HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | link, nullptr);
         if (h == INVALID_HANDLE_VALUE) return failure();
-        return SystemResult{systemHandle(h), SystemError::None};
+        return regularOnly(h, mode == OpenMode::Truncate);
     };
     c.read = [](SystemHandle f, char* buf, std::size_t size) {
         HANDLE h = handleOf(f);
@@ -344,6 +383,46 @@ SystemCalls win32Calls() {
         LARGE_INTEGER size;
         if (!GetFileSizeEx(handleOf(f), &size)) return failure();
         return SystemResult{static_cast<std::int64_t>(size.QuadPart), SystemError::None};
+    };
+    c.truncate = [](SystemHandle f, std::int64_t size) {
+        LARGE_INTEGER at;
+        at.QuadPart = size;
+        return done(SetFilePointerEx(handleOf(f), at, nullptr, FILE_BEGIN) && SetEndOfFile(handleOf(f)));
+    };
+    c.lock = [](SystemHandle f) {
+        OVERLAPPED o = lockRegion();
+        if (LockFileEx(handleOf(f), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &o)) return SystemResult{};
+        DWORD error = GetLastError();
+        return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? SystemResult::failed(SystemError::Busy)
+                                                                          : failure(error);
+    };
+    c.sameFile = [](SystemHandle f, const std::string& name, int) {
+        BY_HANDLE_FILE_INFORMATION open, named;
+        if (!GetFileInformationByHandle(handleOf(f), &open)) return failure();
+        std::wstring path;
+        if (!systemPath(name, path)) return noSuchName();
+        HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            SystemResult r = failure();
+            return r.error == SystemError::NotFound ? SystemResult{0, SystemError::None} : r;
+        }
+        bool got = GetFileInformationByHandle(h, &named);
+        CloseHandle(h);
+        if (!got) return failure();
+        bool same = open.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                    open.nFileIndexHigh == named.nFileIndexHigh && open.nFileIndexLow == named.nFileIndexLow;
+        return SystemResult{same ? 1 : 0, SystemError::None};
+    };
+    c.replace = [](const std::string& from, const std::string& to, int) {
+        std::wstring wideFrom, wideTo;
+        if (!systemPath(from, wideFrom) || !systemPath(to, wideTo)) return noSuchName();
+        return done(MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    };
+    c.remove = [](const std::string& name, int) {
+        std::wstring path;
+        if (!systemPath(name, path)) return noSuchName();
+        return done(DeleteFileW(path.c_str()));
     };
     c.rename = [](const std::string& from, const std::string& to) {
         // A backslash or a colon would move the file elsewhere or into a stream.
@@ -424,7 +503,8 @@ SystemCalls win32Calls() {
 Win32Platform::Win32Platform()
     : PortablePlatform(win32Calls(),
                        {systemHandle(GetStdHandle(STD_INPUT_HANDLE)), systemHandle(GetStdHandle(STD_OUTPUT_HANDLE)),
-                        systemHandle(GetStdHandle(STD_ERROR_HANDLE))},
+                        systemHandle(GetStdHandle(STD_ERROR_HANDLE)), isConsole(GetStdHandle(STD_OUTPUT_HANDLE)),
+                        isConsole(GetStdHandle(STD_ERROR_HANDLE))},
                        TextRules{true}) {}
 
 std::int64_t Win32Platform::currentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -482,9 +562,20 @@ bool Win32Platform::commandsCanHold(std::string_view name) {
 
 bool Win32Platform::toCommandText(std::string_view text, std::string& out) { return toOemCodePage(text, out); }
 
+std::string Win32Platform::placed(const std::string& name, const WorkDir* base, int& at) {
+    at = -1;
+    if (base && base->handle >= 0 && static_cast<size_t>(base->handle) < savedDirs_.size())
+        return joinPath(savedDirs_[base->handle], name);
+    return name;
+}
+
+void Win32Platform::catchInterruptions() { SetConsoleCtrlHandler(onControl, TRUE); }
+
 void Win32Platform::sleepSeconds(int seconds) {
     flushConsole();
-    if (seconds > 0) Sleep(static_cast<DWORD>(seconds) * 1000);
+    // In steps, so that Ctrl-C during the pause ends it.
+    int before = interruptionCount();
+    for (int step = 0; step < seconds * 10 && interruptionCount() == before; ++step) Sleep(100);
 }
 
 }  // namespace tolvane

@@ -38,8 +38,13 @@ public:
 
     void sleepSeconds(int seconds) override;
 
+    /// From here on Ctrl-C and Ctrl-Break are requests to stop that the run
+    /// reads through `interruption`.
+    void catchInterruptions();
+
 protected:
     bool toCommandText(std::string_view text, std::string& out) override;
+    std::string placed(const std::string& name, const WorkDir* base, int& at) override;
 
 private:
     std::vector<std::string> savedDirs_;  // full paths of saved working directories

@@ -120,6 +120,63 @@ TEST(Platform, BytesAreReadByOffset) {
     EXPECT_EQ(p.openBytes("missing"), -1);
 }
 
+// A flush that fails part way takes back what it wrote: no torn line.
+TEST(Platform, FailedFlushLeavesTheLastWholeFlush) {
+    TestPlatform t;
+    RealPlatform p;
+    int f = p.openFile("h.txt", FileMode::Append);
+    ASSERT_TRUE(p.writeFile(f, "rename a b\n") && p.flushFile(f));
+    SystemCalls& calls = p.systemCalls();
+    int writes = 0;
+    calls.write = [&, real = calls.write](SystemHandle file, const char* data, std::size_t size) {
+        if (++writes > 1) return SystemResult::failed(SystemError::Other);
+        return real(file, data, std::min<std::size_t>(size, 5));
+    };
+    EXPECT_FALSE(p.writeFile(f, "rename c d\n") && p.flushFile(f));
+    p.closeFile(f);
+    EXPECT_EQ(t.readFile("h.txt"), "rename a b\r\n");
+    // Directories are no files to open.
+    t.makeDirectory("d");
+    EXPECT_EQ(p.openFile("d", FileMode::Read), -1);
+    EXPECT_EQ(p.openFile("d", FileMode::Append), -1);
+    EXPECT_EQ(p.openFile("d", FileMode::Write), -1);
+    EXPECT_TRUE(t.has("d"));
+}
+
+// One holder of the lock at a time, and it stays held across the
+// replacements that leave the name on a new file.
+TEST(Platform, LockedFileIsReplacedWholeAndStaysLocked) {
+    TestPlatform t;
+    RealPlatform p;
+    t.makeFile("n.txt", "# a comment\n41 and words\n");
+    bool busy = false;
+    int a = p.openLocked("n.txt", 0, busy);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(p.openLocked("n.txt", 0, busy), -1);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(p.canRewrite("n.txt", nullptr));
+    EXPECT_TRUE(p.replaceLocked(a, "n.txt", "73\n", nullptr));
+    EXPECT_EQ(t.readFile("n.txt"), "73\r\n");
+    EXPECT_EQ(p.openLocked("n.txt", 0, busy), -1) << "the new file is not locked";
+    EXPECT_TRUE(busy);
+
+    // No new file can be made beside it: the text goes in place.
+    SystemCalls& calls = p.systemCalls();
+    calls.open = [real = calls.open](const std::string& name, OpenMode mode, int at) {
+        if (mode == OpenMode::Create) return SystemResult::failed(SystemError::Other);
+        return real(name, mode, at);
+    };
+    EXPECT_TRUE(p.replaceLocked(a, "n.txt", "8\n", nullptr));
+    EXPECT_EQ(t.readFile("n.txt"), "8\r\n");
+    p.closeFile(a);
+    int b = p.openLocked("n.txt", 0, busy);
+    EXPECT_GE(b, 0);
+    p.closeFile(b);
+    EXPECT_EQ(p.openLocked("missing", 0, busy), -1);
+    EXPECT_FALSE(busy);
+    EXPECT_FALSE(p.canRewrite("missing", nullptr));
+}
+
 std::vector<std::string> entries(Platform& p, int dir) {
     std::vector<std::string> names;
     EntryType type;

@@ -1,6 +1,7 @@
 // What only the POSIX platform does: links, and reading bytes as they are.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "test_platform.h"
@@ -17,6 +18,35 @@ TEST(PosixPlatform, DanglingLinkExists) {
     FileStatus s;
     EXPECT_EQ(p.queryStatus("link", s), -1);
     EXPECT_EQ(p.renameNoReplace("x", "link"), RenameResult::Failed);
+}
+
+// A link or a FIFO under a name is never opened: reading and appending
+// refuse it at once, and writing puts a new file in its place.
+TEST(PosixPlatform, LinksAndFifosAreNeverOpened) {
+    TestPlatform t;
+    PosixPlatform p;
+    t.makeFile("target", "keep");
+    for (const char* name : {"link", "dangling", "fifo"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "fifo")
+            ASSERT_EQ(mkfifo(name, 0666), 0);
+        else
+            ASSERT_EQ(symlink(std::string(name) == "link" ? "target" : "made", name), 0);
+        EXPECT_EQ(p.openFile(name, FileMode::Read), -1);
+        EXPECT_EQ(p.openFile(name, FileMode::Append), -1);
+        bool busy;
+        EXPECT_EQ(p.openLocked(name, 0, busy), -1);
+        int f = p.openFile(name, FileMode::Write);
+        ASSERT_GE(f, 0);
+        p.writeFile(f, "new\n");
+        p.closeFile(f);
+        struct stat st;
+        ASSERT_EQ(lstat(name, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(t.readFile(name), "new\r\n");
+    }
+    EXPECT_EQ(t.readFile("target"), "keep");
+    EXPECT_FALSE(t.has("made"));
 }
 
 TEST(PosixPlatform, LinesAreReadWithTheirBytesAsTheyAre) {

@@ -38,7 +38,7 @@ const char* callName(Call call) {
         "LocalTime", "OpenDirectory", "ReadDirectory", "RewindDirectory", "QueryStatus", "Exists",
         "Rename", "SaveWorkingDirectory", "ChangeDirectory", "RestoreWorkingDirectory", "OpenFile",
         "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
-        "CloseBytes", "EnterDirectory",
+        "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked",
     };
     return names[static_cast<int>(call)];
 }
@@ -46,7 +46,8 @@ const char* callName(Call call) {
 const char* systemCallName(SystemCall call) {
     static const char* const names[] = {
         "Open", "Read", "Write", "Close", "Rename", "Link", "Unlink", "Status", "OpenDirectory", "ReadDirectory",
-        "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory",
+        "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory", "Truncate", "Lock", "SameFile",
+        "Replace", "Remove",
     };
     return names[static_cast<int>(call)];
 }
@@ -155,6 +156,15 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.rewindDirectory, SystemCall::RewindDirectory);
     wrapClose(c.closeDirectory, SystemCall::CloseDirectory);
     wrap(c.enterDirectory, SystemCall::EnterDirectory);
+    wrap(c.truncate, SystemCall::Truncate);
+    c.lock = [this, real = c.lock](SystemHandle file) {
+        if (std::optional<SystemResult> r = reported(faulted(SystemCall::Lock))) return *r;
+        if (counterBusy) return SystemResult::failed(SystemError::Busy);
+        return real(file);
+    };
+    wrap(c.sameFile, SystemCall::SameFile);
+    wrap(c.replace, SystemCall::Replace);
+    wrap(c.remove, SystemCall::Remove);
 }
 
 std::string TestPlatform::out() const {
@@ -305,6 +315,23 @@ int TestPlatform::restoreWorkingDirectory(const WorkDir& dir) {
 int TestPlatform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
     if (faulted(Call::OpenFile, name)) return -1;
     return real_.openFile(name, mode, base);
+}
+
+int TestPlatform::openLocked(const std::string& name, int seconds, bool& busy) {
+    busy = false;
+    if (faulted(Call::OpenLocked, name)) return -1;
+    // No real waiting in-process: a lock held elsewhere is busy at once.
+    return real_.openLocked(name, counterBusy ? 0 : seconds, busy);
+}
+
+bool TestPlatform::canRewrite(const std::string& name, const WorkDir* base) {
+    if (faulted(Call::CanRewrite, name)) return false;
+    return real_.canRewrite(name, base);
+}
+
+bool TestPlatform::replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) {
+    if (faulted(Call::ReplaceLocked, name)) return false;
+    return real_.replaceLocked(file, name, text, base);
 }
 
 int TestPlatform::readLine(int file, char* buf, int size) {

@@ -17,16 +17,17 @@ enum class Call {
     LocalTime, OpenDirectory, ReadDirectory, RewindDirectory, QueryStatus, Exists, Rename,
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
+    OpenLocked, CanRewrite, ReplaceLocked,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::EnterDirectory) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::ReplaceLocked) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
 enum class SystemCall {
     Open, Read, Write, Close, Rename, Link, Unlink, Status, OpenDirectory, ReadDirectory, RewindDirectory,
-    CloseDirectory, ReadAt, Size, EnterDirectory,
+    CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::EnterDirectory) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::Remove) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -50,6 +51,9 @@ public:
     // --- what the test sets -------------------------------------------------
     std::int64_t now = 1056566400;  // 2003-06-25 18:40 UTC
     std::string input;              // standard input
+    const char* interruptedBy = nullptr;  // what `interruption` reports; a test sets it from `beforeCall`
+    bool terminal = false;                // whether both streams go to a terminal
+    bool counterBusy = false;             // another process holds the lock of every file
 
     // Makes the nth call of `call` (counting from 1) fail; with `name`, the
     // nth call on that name only (a file, a directory, or a rename's old name).
@@ -110,6 +114,11 @@ public:
     bool commandsCanHold(std::string_view name) override { return real_.commandsCanHold(name); }
     bool flushFile(int file) override;
     bool closeFile(int file) override;
+    int openLocked(const std::string& name, int seconds, bool& busy) override;
+    bool canRewrite(const std::string& name, const WorkDir* base) override;
+    bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
+    bool isTerminal(Stream) override { return terminal; }
+    const char* interruption() override { return interruptedBy; }
     void writeConsole(Stream stream, std::string_view text) override;
     void flushConsole() override {}
     int readInputLine(char* buf, int size) override;
