@@ -60,6 +60,59 @@ int formatPlain(char* out, int size, const char* fmt, va_list args) {
     return static_cast<int>(n);
 }
 
+// `text` with each control byte as an escape, as `ls -b` shows it: \n, \r,
+// \t and the like, any other as \ and three octal digits.
+void appendEscaped(std::string& out, std::string_view text) {
+    static const char kLetters[] = "abtnvfr";  // bytes 7 to 13
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7F) {
+            out += ch;
+        } else if (c >= 7 && c <= 13) {
+            out += '\\';
+            out += kLetters[c - 7];
+        } else {
+            out += '\\';
+            out += static_cast<char>('0' + (c >> 6));
+            out += static_cast<char>('0' + ((c >> 3) & 7));
+            out += static_cast<char>('0' + (c & 7));
+        }
+    }
+}
+
+// A console line for a terminal: each text argument with its control bytes
+// escaped, so that no name can move the cursor or set the terminal.
+// @returns false for a conversion it does not know.
+bool formatEscaped(std::string& out, const char* fmt, va_list args) {
+    for (const char* f = fmt; *f; ++f) {
+        if (*f != '%') {
+            out += *f;
+            continue;
+        }
+        ++f;
+        if (*f == '%') {
+            out += '%';
+        } else if (*f == 's') {
+            const char* text = va_arg(args, const char*);
+            if (!text) return false;
+            appendEscaped(out, text);
+        } else if (*f == 'd') {
+            out += std::to_string(va_arg(args, int));
+        } else if (*f == 'c') {
+            appendEscaped(out, std::string(1, static_cast<char>(va_arg(args, int))));
+        } else if (f[0] == 'l' && f[1] == 'l' && f[2] == 'd') {
+            out += std::to_string(va_arg(args, long long));
+            f += 2;
+        } else if (f[0] == 'l' && f[1] == 'l' && f[2] == 'u') {
+            out += std::to_string(va_arg(args, unsigned long long));
+            f += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string format(const char* fmt, ...) {
@@ -74,13 +127,34 @@ void say(Platform& platform, Stream stream, const char* fmt, ...) {
     va_list args, again;
     va_start(args, fmt);
     va_copy(again, args);
-    char line[512];
+    if (platform.isTerminal(stream)) {
+        std::string line;
+        bool known = formatEscaped(line, fmt, args);
+        platform.writeConsole(stream, known ? line : vformat(fmt, again));
+        va_end(again);
+        va_end(args);
+        return;
+    }
+    // Long enough for a line of two names, so that showing a rename done
+    // needs no memory.
+    char line[1024];
     int n = formatPlain(line, sizeof line, fmt, args);
     if (n >= 0)
         platform.writeConsole(stream, std::string_view(line, static_cast<std::size_t>(n)));
     else
         platform.writeConsole(stream, vformat(fmt, again));
     va_end(again);
+    va_end(args);
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+void sayText(Platform& platform, Stream stream, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    platform.writeConsole(stream, vformat(fmt, args));
     va_end(args);
 }
 

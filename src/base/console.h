@@ -8,6 +8,11 @@
 namespace tolvane {
 
 [[gnu::format(printf, 1, 2)]] std::string format(const char* fmt, ...);
+// On a terminal the control bytes of each text argument are shown escaped
+// (a name's line feed as \n, its escape byte as \033); elsewhere the
+// line goes out byte for byte.
 [[gnu::format(printf, 3, 4)]] void say(Platform& platform, Stream stream, const char* fmt, ...);
+// Text of the command's own, whose arguments hold line ends: never escaped.
+[[gnu::format(printf, 3, 4)]] void sayText(Platform& platform, Stream stream, const char* fmt, ...);
 
 }  // namespace tolvane

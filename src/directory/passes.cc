@@ -221,6 +221,36 @@ Step plan(Pass& pass, std::size_t index, const std::string& name, const std::str
     return Step::Go;
 }
 
+// What an executing pass makes sure of just before a rename: that each
+// history line will be one line, and that the counter file is past the
+// number the names use.
+bool readyToRename(Pass& pass, const std::vector<MemberMove>& moves) {
+    Platform& p = pass.setup.platform;
+    for (const MemberMove& m : moves) {
+        if (m.from.find_first_of("\r\n") == std::string::npos && m.to.find_first_of("\r\n") == std::string::npos)
+            continue;
+        say(p, Stream::Err, "STOP, rename %s %s cannot be written as one line into %s\n", m.from.c_str(), m.to.c_str(),
+            kHistoryFile);
+        return false;
+    }
+    HeldCounter* held = pass.setup.counterFile;
+    return !held || keepCounterAhead(p, *held, fileValueOf(pass.counter.next, pass.setup.counterKind));
+}
+
+}  // namespace
+
+bool interrupted(Platform& p, bool executing) {
+    const char* why = p.interruption();
+    if (!why) return false;
+    if (executing)
+        say(p, Stream::Err, "STOP, interrupted by %s: every rename done is in %s\n", why, kHistoryFile);
+    else
+        say(p, Stream::Err, "STOP, interrupted by %s: nothing renamed\n", why);
+    return true;
+}
+
+namespace {
+
 // 3b. Rename, after a question only as planned; a taken name goes to the
 // collision fall-back.
 Step rename(Pass& pass, std::size_t index, const std::string& name, const std::string& newName) {
@@ -234,6 +264,7 @@ Step rename(Pass& pass, std::size_t index, const std::string& name, const std::s
         say(p, Stream::Err, "STOP, rename %s %s differs from the confirmed plan\n", name.c_str(), newName.c_str());
         return Step::Stop;
     }
+    if (!readyToRename(pass, {{name, newName}})) return Step::Stop;
     // The rename itself is the existence test: it never replaces, so nothing
     // can slip in between a test and the rename.
     switch (p.renameNoReplace(name, newName)) {
@@ -397,6 +428,7 @@ Step renameGroup(Pass& pass, const std::vector<Member>& members) {
     if (const Member* t = takenMember(pass, members)) return taken(pass, t->built.name);
     std::vector<MemberMove> moves;
     for (const Member& m : members) moves.push_back({m.name, m.built.name});
+    if (!readyToRename(pass, moves)) return Step::Stop;
     std::size_t at = 0;
     switch (moveGroup(p, pass.file, pass.setup.options.showlist, moves, at)) {
         case MoveEnd::Moved: return Step::Go;
@@ -440,7 +472,7 @@ bool runPass(Pass& pass, int number) {
     pass.listedNamesExact = pass.listedNamesExact && !pass.executing;
     startPass(pass.counter, number, pass.setup.options.r1, pass.setup.trace);
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (visit(pass, i) == Step::Stop) return false;
+        if (interrupted(pass.setup.platform, pass.executing) || visit(pass, i) == Step::Stop) return false;
     // Every history line is on disk already; the batch file's are only now.
     if (!pass.file.close() && !pass.executing) {
         say(pass.setup.platform, Stream::Err, "STOP, %s could not be written\n", kBatchFile);
@@ -517,6 +549,12 @@ PassesEnd runPassesOf(Platform& platform, const Trace& trace, const Options& opt
     if (!pass(0, options.noq)) return PassesEnd::Stopped;
     if (options.noq) return PassesEnd::Finished;
     if (!confirmed(platform, trace)) {
+        if (platform.interruption()) {
+            // The question's line is still open.
+            say(platform, Stream::Err, "\n");
+            interrupted(platform, false);
+            return PassesEnd::Stopped;
+        }
         say(platform, Stream::Out, "Nothing Renamed\nRename commands left in rtolvane.bat\n");
         return PassesEnd::Declined;
     }

@@ -9,6 +9,7 @@
 #include "base/values.h"
 #include "directory/listing.h"
 #include "directory/passfiles.h"
+#include "naming/counter.h"
 #include "naming/restart.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
@@ -22,6 +23,7 @@ struct PassSetup {
     const Options& options;
     const ComponentList& components;
     CounterKind counterKind;
+    HeldCounter* counterFile;  // with a counter, the file kept ahead of the renames
     const StartTime& start;
     const NameBlock& names;  // the names listed, sorted
     const CollationTable& collation;
@@ -37,6 +39,11 @@ enum class PassesEnd {
 // Runs the passes with the first pass file (the batch file, or under -noq
 // the history) open in `file`, moving `counter` as the rules say.
 PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file);
+
+// A request to stop (Ctrl-C, SIGTERM, a hang-up) ends a pass between two
+// entries, with the rename before it done and recorded: says so and
+// @returns true when one has come.
+bool interrupted(Platform& p, bool executing);
 
 // One pass of renames from any source: pass 0 plans (or, under -noq, renames
 // at once), pass 1 renames what was confirmed.  @returns false at a STOP.

@@ -25,7 +25,9 @@ StartTime readStartTime(Platform& platform);
 // The batch or history file of the pass in progress.
 class PassFile {
 public:
-    explicit PassFile(Platform& platform) : platform_(platform) {}
+    // The line buffer is as long as any line from the start, so that
+    // recording a rename done needs no memory.
+    explicit PassFile(Platform& platform) : platform_(platform) { line_.reserve(4 * 512); }
 
     // Each makes the opened file the pass file.  @returns false when it cannot
     // be opened, or for the history when it cannot take its header line.

@@ -39,7 +39,7 @@ public:
         for (std::size_t k = 0; k < renames_.size(); ++k) {
             // The executing pass of a two-pass undo does only what the plan listed.
             if (number > 0 && !planned_[k]) continue;
-            if ((executing ? rename(k) : plan(k, names)) == Step::Stop) return false;
+            if (interrupted(p_, executing) || (executing ? rename(k) : plan(k, names)) == Step::Stop) return false;
         }
         if (!file_.close() && !executing) {
             say(p_, Stream::Err, "STOP, %s could not be written\n", kBatchFile);

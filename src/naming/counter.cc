@@ -1,5 +1,7 @@
 #include "naming/counter.h"
 
+#include <algorithm>
+
 #include "base/bytes.h"
 #include "base/console.h"
 
@@ -29,37 +31,71 @@ CounterRead readCounterValue(Platform& platform, int file, std::int64_t& value) 
 
 }  // namespace
 
-CounterFile readCounterFile(Platform& platform, std::int64_t& value) {
-    int file = platform.openFile(kCounterFile, FileMode::Read);
+CounterFile readCounterFile(Platform& platform, std::int64_t& value, HeldCounter& held) {
+    bool busy = false;
+    int file = platform.openLocked(kCounterFile, kCounterWaitSeconds, busy);
     if (file < 0) {
+        if (busy) {
+            say(platform, Stream::Err, "%s is in use by another run of tolvane; nothing renamed\n", kCounterFile);
+            return CounterFile::Busy;
+        }
         say(platform, Stream::Err, "Could not open %s\n", kCounterFile);
         return CounterFile::Unopened;
     }
     CounterRead read = readCounterValue(platform, file, value);
-    if (read != CounterRead::Value)
+    if (read != CounterRead::Value) {
         say(platform, Stream::Err,
             read == CounterRead::Empty ? "Empty number.nxt file" : "Invalid number in number.nxt file\n");
-    platform.closeFile(file);
-    switch (read) {
-        case CounterRead::Value: return CounterFile::Read;
-        case CounterRead::Empty: return CounterFile::Empty;
-        case CounterRead::Invalid: break;
+        platform.closeFile(file);
+        return read == CounterRead::Empty ? CounterFile::Empty : CounterFile::Invalid;
     }
-    return CounterFile::Invalid;
+    // Kept open: the lock on it lasts until the value is written back.
+    held.file = file;
+    held.holds = value;
+    return CounterFile::Read;
 }
 
-void writeCounterFile(Platform& platform, const Trace& trace, std::int64_t value, const WorkDir* base) {
-    trace.counterWrite(value);
-    std::string line = format("%lld\n", static_cast<long long>(value));
-    // A file that opened has been emptied: when its write fails, write it
-    // once more rather than leave an empty file that stops the next run.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int file = platform.openFile(kCounterFile, FileMode::Write, base);
-        if (file < 0) break;
-        bool written = platform.writeFile(file, line);
-        if (platform.closeFile(file) && written) return;
+namespace {
+
+bool replaceValue(Platform& platform, HeldCounter& held, std::int64_t value) {
+    if (held.file < 0) {
+        // Written again after it was let go of: held again first.
+        bool busy;
+        held.file = platform.openLocked(kCounterFile, kCounterWaitSeconds, busy);
+        if (held.file < 0) return false;
     }
-    say(platform, Stream::Err, "Could not write %s\n", kCounterFile);
+    std::string line = format("%lld\n", static_cast<long long>(value));
+    if (!platform.replaceLocked(held.file, kCounterFile, line, held.folder)) return false;
+    held.holds = value;
+    return true;
+}
+
+}  // namespace
+
+bool counterWritable(Platform& platform, const HeldCounter& held) {
+    if (platform.canRewrite(kCounterFile, held.folder)) return true;
+    say(platform, Stream::Err, "Cannot write %s; nothing renamed\n", kCounterFile);
+    return false;
+}
+
+bool keepCounterAhead(Platform& platform, HeldCounter& held, std::int64_t next) {
+    if (next <= held.holds) return true;
+    // A run killed from here on leaves a value past every number it used.
+    if (replaceValue(platform, held, std::max(next, std::min(next + kCounterBlock - 1, kLargestCounter)))) return true;
+    say(platform, Stream::Err, "STOP, %s could not be written ahead of the next rename\n", kCounterFile);
+    return false;
+}
+
+void writeCounterFile(Platform& platform, const Trace& trace, HeldCounter& held, std::int64_t value) {
+    trace.counterWrite(value);
+    if (!replaceValue(platform, held, value)) say(platform, Stream::Err, "Could not write %s\n", kCounterFile);
+    // Another run may take it now, during this one's closing pause.
+    releaseCounterFile(platform, held);
+}
+
+void releaseCounterFile(Platform& platform, HeldCounter& held) {
+    if (held.file >= 0) platform.closeFile(held.file);
+    held.file = -1;
 }
 
 }  // namespace tolvane

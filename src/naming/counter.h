@@ -12,15 +12,42 @@ namespace tolvane {
 inline constexpr const char* kCounterFile = "number.nxt";
 inline constexpr std::int64_t kLargestCounter = 2147483647;  // the largest value the file holds
 
-enum class CounterFile { Read, Unopened, Empty, Invalid };
+// How long a run waits for another run to let go of the counter file.
+inline constexpr int kCounterWaitSeconds = 5;
+// How many numbers the counter file is kept ahead of the renames.
+inline constexpr std::int64_t kCounterBlock = 32;
 
-// Reads the file's value into `value`; says what went wrong when the file
-// cannot be opened or holds no valid value.
-CounterFile readCounterFile(Platform& platform, std::int64_t& value);
+enum class CounterFile { Read, Unopened, Busy, Empty, Invalid };
 
-// Writes `value` back as the file's one line, into `base` when given,
-// saying so when it cannot.
-void writeCounterFile(Platform& platform, const Trace& trace, std::int64_t value, const WorkDir* base);
+// The counter file as a run holds it: open and locked from reading it until
+// it is written back, so that no other run hands out the same numbers.
+struct HeldCounter {
+    int file = -1;
+    std::int64_t holds = 0;           // the value in the file now
+    const WorkDir* folder = nullptr;  // where it is, once the run has left it
+};
+
+// Opens the file, holds it, and reads its value into `value`; says what went
+// wrong when the file cannot be opened, another run holds it, or it holds no
+// valid value.
+CounterFile readCounterFile(Platform& platform, std::int64_t& value, HeldCounter& held);
+
+// Whether the file can be written back; says so when it cannot.  Asked
+// before anything is renamed.
+bool counterWritable(Platform& platform, const HeldCounter& held);
+
+// Before a rename whose number leaves `next` (as the file counts) to the
+// one after it: makes sure the file is at `next` or past it, writing a
+// value a block ahead when it is not.  @returns false, having said so, when
+// the file could not be written.
+bool keepCounterAhead(Platform& platform, HeldCounter& held, std::int64_t next);
+
+// Writes `value` back as the file's one line and lets go of the file,
+// saying so when it cannot be written.
+void writeCounterFile(Platform& platform, const Trace& trace, HeldCounter& held, std::int64_t value);
+
+// Lets go of the file, written or not.
+void releaseCounterFile(Platform& platform, HeldCounter& held);
 
 // The file holds running letters one up: 1 is "a", which the counter counts as 0.
 inline std::int64_t countedFrom(std::int64_t fileValue, CounterKind kind) {

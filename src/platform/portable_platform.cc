@@ -216,16 +216,14 @@ SystemResult PortablePlatform::openFresh(const std::string& name, int at) {
     // One a killed run left behind is nobody's now.
     retry([&] { return calls_.remove(fresh, at); });
     SystemResult h = retry([&] { return calls_.open(fresh, OpenMode::Create, at); });
-    if (!h.ok()) {
-        // No new file can be made here (a read-only folder): empty the old
-        // one, if it is a regular file.
-        return retry([&] { return calls_.open(name, OpenMode::Truncate, at); });
+    if (h.ok()) {
+        if (retry([&] { return calls_.replace(fresh, name, at); }).ok()) return h;
+        calls_.close(h.value);
+        retry([&] { return calls_.remove(fresh, at); });
     }
-    SystemResult moved = retry([&] { return calls_.replace(fresh, name, at); });
-    if (moved.ok()) return h;
-    calls_.close(h.value);
-    retry([&] { return calls_.remove(fresh, at); });
-    return moved;
+    // No new file can be made or moved here (a read-only folder): empty the
+    // old one instead, if it is a regular file.
+    return retry([&] { return calls_.open(name, OpenMode::Truncate, at); });
 }
 
 int PortablePlatform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {

@@ -231,9 +231,10 @@ private:
         }
         CounterKind kind = c.kind == kLetters ? CounterKind::Letters : CounterKind::Number;
         std::int64_t value = 0;
-        switch (readCounterFile(platform_, value)) {
+        switch (readCounterFile(platform_, value, line_.counterFile)) {
             case CounterFile::Read: break;
             case CounterFile::Unopened: platform_.sleepSeconds(kCounterOpenPause); return usage();
+            case CounterFile::Busy:
             case CounterFile::Empty:
             case CounterFile::Invalid: return Ending{1, kUnattendedPause};
         }

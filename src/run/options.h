@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/values.h"
+#include "naming/counter.h"
 #include "platform/platform.h"
 
 namespace tolvane {
@@ -18,6 +19,7 @@ struct CommandLine {
     ComponentList components;
     CounterKind counter = CounterKind::None;
     std::int64_t counterValue = 0;  // loaded at the counter option, as the counter counts
+    HeldCounter counterFile;        // held from the counter option on
     std::optional<Ending> end;      // set when the arguments end the run
 };
 

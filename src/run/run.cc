@@ -1,5 +1,7 @@
 #include "run/run.h"
 
+#include <new>
+
 #include "base/console.h"
 #include "directory/listing.h"
 #include "directory/passes.h"
@@ -39,6 +41,7 @@ bool isBareDrive(const std::string& path) { return path.size() == 2 && path[1] =
 std::optional<Ending> enterTargetDirectory(Run& run) {
     Platform& p = run.platform;
     run.orgdir = p.saveWorkingDirectory();
+    run.command.counterFile.folder = run.orgdir.handle >= 0 ? &run.orgdir : nullptr;
     // Without a way back the counter would be written into DIRPATH and the
     // next run would count from the old value again.
     if (run.command.counter != CounterKind::None && run.orgdir.path.empty() && run.orgdir.handle < 0) {
@@ -81,8 +84,7 @@ Ending finish(Run& run, int status) {
     leaveTargetDirectory(run);
     CounterKind kind = run.command.counter;
     if (kind != CounterKind::None)
-        writeCounterFile(p, *run.trace, fileValueOf(run.counter.next, kind),
-                         run.orgdir.handle >= 0 ? &run.orgdir : nullptr);
+        writeCounterFile(p, *run.trace, run.command.counterFile, fileValueOf(run.counter.next, kind));
     return Ending{status, run.command.options.noq ? run.unattendedPause : kNormalPause};
 }
 
@@ -100,8 +102,9 @@ Ending afterPasses(Run& run, PassesEnd end) {
 
 Ending runPassesAndFinish(Run& run) {
     const CommandLine& c = run.command;
-    PassSetup setup{run.platform, *run.trace, c.options,        c.components,
-                    c.counter,    run.start,  run.listing.names, run.collation};
+    HeldCounter* held = c.counter != CounterKind::None ? &run.command.counterFile : nullptr;
+    PassSetup setup{run.platform, *run.trace, c.options,         c.components, c.counter,
+                    held,         run.start,  run.listing.names, run.collation};
     return afterPasses(run, runPasses(setup, run.counter, run.passFile));
 }
 
@@ -172,6 +175,10 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     }
     sortNames(run.listing.names, table, trace);
     if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
+    // A counter file that could not be written back would hand the numbers
+    // of this run to the next one.
+    if (run.command.counter != CounterKind::None && !counterWritable(p, run.command.counterFile))
+        return Ending{1, kNormalPause};
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     return runPassesAndFinish(run);
 }
@@ -180,7 +187,17 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
 
 int runCommand(const std::vector<std::string>& args, Platform& platform) {
     Run run(platform);
-    Ending end = runStages(run, args);
+    Ending end;
+    try {
+        end = runStages(run, args);
+    } catch (const std::bad_alloc&) {
+        // Every rename done is in the history and the counter file is past
+        // every number used: the run can end here.
+        say(platform, Stream::Err, "Not enough memory to go on; the run ends here\n");
+        end = Ending{1, kNormalPause};
+    }
+    // However the run ended, another run may have the counter file now.
+    releaseCounterFile(platform, run.command.counterFile);
     platform.flushConsole();
     if (end.pause > 0) platform.sleepSeconds(end.pause);
     return end.status;

@@ -5,7 +5,7 @@
 namespace tolvane {
 
 void printUsage(Platform& platform, const std::string& programName) {
-    say(platform, Stream::Err, "\n%s\n\nUsage:  %s  [ OPTIONS ]  DIRPATH\n%s%s\n%s\n%s\n%s\n%s\n\n%s\n%s\n%s\n\n",
+    sayText(platform, Stream::Err, "\n%s\n\nUsage:  %s  [ OPTIONS ]  DIRPATH\n%s%s\n%s\n%s\n%s\n%s\n\n%s\n%s\n%s\n\n",
         "Renames files starting with STRING in DIRPATH directory", programName.c_str(),
         "\nOPTIONS include:\n", "   -s STRING   Rename files starting with STRING (default:  DSC)",
         "               (Note:  the starting STRING is NOT case sensitive)",
@@ -18,7 +18,7 @@ void printUsage(Platform& platform, const std::string& programName) {
 }
 
 void printHelp(Platform& platform) {
-    say(platform, Stream::Err, "%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n\n%s\n%s\n%s\n",
+    sayText(platform, Stream::Err, "%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n\n%s\n%s\n%s\n",
         "File names are built up from the following components",
         "  -c # #     Characters #-# from the original file name",
         "  -u STRING  A user specified STRING",
@@ -68,13 +68,13 @@ constexpr OptionRow kOptionRows[] = {
 }  // namespace
 
 void printOptionList(Platform& platform, const std::string& programName) {
-    say(platform, Stream::Out, "Usage:  %s  [ OPTIONS ]  DIRPATH\n\n", programName.c_str());
-    say(platform, Stream::Out, "Renames the files of DIRPATH whose names start with a prefix, building\n"
+    sayText(platform, Stream::Out, "Usage:  %s  [ OPTIONS ]  DIRPATH\n\n", programName.c_str());
+    sayText(platform, Stream::Out, "Renames the files of DIRPATH whose names start with a prefix, building\n"
                                "each new name from the name components in the order given (by\n"
                                "default -u w0 -c 5 8 -u .jpg).\n\n");
-    for (const OptionRow& row : kOptionRows) say(platform, Stream::Out, "  %-13s %s\n", row.words, row.effect);
+    for (const OptionRow& row : kOptionRows) sayText(platform, Stream::Out, "  %-13s %s\n", row.words, row.effect);
 }
 
-void printVersion(Platform& platform) { say(platform, Stream::Out, "tolvane %s\n", TOLVANE_VERSION); }
+void printVersion(Platform& platform) { sayText(platform, Stream::Out, "tolvane %s\n", TOLVANE_VERSION); }
 
 }  // namespace tolvane

@@ -26,7 +26,8 @@ TEST_P(Load, ReadsTheFirstValueLine) {
     TestPlatform p;
     p.makeFile("number.nxt", c.content);
     std::int64_t value = 0;
-    CounterFile read = readCounterFile(p, value);
+    HeldCounter held;
+    CounterFile read = readCounterFile(p, value, held);
     if (c.message.empty()) {
         ASSERT_EQ(read, CounterFile::Read) << p.transcript();
         EXPECT_EQ(value, c.value);
@@ -69,11 +70,38 @@ TEST(Counter, LettersAreKeptOneUp) {
 TEST(Counter, WriteReplacesTheFileWithOneLine) {
     TestPlatform p;
     p.makeFile("number.nxt", "# comment\n3\n");
-    writeCounterFile(p, Trace(p, {}), 44, nullptr);
-    EXPECT_EQ(p.readFile("number.nxt"), "44\r\n");
+    HeldCounter held;
     std::int64_t value = 0;
-    EXPECT_EQ(readCounterFile(p, value), CounterFile::Read);
+    ASSERT_EQ(readCounterFile(p, value, held), CounterFile::Read);
+    writeCounterFile(p, Trace(p, {}), held, 44);
+    EXPECT_EQ(p.readFile("number.nxt"), "44\r\n");
+    EXPECT_EQ(held.file, -1) << "let go of once written back";
+    EXPECT_EQ(readCounterFile(p, value, held), CounterFile::Read);
     EXPECT_EQ(value, 44);
+}
+
+// Held from reading until written back: a second reader finds it busy and
+// says so; it is kept a block ahead of the numbers used.
+TEST(Counter, HeldAndKeptAhead) {
+    TestPlatform p;
+    p.makeFile("number.nxt", "5\n");
+    HeldCounter held;
+    std::int64_t value = 0;
+    ASSERT_EQ(readCounterFile(p, value, held), CounterFile::Read);
+    HeldCounter other;
+    p.counterBusy = true;
+    EXPECT_EQ(readCounterFile(p, value, other), CounterFile::Busy);
+    EXPECT_EQ(p.transcript(), "2>number.nxt is in use by another run of tolvane; nothing renamed\n");
+    p.counterBusy = false;
+    EXPECT_TRUE(keepCounterAhead(p, held, 5));
+    EXPECT_EQ(p.readFile("number.nxt"), "5\n") << "nothing used yet";
+    EXPECT_TRUE(keepCounterAhead(p, held, 6));
+    EXPECT_EQ(p.readFile("number.nxt"), "37\r\n");
+    EXPECT_TRUE(keepCounterAhead(p, held, 37));
+    EXPECT_EQ(p.calls(Call::ReplaceLocked), 1);
+    EXPECT_TRUE(keepCounterAhead(p, held, kLargestCounter));
+    EXPECT_EQ(p.readFile("number.nxt"), "2147483647\r\n");
+    releaseCounterFile(p, held);
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ const std::regex kErrorLine(
     "2>Cannot save the working directory to write number.nxt back|2>STOP, rename \\S+ \\S+ differs from the confirmed plan|"
     "2>STOP, rename \\S+ \\S+ could not be written into rtolvane.bat|2>STOP, rtolvane.bat could not be written|"
     "2>Could not open number.nxt|2>Empty number.nxt file \\[no line end\\]|2>Invalid number in number.nxt file|"
-    "2>Cannot undo: tolvane.his cannot be read");
+    "2>Cannot undo: tolvane.his cannot be read|"
+    "2>STOP, number.nxt could not be written ahead of the next rename|2>Cannot write number.nxt; nothing renamed|"
+    "2>number.nxt is in use by another run of tolvane; nothing renamed");
 
 struct Outcome {
     int status;
@@ -216,12 +218,10 @@ void checkAfterRun(const Outcome& o, TestPlatform& p, const Scenario& s) {
     std::int64_t value = std::atoll(counter.c_str());
     EXPECT_TRUE(counter == std::to_string(value) + "\r\n" || counter == std::to_string(value) + "\n") << counter;
     EXPECT_LE(value, 2147483647);
-    // A counter file that could not be written keeps its old value, and says so.
-    bool unwritten = transcript.find("Could not write number.nxt\n") != std::string::npos;
+    // The counter file is never behind a number used: it is kept ahead while
+    // renaming, and keeps that value when the last write fails.
     if (s.undo) {
         EXPECT_EQ(counter, std::to_string(kCounterBefore) + "\n") << "an undo leaves number.nxt alone";
-    } else if (unwritten) {
-        EXPECT_EQ(value, kCounterBefore);
     } else if (has("-r1")) {
         EXPECT_GE(value, 1);  // restarted for each date
     } else {
@@ -409,18 +409,22 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"history_header_unwritten", Call::WriteFile, 1, "", kNoq, "2>Cannot open tolvane.his\nsleep 2\n",
                   {"DSC00007.JPG", "DSC00009.JPG"}, "41\n"},
         // An emptied counter file would stop the next run: it is written again.
-        FoundCase{"counter_write_fails_once", Call::WriteFile, 4, "", kNoq,
-                  "1>Renamed DSC00007.JPG cm0041\n1>Renamed DSC00009.JPG cm0042\nsleep 10\n", {"cm0041", "cm0042"},
-                  "43\r\n"},
-        FoundCase{"counter_close_fails_once", Call::CloseFile, 3, "", kNoq,
-                  "1>Renamed DSC00007.JPG cm0041\n1>Renamed DSC00009.JPG cm0042\nsleep 10\n", {"cm0041", "cm0042"},
-                  "43\r\n"},
+        // The counter file is written a block ahead before the first rename,
+        // and exactly at the finish; a run that could not write it renames nothing.
+        FoundCase{"counter_unwritable", Call::CanRewrite, 1, "", kNoq,
+                  "2>Cannot write number.nxt; nothing renamed\nsleep 2\n", {"DSC00007.JPG", "DSC00009.JPG"}, "41\n"},
+        FoundCase{"counter_not_written_ahead", Call::ReplaceLocked, 1, "", kNoq,
+                  "2>STOP, number.nxt could not be written ahead of the next rename\nsleep 20\n",
+                  {"DSC00007.JPG", "DSC00009.JPG"}, "42\r\n"},
+        FoundCase{"counter_not_written_back", Call::ReplaceLocked, 2, "", kNoq,
+                  "1>Renamed DSC00007.JPG cm0041\n1>Renamed DSC00009.JPG cm0042\n2>Could not write number.nxt\nsleep 10\n",
+                  {"cm0041", "cm0042"}, "73\r\n"},
         // The plan the user confirmed is the plan the batch file holds.
         FoundCase{"batch_line_unwritten", Call::WriteFile, 1, "", kTwoPass,
                   "2>About to rename DSC00007.JPG cm0041\n"
                   "2>STOP, rename DSC00007.JPG cm0041 could not be written into rtolvane.bat\nsleep 2\n",
                   {"DSC00007.JPG", "DSC00009.JPG", "rtolvane.bat"}, "42\r\n"},
-        FoundCase{"batch_file_unclosed", Call::CloseFile, 2, "", kTwoPass,
+        FoundCase{"batch_file_unclosed", Call::CloseFile, 1, "", kTwoPass,
                   "2>About to rename DSC00007.JPG cm0041\n2>About to rename DSC00009.JPG cm0042\n"
                   "2>STOP, rtolvane.bat could not be written\nsleep 2\n",
                   {"DSC00007.JPG", "DSC00009.JPG", "rtolvane.bat"}, "43\r\n"},

@@ -288,7 +288,7 @@ TEST_F(Loops, TargetSwappedAfterTheListing) {
     for (int i = 0; i < kRuns; ++i) {
         runs.emplace_back([&, i] {
             fs::path root = dir / ("swap" + std::to_string(i));
-            fs::create_directories(root / "w");
+            for (const char* d : {"w", "card", "other"}) fs::create_directories(root / d);
             std::ofstream(root / "w/number.nxt") << "1\n";
             Originals a = Place::pictures(root / "card", kPerCard, "a "), b = Place::pictures(root / "other", kPerCard, "b ");
             std::ofstream(root / "card/DSCA.JPG") << "a marker";

@@ -14,6 +14,8 @@ struct Read {
     explicit Read(TestPlatform& p, std::vector<std::string> args) {
         args.insert(args.begin(), "tolvane");
         line = readCommandLine(args, p, "tolvane");
+        // As the end of a run does, so that the next reading finds it free.
+        releaseCounterFile(p, line.counterFile);
     }
 };
 

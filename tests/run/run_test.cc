@@ -168,14 +168,62 @@ TEST_F(RunTest, CounterIsWrittenWhereItWasReadEvenWhenTheWayBackFails) {
     EXPECT_FALSE(p.has("card/number.nxt"));
 }
 
-TEST_F(RunTest, CounterThatCannotBeWrittenIsReported) {
+// Another run holds the counter file: this one gives up before listing,
+// without touching it.
+TEST_F(RunTest, CounterHeldByAnotherRunEndsBeforeAnything) {
     picture("DSC00001.JPG");
     counterFile("5\n");
-    p.fail(Call::OpenFile, 2, "number.nxt");
+    p.counterBusy = true;
     RunResult r = run({"-noq", "-q", "-n2", "card"});
-    EXPECT_EQ(r.transcript, "2>Could not write number.nxt\nsleep 10\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.transcript, "2>number.nxt is in use by another run of tolvane; nothing renamed\nsleep 10\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(p.has("card/DSC00001.JPG"));
     EXPECT_EQ(p.readFile("number.nxt"), "5\n");
+}
+
+// Kept ahead: a block past the first number before the first rename, the
+// exact next value at the finish.  Two runs one after the other share no number.
+TEST_F(RunTest, CounterIsKeptAheadOfTheRenames) {
+    for (int i = 1; i <= 40; ++i) picture("DSC" + std::to_string(100 + i) + ".JPG");
+    counterFile("5\n");
+    std::vector<std::string> written;
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::Rename) written.push_back(p.readFile("number.nxt"));
+    };
+    RunResult r = run({"-noq", "-q", "-n2", "card"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    ASSERT_EQ(written.size(), 40u);
+    EXPECT_EQ(written[0], "37\r\n");   // numbers 5 to 36 covered
+    EXPECT_EQ(written[31], "37\r\n");  // the rename that uses 36
+    EXPECT_EQ(written[32], "69\r\n");  // and the one that uses 37
+    EXPECT_EQ(p.readFile("number.nxt"), "45\r\n");
+}
+
+// A request to stop ends the pass before the next entry, with the rename in
+// flight done and recorded, through the finish; at the question it renames nothing.
+TEST_F(RunTest, StopRequestEndsThePassThroughTheFinish) {
+    for (const char* n : {"DSC1.JPG", "DSC2.JPG", "DSC3.JPG"}) picture(n);
+    counterFile("5\n");
+    int renames = 0;
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::Rename && ++renames == 2) p.interruptedBy = "SIGTERM";
+    };
+    RunResult r = run({"-noq", "-u", "p", "-n2", "card"});
+    EXPECT_EQ(r.transcript, "1>Renamed DSC1.JPG p05\n1>Renamed DSC2.JPG p06\n"
+                            "2>STOP, interrupted by SIGTERM: every rename done is in tolvane.his\nsleep 20\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(p.readFile("card/tolvane.his").find("rename DSC2.JPG p06\r\n"), std::string::npos);
+    EXPECT_EQ(p.readFile("number.nxt"), "7\r\n");
+
+    p.interruptedBy = nullptr;
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::ReadInput) p.interruptedBy = "SIGINT";  // while the question waits
+    };
+    RunResult asked = run({"card"});
+    EXPECT_EQ(asked.transcript, "2>About to rename DSC3.JPG w0.jpg.jpg\n2>OK to continue?   \n"
+                                "2>STOP, interrupted by SIGINT: nothing renamed\nsleep 2\n");
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_TRUE(p.has("card/DSC3.JPG"));
 }
 
 }  // namespace

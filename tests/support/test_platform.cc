@@ -72,8 +72,10 @@ TestPlatform::TestPlatform() {
 }
 
 TestPlatform::~TestPlatform() {
-    // The real platform closes what is still open after this object is gone.
-    real_.systemCalls() = unwrapped_;
+    // Whatever a run left open is closed before its directory goes: on
+    // Windows a file deleted while open would keep the directory from going.
+    real_->systemCalls() = unwrapped_;
+    real_.reset();
     std::error_code ignored;
     fs::current_path(pathOf(started_), ignored);
     fs::remove_all(pathOf(root_), ignored);
@@ -130,7 +132,7 @@ void TestPlatform::wrapClose(Entry& entry, SystemCall call) {
 }
 
 void TestPlatform::wrapSystemCalls() {
-    SystemCalls& c = real_.systemCalls();
+    SystemCalls& c = real_->systemCalls();
     unwrapped_ = c;
     wrap(c.open, SystemCall::Open);
     wrap(c.read, SystemCall::Read);
@@ -259,99 +261,99 @@ bool TestPlatform::canHold(const std::vector<std::string>& names) const {
 
 bool TestPlatform::localTime(std::int64_t t, LocalTime& out) {
     if (faulted(Call::LocalTime)) return false;
-    return real_.localTime(t, out);
+    return real_->localTime(t, out);
 }
 
 int TestPlatform::openDirectory(const std::string& path) {
     if (faulted(Call::OpenDirectory, path)) return -1;
-    return real_.openDirectory(path);
+    return real_->openDirectory(path);
 }
 
 bool TestPlatform::readDirectory(int dir, const char*& name, EntryType& type) {
     name = nullptr;
     type = EntryType::Unknown;
     if (faulted(Call::ReadDirectory)) return false;
-    return real_.readDirectory(dir, name, type);
+    return real_->readDirectory(dir, name, type);
 }
 
 int TestPlatform::enterDirectory(int dir) {
     if (faulted(Call::EnterDirectory)) return -1;
-    return real_.enterDirectory(dir);
+    return real_->enterDirectory(dir);
 }
 
 void TestPlatform::rewindDirectory(int dir) {
     faulted(Call::RewindDirectory);
-    real_.rewindDirectory(dir);
+    real_->rewindDirectory(dir);
 }
 
 int TestPlatform::queryStatus(const std::string& name, FileStatus& out) {
     if (faulted(Call::QueryStatus, name)) return -1;
-    return real_.queryStatus(name, out);
+    return real_->queryStatus(name, out);
 }
 
 // A failed existence query cannot tell that a name is free.
-bool TestPlatform::exists(const std::string& name) { return faulted(Call::Exists, name) || real_.exists(name); }
+bool TestPlatform::exists(const std::string& name) { return faulted(Call::Exists, name) || real_->exists(name); }
 
 RenameResult TestPlatform::renameNoReplace(const std::string& from, const std::string& to) {
     if (faulted(Call::Rename, from)) return RenameResult::Failed;
-    return real_.renameNoReplace(from, to);
+    return real_->renameNoReplace(from, to);
 }
 
 WorkDir TestPlatform::saveWorkingDirectory() {
     if (faulted(Call::SaveWorkingDirectory)) return WorkDir{};
-    return real_.saveWorkingDirectory();
+    return real_->saveWorkingDirectory();
 }
 
 int TestPlatform::changeDirectory(const std::string& path) {
     if (faulted(Call::ChangeDirectory, path)) return -1;
-    return real_.changeDirectory(path);
+    return real_->changeDirectory(path);
 }
 
 int TestPlatform::restoreWorkingDirectory(const WorkDir& dir) {
     if (faulted(Call::RestoreWorkingDirectory, dir.path)) return -1;
-    return real_.restoreWorkingDirectory(dir);
+    return real_->restoreWorkingDirectory(dir);
 }
 
 int TestPlatform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
     if (faulted(Call::OpenFile, name)) return -1;
-    return real_.openFile(name, mode, base);
+    return real_->openFile(name, mode, base);
 }
 
 int TestPlatform::openLocked(const std::string& name, int seconds, bool& busy) {
     busy = false;
     if (faulted(Call::OpenLocked, name)) return -1;
     // No real waiting in-process: a lock held elsewhere is busy at once.
-    return real_.openLocked(name, counterBusy ? 0 : seconds, busy);
+    return real_->openLocked(name, counterBusy ? 0 : seconds, busy);
 }
 
 bool TestPlatform::canRewrite(const std::string& name, const WorkDir* base) {
     if (faulted(Call::CanRewrite, name)) return false;
-    return real_.canRewrite(name, base);
+    return real_->canRewrite(name, base);
 }
 
 bool TestPlatform::replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) {
     if (faulted(Call::ReplaceLocked, name)) return false;
-    return real_.replaceLocked(file, name, text, base);
+    return real_->replaceLocked(file, name, text, base);
 }
 
 int TestPlatform::readLine(int file, char* buf, int size) {
     if (faulted(Call::ReadLine)) return -1;
-    return real_.readLine(file, buf, size);
+    return real_->readLine(file, buf, size);
 }
 
 bool TestPlatform::writeFile(int file, std::string_view text) {
     if (faulted(Call::WriteFile)) return false;
-    return real_.writeFile(file, text);
+    return real_->writeFile(file, text);
 }
 
 bool TestPlatform::flushFile(int file) {
     if (faulted(Call::FlushFile)) return false;
-    return real_.flushFile(file);
+    return real_->flushFile(file);
 }
 
 bool TestPlatform::closeFile(int file) {
     bool failed = faulted(Call::CloseFile);
-    return real_.closeFile(file) && !failed;
+    return real_->closeFile(file) && !failed;
 }
 
 void TestPlatform::writeConsole(Stream stream, std::string_view text) {
@@ -372,22 +374,22 @@ int TestPlatform::readInputLine(char* buf, int size) {
 
 int TestPlatform::openBytes(const std::string& name) {
     if (faulted(Call::OpenBytes, name)) return -1;
-    return real_.openBytes(name);
+    return real_->openBytes(name);
 }
 
 std::int64_t TestPlatform::readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) {
     if (faulted(Call::ReadBytes)) return -1;
-    return real_.readBytes(file, offset, buf, size);
+    return real_->readBytes(file, offset, buf, size);
 }
 
 bool TestPlatform::byteSize(int file, std::uint64_t& out) {
     if (faulted(Call::ByteSize)) return false;
-    return real_.byteSize(file, out);
+    return real_->byteSize(file, out);
 }
 
 void TestPlatform::closeBytes(int file) {
     faulted(Call::CloseBytes);
-    real_.closeBytes(file);
+    real_->closeBytes(file);
 }
 
 void TestPlatform::sleepSeconds(int seconds) { events.push_back({ConsoleEvent::Sleep, {}, seconds}); }

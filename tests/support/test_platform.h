@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,9 +67,9 @@ public:
     // the way of a hard link and the removal of the old name.
     bool renameReplacesOnly = false;
     // Files hand their text to the system once they hold this many bytes.
-    void setFileFlushThreshold(std::size_t bytes) { real_.setFileFlushThreshold(bytes); }
+    void setFileFlushThreshold(std::size_t bytes) { real_->setFileFlushThreshold(bytes); }
     // The raw calls under the real platform, counted and faulted already.
-    SystemCalls& systemCalls() { return real_.systemCalls(); }
+    SystemCalls& systemCalls() { return real_->systemCalls(); }
 
     // --- what the test reads -----------------------------------------------
     std::vector<ConsoleEvent> events;
@@ -100,7 +101,7 @@ public:
     int openDirectory(const std::string& path) override;
     bool readDirectory(int dir, const char*& name, EntryType& type) override;
     void rewindDirectory(int dir) override;
-    void closeDirectory(int dir) override { real_.closeDirectory(dir); }
+    void closeDirectory(int dir) override { real_->closeDirectory(dir); }
     int enterDirectory(int dir) override;
     int queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;
@@ -111,7 +112,7 @@ public:
     int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
     int readLine(int file, char* buf, int size) override;
     bool writeFile(int file, std::string_view text) override;
-    bool commandsCanHold(std::string_view name) override { return real_.commandsCanHold(name); }
+    bool commandsCanHold(std::string_view name) override { return real_->commandsCanHold(name); }
     bool flushFile(int file) override;
     bool closeFile(int file) override;
     int openLocked(const std::string& name, int seconds, bool& busy) override;
@@ -145,7 +146,7 @@ private:
         int nth;
         std::string name;
     };
-    RealPlatform real_;
+    std::unique_ptr<RealPlatform> real_ = std::make_unique<RealPlatform>();
     std::string root_, started_;
     std::vector<Fault> faults_;
     int counts_[kCallKinds] = {};
