@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CounterKind kind = letters ? CounterKind::Letters : CounterKind::Number;
     std::int64_t value = 0;
-    CounterFile read = readCounterFile(p, value);
+    HeldCounter held;
+    CounterFile read = readCounterFile(p, value, held);
     std::int64_t expected = modelValue(file);
     if (expected > 0) {
         check(read == CounterFile::Read && p.events.empty());
@@ -65,9 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Written back as it was loaded, the file must give the same value again.
-    writeCounterFile(p, Trace(p, {}), fileValueOf(countedFrom(value, kind), kind), nullptr);
-    check(p.err().empty());
+    writeCounterFile(p, Trace(p, {}), held, fileValueOf(countedFrom(value, kind), kind));
+    check(p.err().empty() && held.file < 0);
     std::int64_t again = 0;
-    check(readCounterFile(p, again) == CounterFile::Read && again == value);
+    check(readCounterFile(p, again, held) == CounterFile::Read && again == value);
+    releaseCounterFile(p, held);
     return 0;
 }
