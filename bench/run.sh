@@ -101,8 +101,8 @@ median() {
 }
 
 for n in $sizes; do
-    tools="floor noq q list"
-    [ "$n" -le 100000 ] && tools="$tools rename mmv"
+    tools="floor noq q list mmv"
+    [ "$n" -le 100000 ] && tools="$tools rename"
     r=$reps
     [ "$n" -ge 1000000 ] && r=$reps_big
     i=0
@@ -121,6 +121,22 @@ for n in $sizes; do
     done
 done
 rm -rf "$work/d"
+
+# System calls per picture of each tolvane row at 10,000 files, when strace
+# is there: the calls made at least once per picture, each as calls / N.
+if command -v strace >/dev/null 2>&1; then
+    n=10000
+    for t in noq q list; do
+        make_dir "$n"
+        comps="-u w -c 4 9 -u .jpg"
+        case $t in
+            noq) (cd "$work" && strace -c -f -o "$work/strace.$t" "$tolvane" -noq -q $comps d >/dev/null 2>&1) ;;
+            q) (cd "$work" && strace -c -f -o "$work/strace.$t" "$tolvane" -q $comps d <"$work/yes" >/dev/null 2>&1) ;;
+            list) (cd "$work" && strace -c -f -o "$work/strace.$t" "$tolvane" $comps d <"$work/yes" >"$work/out" 2>"$work/err") ;;
+        esac
+        check_dir "$n" "$t"
+    done
+fi
 
 # The in-process pieces, when Google Benchmark is there.
 if cmake --build "$build" --target tolvane_bench -j8 >/dev/null 2>&1; then
@@ -152,6 +168,18 @@ for n in $sizes; do
         }'
     done
 done
+if [ -f "$work/strace.noq" ]; then
+    printf '\nSystem calls per picture at 10000 files (strace -c -f; calls / N, errors in brackets):\n\n'
+    printf '| run | calls per picture |\n|---|---|\n'
+    for t in noq q list; do
+        calls=$(awk -v n=10000 '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" {
+                    c = $4; e = ($5 ~ /^[0-9]+$/) ? $5 : 0
+                    if (c >= n / 100) { s = sprintf("%s %s %.2f", s, $NF, c / n); if (e > 0) s = s sprintf(" (%.2f)", e / n) }
+                    else if ($NF == "getdents64") g = c
+                } END { printf "%s; getdents64 %d in all", s, g }' "$work/strace.$t")
+        printf '| %s |%s |\n' "$(label "$t")" "$calls"
+    done
+fi
 if [ -s "$work/gbench" ]; then
     printf '\n```text\n'
     grep -E '^(BM_|Benchmark|-)' "$work/gbench"
