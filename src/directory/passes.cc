@@ -221,20 +221,18 @@ Step plan(Pass& pass, std::size_t index, const std::string& name, const std::str
     return Step::Go;
 }
 
-// What an executing pass makes sure of just before a rename: that each
-// history line will be one line, and that the counter file is past the
-// number the names use.
-bool readyToRename(Pass& pass, const std::vector<MemberMove>& moves) {
-    Platform& p = pass.setup.platform;
-    for (const MemberMove& m : moves) {
-        if (m.from.find_first_of("\r\n") == std::string::npos && m.to.find_first_of("\r\n") == std::string::npos)
-            continue;
-        say(p, Stream::Err, "STOP, rename %s %s cannot be written as one line into %s\n", m.from.c_str(), m.to.c_str(),
-            kHistoryFile);
-        return false;
-    }
+// Just before a rename: its history line will be one line.
+bool oneLine(Platform& p, const std::string& from, const std::string& to) {
+    if (from.find_first_of("\r\n") == std::string::npos && to.find_first_of("\r\n") == std::string::npos) return true;
+    say(p, Stream::Err, "STOP, rename %s %s cannot be written as one line into %s\n", from.c_str(), to.c_str(),
+        kHistoryFile);
+    return false;
+}
+
+// Just before a rename: the counter file is past the number its name uses.
+bool counterAhead(Pass& pass) {
     HeldCounter* held = pass.setup.counterFile;
-    return !held || keepCounterAhead(p, *held, fileValueOf(pass.counter.next, pass.setup.counterKind));
+    return !held || keepCounterAhead(pass.setup.platform, *held, fileValueOf(pass.counter.next, pass.setup.counterKind));
 }
 
 }  // namespace
@@ -264,7 +262,7 @@ Step rename(Pass& pass, std::size_t index, const std::string& name, const std::s
         say(p, Stream::Err, "STOP, rename %s %s differs from the confirmed plan\n", name.c_str(), newName.c_str());
         return Step::Stop;
     }
-    if (!readyToRename(pass, {{name, newName}})) return Step::Stop;
+    if (!oneLine(p, name, newName) || !counterAhead(pass)) return Step::Stop;
     // The rename itself is the existence test: it never replaces, so nothing
     // can slip in between a test and the rename.
     switch (p.renameNoReplace(name, newName)) {
@@ -428,7 +426,9 @@ Step renameGroup(Pass& pass, const std::vector<Member>& members) {
     if (const Member* t = takenMember(pass, members)) return taken(pass, t->built.name);
     std::vector<MemberMove> moves;
     for (const Member& m : members) moves.push_back({m.name, m.built.name});
-    if (!readyToRename(pass, moves)) return Step::Stop;
+    for (const MemberMove& m : moves)
+        if (!oneLine(p, m.from, m.to)) return Step::Stop;
+    if (!counterAhead(pass)) return Step::Stop;
     std::size_t at = 0;
     switch (moveGroup(p, pass.file, pass.setup.options.showlist, moves, at)) {
         case MoveEnd::Moved: return Step::Go;
