@@ -164,18 +164,53 @@ bool nameTaken(const Pass& pass, const std::string& newName) {
     return pass.setup.platform.exists(newName);
 }
 
+// What the status of an entry says: it cannot be read (said so), it is a
+// directory, or it is a file (its time traced).
+enum class Seen { Unreadable, Directory, File };
+
+Seen seeEntry(Pass& pass, const char* slot, const std::string& name, FileStatus& status) {
+    Platform& p = pass.setup.platform;
+    pass.setup.trace.entryName(name);
+    if (!typeFromListing(pass, slot, status) && p.queryStatus(name, status) != 0) {
+        say(p, Stream::Out, "No access to %s\n", name.c_str());
+        return Seen::Unreadable;
+    }
+    if (status.isDirectory) return Seen::Directory;
+    pass.setup.trace.entryTime(status.mtime, name);
+    return Seen::File;
+}
+
+// The file's date, broken down only when a component shows it.
+void modifiedFacts(const Pass& pass, std::int64_t mtime, EntryFacts& facts) {
+    if (pass.fileDates && !pass.setup.platform.localTime(mtime, facts.modified)) facts.modified = LocalTime{};
+}
+
+// After a build: the first file's build is traced, and a date key that
+// changed restarts the counter.
+bool restarted(Pass& pass, const NewName& built) {
+    Counter& c = pass.counter;
+    if (c.first == FirstEntry::FallbackOpen) pass.setup.trace.firstFileBuild(built.dateKey, c.lastDate, built.name);
+    return dateChangeRestart(c, built.dateKey, pass.setup.trace);
+}
+
+// A rename into the history (executing) or the batch file (planning).
+bool recorded(Pass& pass, const std::string& name, const std::string& newName) {
+    if (pass.file.writeRename(name, newName)) return true;
+    Platform& p = pass.setup.platform;
+    if (pass.executing)
+        say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", name.c_str(),
+            newName.c_str(), kHistoryFile);
+    else
+        say(p, Stream::Err, "STOP, rename %s %s could not be written into %s\n", name.c_str(), newName.c_str(),
+            kBatchFile);
+    return false;
+}
+
 // 1. Status and prefix: the facts of a regular file whose name has the
 // prefix, or Next for an entry the pass leaves alone.
 Step statusAndPrefix(Pass& pass, const char* slot, const std::string& name, TakenDate& taken, EntryFacts& facts) {
-    Platform& p = pass.setup.platform;
-    pass.setup.trace.entryName(name);
     FileStatus status;
-    if (!typeFromListing(pass, slot, status) && p.queryStatus(name, status) != 0) {
-        say(p, Stream::Out, "No access to %s\n", name.c_str());
-        return Step::Next;
-    }
-    if (status.isDirectory) return Step::Next;
-    pass.setup.trace.entryTime(status.mtime, name);
+    if (seeEntry(pass, slot, name, status) != Seen::File) return Step::Next;
     facts.lowerName.assign(name);
     for (char& c : facts.lowerName) c = lowerAZ(c);
     facts.wholeCharacters = kNamesAreCharacters;
@@ -183,8 +218,7 @@ Step statusAndPrefix(Pass& pass, const char* slot, const std::string& name, Take
         endOfEntry(pass.counter);
         return Step::Next;
     }
-    // Broken down only when a component shows it.
-    if (pass.fileDates && !p.localTime(status.mtime, facts.modified)) facts.modified = LocalTime{};
+    modifiedFacts(pass, status.mtime, facts);
     if (pass.capture) takenFacts(pass, name, status.mtime, taken, facts);
     if (pass.extensions) facts.extension = extensionOf(name);
     return Step::Go;
@@ -192,17 +226,10 @@ Step statusAndPrefix(Pass& pass, const char* slot, const std::string& name, Take
 
 // 2. Build with its retry: a date key that changed restarts the counter and
 // builds the entry again from step 1 (Again).
-NewName build(Pass& pass, const std::string& name, const EntryFacts& facts, Step& step) {
-    Counter& c = pass.counter;
-    NewName built = buildName(pass.setup.components, facts, pass.setup.start.local, c);
-    if (c.first == FirstEntry::FallbackOpen) pass.setup.trace.firstFileBuild(built.dateKey, c.lastDate, built.name);
-    if (dateChangeRestart(c, built.dateKey, pass.setup.trace))
-        step = Step::Again;
-    else if (built.result != Composed::Ok)
-        step = refuse(pass, built, name);
-    else
-        step = Step::Go;
-    return built;
+Step build(Pass& pass, const std::string& name, const EntryFacts& facts, NewName& built) {
+    built = buildName(pass.setup.components, facts, pass.setup.start.local, pass.counter);
+    if (restarted(pass, built)) return Step::Again;
+    return built.result == Composed::Ok ? Step::Go : refuse(pass, built, name);
 }
 
 // 3a. Plan: the new name must be free and fit in the batch file; a taken one
@@ -235,20 +262,6 @@ bool counterAhead(Pass& pass) {
     return !held || keepCounterAhead(pass.setup.platform, *held, fileValueOf(pass.counter.next, pass.setup.counterKind));
 }
 
-}  // namespace
-
-bool interrupted(Platform& p, bool executing) {
-    const char* why = p.interruption();
-    if (!why) return false;
-    if (executing)
-        say(p, Stream::Err, "STOP, interrupted by %s: every rename done is in %s\n", why, kHistoryFile);
-    else
-        say(p, Stream::Err, "STOP, interrupted by %s: nothing renamed\n", why);
-    return true;
-}
-
-namespace {
-
 // 3b. Rename, after a question only as planned; a taken name goes to the
 // collision fall-back.
 Step rename(Pass& pass, std::size_t index, const std::string& name, const std::string& newName) {
@@ -279,16 +292,7 @@ Step rename(Pass& pass, std::size_t index, const std::string& name, const std::s
 // 4. Record: a rename done must be in the history, and a plan confirmed must
 // be the plan in the batch file: go no further than they account for.
 Step record(Pass& pass, const std::string& name, const std::string& newName) {
-    if (!pass.file.writeRename(name, newName)) {
-        Platform& p = pass.setup.platform;
-        if (pass.executing)
-            say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", name.c_str(),
-                newName.c_str(), kHistoryFile);
-        else
-            say(p, Stream::Err, "STOP, rename %s %s could not be written into %s\n", name.c_str(), newName.c_str(),
-                kBatchFile);
-        return Step::Stop;
-    }
+    if (!recorded(pass, name, newName)) return Step::Stop;
     endOfEntry(pass.counter);
     return Step::Next;
 }
@@ -301,8 +305,8 @@ Step visitEntry(Pass& pass, std::size_t index) {
     EntryFacts facts;
     for (;;) {
         if (statusAndPrefix(pass, slot, name, takenDate, facts) == Step::Next) return Step::Next;
-        Step step;
-        NewName built = build(pass, name, facts, step);
+        NewName built;
+        Step step = build(pass, name, facts, built);
         if (step == Step::Go)
             step = pass.executing ? rename(pass, index, name, built.name) : plan(pass, index, name, built.name);
         if (step == Step::Go) step = record(pass, name, built.name);
@@ -322,22 +326,17 @@ struct Member {
 // 1. Status of each member.  A directory is no member; a member that cannot
 // be read passes its group over, which would otherwise be renamed without it.
 Step groupStatus(Pass& pass, const Group& group, std::vector<Member>& members) {
-    Platform& p = pass.setup.platform;
     members.clear();
     for (std::size_t index : group.members) {
         const char* slot = pass.setup.names.sorted[index];
         std::string name = slot;
-        pass.setup.trace.entryName(name);
         FileStatus status;
-        if (!typeFromListing(pass, slot, status) && p.queryStatus(name, status) != 0) {
-            say(p, Stream::Out, "No access to %s\n", name.c_str());
-            return Step::Next;
-        }
-        if (status.isDirectory) continue;
-        pass.setup.trace.entryTime(status.mtime, name);
+        Seen seen = seeEntry(pass, slot, name, status);
+        if (seen == Seen::Unreadable) return Step::Next;
+        if (seen == Seen::Directory) continue;
         Member m{index, name, status.mtime, {}, {}};
         m.facts.lowerName = lowered(name);
-        if (pass.fileDates && !p.localTime(status.mtime, m.facts.modified)) m.facts.modified = LocalTime{};
+        modifiedFacts(pass, status.mtime, m.facts);
         m.facts.extension = memberExtension(name, group.stem);
         members.push_back(std::move(m));
     }
@@ -361,9 +360,7 @@ Step buildGroup(Pass& pass, std::vector<Member>& members, TakenDate& taken) {
         c.next = value;
         m.built = buildName(pass.setup.components, facts, pass.setup.start.local, c);
     }
-    const NewName& built = leader.built;
-    if (c.first == FirstEntry::FallbackOpen) pass.setup.trace.firstFileBuild(built.dateKey, c.lastDate, built.name);
-    if (dateChangeRestart(c, built.dateKey, pass.setup.trace)) return Step::Again;
+    if (restarted(pass, leader.built)) return Step::Again;
     for (const Member& m : members)
         if (m.built.result != Composed::Ok) return refuse(pass, m.built, m.name);
     return Step::Go;
@@ -398,11 +395,7 @@ Step planGroup(Pass& pass, const std::vector<Member>& members) {
         if (pass.setup.options.showlist)
             say(p, Stream::Err, "About to rename %s %s\n", m.name.c_str(), newName.c_str());
         pass.plan.set(m.index, newName);
-        if (!pass.file.writeRename(m.name, newName)) {
-            say(p, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.name.c_str(), newName.c_str(),
-                kBatchFile);
-            return Step::Stop;
-        }
+        if (!recorded(pass, m.name, newName)) return Step::Stop;
     }
     return Step::Go;
 }
@@ -465,11 +458,8 @@ Step visit(Pass& pass, std::size_t index) {
 
 bool runPass(Pass& pass, int number) {
     const std::vector<const char*>& entries = pass.setup.names.sorted;
-    if (!pass.executing) {
-        pass.plan.reset(entries.size());
-        pass.listedNamesExact = matchesNamesExactly(pass.setup.names, pass.setup.platform);
-    }
-    pass.listedNamesExact = pass.listedNamesExact && !pass.executing;
+    if (!pass.executing) pass.plan.reset(entries.size());
+    pass.listedNamesExact = !pass.executing && matchesNamesExactly(pass.setup.names, pass.setup.platform);
     startPass(pass.counter, number, pass.setup.options.r1, pass.setup.trace);
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (interrupted(pass.setup.platform, pass.executing) || visit(pass, i) == Step::Stop) return false;
@@ -518,6 +508,16 @@ bool confirmed(Platform& p, const Trace& trace) {
 }
 
 }  // namespace
+
+bool interrupted(Platform& p, bool executing) {
+    const char* why = p.interruption();
+    if (!why) return false;
+    if (executing)
+        say(p, Stream::Err, "STOP, interrupted by %s: every rename done is in %s\n", why, kHistoryFile);
+    else
+        say(p, Stream::Err, "STOP, interrupted by %s: nothing renamed\n", why);
+    return true;
+}
 
 PassesEnd runPasses(const PassSetup& setup, Counter& counter, PassFile& file) {
     Plan plan;
