@@ -236,7 +236,7 @@ Step build(Pass& pass, const std::string& name, const EntryFacts& facts, NewName
 // goes to the collision fall-back.
 Step plan(Pass& pass, std::size_t index, const std::string& name, const std::string& newName) {
     Platform& p = pass.setup.platform;
-    if (!(batchSafe(name) && batchSafe(newName) && p.commandsCanHold(name) && p.commandsCanHold(newName))) {
+    if (!batchCanHold(p, name, newName)) {
         say(p, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", name.c_str(), newName.c_str(),
             kBatchFile);
         return Step::Stop;
@@ -384,7 +384,7 @@ const Member* takenMember(Pass& pass, const std::vector<Member>& members) {
 Step planGroup(Pass& pass, const std::vector<Member>& members) {
     Platform& p = pass.setup.platform;
     for (const Member& m : members) {
-        if (batchSafe(m.name) && batchSafe(m.built.name)) continue;
+        if (batchCanHold(p, m.name, m.built.name)) continue;
         say(p, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", m.name.c_str(),
             m.built.name.c_str(), kBatchFile);
         return Step::Stop;

@@ -77,4 +77,8 @@ bool batchSafe(std::string_view name) {
     return !unsafe;
 }
 
+bool batchCanHold(Platform& platform, std::string_view from, std::string_view to) {
+    return batchSafe(from) && batchSafe(to) && platform.commandsCanHold(from) && platform.commandsCanHold(to);
+}
+
 }  // namespace tolvane

@@ -56,4 +56,8 @@ private:
 // text or the command line and make the command interpreter run the rest.
 bool batchSafe(std::string_view name);
 
+// True when the rename `from` `to` can be written as a batch line: both names
+// are batch-safe and the command interpreter's code page can hold them.
+bool batchCanHold(Platform& platform, std::string_view from, std::string_view to);
+
 }  // namespace tolvane

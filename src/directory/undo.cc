@@ -76,7 +76,7 @@ private:
                 if (!present(r.from)) return Step::Next;
                 break;
         }
-        if (!(batchSafe(r.from) && batchSafe(r.to) && p_.commandsCanHold(r.from) && p_.commandsCanHold(r.to))) {
+        if (!batchCanHold(p_, r.from, r.to)) {
             say(p_, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", r.from.c_str(),
                 r.to.c_str(), kBatchFile);
             return Step::Stop;

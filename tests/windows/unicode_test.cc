@@ -130,6 +130,20 @@ TEST_F(UnicodeRun, TwoPassStopsAtANameTheOemCodePageLacks) {
     EXPECT_EQ(file("number.nxt"), "43\r\n");
 }
 
+// A group member's name is checked against the OEM code page as a single
+// entry's is, before any of the group reaches the batch file.
+TEST_F(UnicodeRun, TwoPassStopsAtAGroupMemberTheOemCodePageLacks) {
+    if (GetOEMCP() != 437) GTEST_SKIP() << "OEM code page " << GetOEMCP();
+    pictures({"DSC_Москва.jpg", "DSC_Москва.xmp"});
+    p.input = "y\n";
+    RunResult r = run({"-g", "-u", "Ωé_", "-n4", "-x", "card"});
+    EXPECT_EQ(r.transcript,
+              "2>STOP, rename DSC_Москва.jpg Ωé_0041.jpg cannot be written safely into rtolvane.bat\n"
+              "sleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(file("card/rtolvane.bat"), "");
+}
+
 // An undo puts such names back from the history as they were recorded, and
 // stops its plan at one the batch file cannot carry in the OEM code page.
 TEST_F(UnicodeRun, UndoPutsBackNamesInAnyScript) {
