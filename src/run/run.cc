@@ -193,7 +193,7 @@ int runCommand(const std::vector<std::string>& args, Platform& platform) {
     } catch (const std::bad_alloc&) {
         // Every rename done is in the history and the counter file is past
         // every number used: the run can end here.
-        say(platform, Stream::Err, "Not enough memory to go on; the run ends here\n");
+        say(platform, Stream::Err, "%s", kNoMemoryText);
         end = Ending{1, kNormalPause};
     }
     // However the run ended, another run may have the counter file now.

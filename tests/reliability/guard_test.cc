@@ -324,6 +324,9 @@ TEST_F(Guard, SmallAddressSpaceEndsWithAMessage) {
         Outcome o = runCommand(help);
         ASSERT_TRUE(o.exited) << "ended by signal " << o.signal << " under " << least << " MB";
         if (o.status == 0) break;
+        // Short of memory even before the platform is made: still the message.
+        if (o.status != 127)
+            EXPECT_NE(o.err.find("Not enough memory to go on"), std::string::npos) << least << " MB: " << o.err;
     }
     int short_ = 0, done = 0;
     for (long long kb = least << 10; kb <= (least + 64) << 10 && done == 0; kb += 256) {
