@@ -9,18 +9,13 @@
 
 #include "base/bytes.h"
 #include "check.h"
+#include "names.h"
 #include "naming/groups.h"
 
 using namespace tolvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> names(1);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0)
-            names.emplace_back();
-        else
-            names.back() += static_cast<char>(data[i]);
-    }
+    std::vector<std::string> names = splitAtNul(data, size);
     std::vector<std::string_view> views(names.begin(), names.end());
     std::vector<Group> groups = formGroups(views);
 

@@ -8,6 +8,7 @@
 
 #include "run/options.h"
 #include "check.h"
+#include "names.h"
 #include "test_platform.h"
 
 using namespace tolvane;
@@ -15,17 +16,8 @@ using namespace tolvane;
 namespace {
 
 std::vector<std::string> argumentsOf(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> args{"tolvane"};
-    std::string arg;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            args.push_back(arg);
-            arg.clear();
-        } else {
-            arg += static_cast<char>(data[i]);
-        }
-    }
-    args.push_back(arg);
+    std::vector<std::string> args = splitAtNul(data, size);
+    args.insert(args.begin(), "tolvane");
     return args;
 }
 

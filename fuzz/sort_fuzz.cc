@@ -12,6 +12,7 @@
 
 #include "directory/listing.h"
 #include "check.h"
+#include "names.h"
 #include "test_platform.h"
 
 using namespace tolvane;
@@ -35,13 +36,7 @@ int expectedOrder(const std::string& a, const std::string& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static tolvane::testing::TestPlatform p;
     static const CollationTable table = buildCollationTable();
-    std::vector<std::string> names(1);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0)
-            names.emplace_back();
-        else
-            names.back() += static_cast<char>(data[i]);
-    }
+    std::vector<std::string> names = splitAtNul(data, size);
     std::size_t pairs = std::min<std::size_t>(names.size(), 64);  // all pairs of the first few
     for (std::size_t i = 0; i < pairs; ++i)
         for (std::size_t j = 0; j < pairs; ++j) {

@@ -1,5 +1,18 @@
 # The checks the Windows end-to-end scripts share; sourced, with the card in
 # ./card.  Each failed check prints what it found and sets `failed`.
+
+# freshCard EMULATOR [EMULATOR ARGUMENTS...]: the script goes on in a new
+# directory, removed when it ends, that holds an empty card and a counter file
+# of 41.  The first run in a new Wine prefix sets the prefix up and talks
+# about it, so that run is made here.
+freshCard() {
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-wine-XXXXXX")
+    trap 'rm -rf "$dir"' EXIT
+    cd "$dir"
+    mkdir card
+    echo 41 >number.nxt
+    "$@" cmd /c exit >/dev/null 2>&1 || true
+}
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 # expect FILE PRINTF-FORMAT: the file holds exactly those bytes.

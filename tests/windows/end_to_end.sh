@@ -9,16 +9,10 @@ case=$1
 exe=$2
 shift 2
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-wine-XXXXXX")
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
-mkdir card
+. "$here/checks.sh"
+freshCard "$@"
 printf 7 >card/DSC00007.JPG
 printf 12 >card/DSC00012.JPG
-echo 41 >number.nxt
-
-# The first run in a new Wine prefix sets the prefix up and talks about it.
-"$@" cmd /c exit >/dev/null 2>&1 || true
 
 plan='About to rename DSC00007.JPG cm0041.jpg\r\nAbout to rename DSC00012.JPG cm0042.jpg\r\nOK to continue?   '
 renamed='Renamed DSC00007.JPG cm0041.jpg\r\nRenamed DSC00012.JPG cm0042.jpg\r\n'
@@ -32,7 +26,6 @@ case $case in
 esac
 
 # Local time is UTC for the command, so the history header can be predicted.
-. "$here/checks.sh"
 printf "$input" >in.txt
 before=$(header)
 start=$(date +%s)

@@ -9,16 +9,8 @@ case=$1
 exe=$2
 shift 2
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-wine-XXXXXX")
-trap 'rm -rf "$dir"' EXIT
-cd "$dir"
-mkdir card
-echo 41 >number.nxt
-
-# The first run in a new Wine prefix sets the prefix up and talks about it.
-"$@" cmd /c exit >/dev/null 2>&1 || true
-
 . "$here/checks.sh"
+freshCard "$@"
 
 case $case in
     plan)
