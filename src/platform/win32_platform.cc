@@ -19,6 +19,9 @@ constexpr std::int64_t kTicksTo1970 = 116444736000000000;
 // The most one console call takes, in bytes or units.
 constexpr std::size_t kConsoleChunk = 8192;
 
+// The most one file read or write takes, in bytes.
+DWORD fileChunk(std::size_t size) { return size > 65536 ? 65536 : static_cast<DWORD>(size); }
+
 std::int64_t calendarSeconds(const FILETIME& ft) {
     std::int64_t ticks =
         static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
@@ -354,7 +357,7 @@ SystemCalls win32Calls() {
         HANDLE h = handleOf(f);
         if (isConsole(h)) return readConsole(h, buf, size);
         DWORD got = 0;
-        DWORD want = size > 65536 ? 65536 : static_cast<DWORD>(size);
+        DWORD want = fileChunk(size);
         if (!ReadFile(h, buf, want, &got, nullptr)) return failure();
         return SystemResult{got, SystemError::None};
     };
@@ -362,7 +365,7 @@ SystemCalls win32Calls() {
         HANDLE h = handleOf(f);
         if (isConsole(h)) return writeConsole(h, data, size);
         DWORD written = 0;
-        DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
+        DWORD chunk = fileChunk(size);
         if (!WriteFile(h, data, chunk, &written, nullptr)) return failure();
         return SystemResult{written, SystemError::None};
     };
@@ -372,7 +375,7 @@ SystemCalls win32Calls() {
         at.Offset = static_cast<DWORD>(offset);
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD got = 0;
-        DWORD want = size > 65536 ? 65536 : static_cast<DWORD>(size);
+        DWORD want = fileChunk(size);
         if (!ReadFile(handleOf(f), buf, want, &got, &at)) {
             if (GetLastError() == ERROR_HANDLE_EOF) return SystemResult{};
             return failure();
