@@ -21,16 +21,9 @@ while getopts n:r: opt; do
 done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
-cmake --build "$build" --target tolvane -j8 >/dev/null
-cc -O2 -Wall -Wextra -o "$build/measure" "$root/bench/measure.c"
-tolvane="$build/tolvane"
-
-base=/dev/shm
-[ -d "$base" ] && [ -w "$base" ] || base=/tmp
-work=$(mktemp -d "$base/tolvane-bench-capture.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+. "$root/bench/common.sh"
+build_tolvane
+make_work tolvane-bench-capture
 
 # Three pictures, taken on 14, 15 and 16 June 2025, each padded to 4 KiB.
 python3 - "$root/tests/capture/corpus/jpeg_original.jpg" "$work" <<'PY'
@@ -68,12 +61,8 @@ args() {
 run() {
     make_dir
     # shellcheck disable=SC2046
-    (cd "$work" && "$build/measure" "$work/res.$1" "$tolvane" $(args "$1") >/dev/null 2>&1)
+    (cd "$work" && "$measure" "$work/res.$1" "$tolvane" $(args "$1") >/dev/null 2>&1)
     [ -e "$work/d/20250614_000000.jpg" ] || [ "$1" = f ] || { echo "the -e run did not rename" >&2; exit 1; }
-}
-
-median() {
-    sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 i=0

@@ -29,7 +29,7 @@ while getopts n:r:R: opt; do
 done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
+. "$root/bench/common.sh"
 
 # What a fresh Debian machine lacks: Debian's rename (Perl) and mmv.
 need=""
@@ -46,16 +46,9 @@ if [ -n "$need" ]; then
 fi
 perl_rename=/usr/bin/file-rename
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
-cmake --build "$build" --target tolvane -j8 >/dev/null
+build_tolvane
 cc -O2 -Wall -Wextra -o "$build/floor" "$root/bench/floor.c"
-cc -O2 -Wall -Wextra -o "$build/measure" "$root/bench/measure.c"
-tolvane="$build/tolvane"
-
-base=/dev/shm
-[ -d "$base" ] && [ -w "$base" ] || base=/tmp
-work=$(mktemp -d "$base/tolvane-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+make_work tolvane-bench
 printf 'y\n' >"$work/yes"
 
 # A fresh directory "$work/d" with N pictures and three names that do not
@@ -82,7 +75,7 @@ check_dir() {
 run_tool() {
     make_dir "$2"
     out="$work/res.$1.$2"
-    m="$build/measure"
+    m=$measure
     comps="-u w -c 4 9 -u .jpg"
     case $1 in
         floor) "$m" "$out" "$build/floor" "$work/d" ;;
@@ -93,11 +86,6 @@ run_tool() {
         mmv) (cd "$work/d" && "$m" "$out" mmv -r 'DSC*.JPG' 'w#l1.jpg' </dev/null) ;;
     esac
     check_dir "$2" "$1"
-}
-
-# median FILE COLUMN
-median() {
-    sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 for n in $sizes; do
