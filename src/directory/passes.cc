@@ -236,11 +236,7 @@ Step build(Pass& pass, const std::string& name, const EntryFacts& facts, NewName
 // goes to the collision fall-back.
 Step plan(Pass& pass, std::size_t index, const std::string& name, const std::string& newName) {
     Platform& p = pass.setup.platform;
-    if (!batchCanHold(p, name, newName)) {
-        say(p, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", name.c_str(), newName.c_str(),
-            kBatchFile);
-        return Step::Stop;
-    }
+    if (!batchCanHold(p, name, newName)) return Step::Stop;
     pass.setup.trace.existence(newName);
     if (nameTaken(pass, newName)) return taken(pass, newName);
     if (pass.setup.options.showlist) say(p, Stream::Err, "About to rename %s %s\n", name.c_str(), newName.c_str());
@@ -383,12 +379,8 @@ const Member* takenMember(Pass& pass, const std::vector<Member>& members) {
 // and recorded in the batch file.
 Step planGroup(Pass& pass, const std::vector<Member>& members) {
     Platform& p = pass.setup.platform;
-    for (const Member& m : members) {
-        if (batchCanHold(p, m.name, m.built.name)) continue;
-        say(p, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", m.name.c_str(),
-            m.built.name.c_str(), kBatchFile);
-        return Step::Stop;
-    }
+    for (const Member& m : members)
+        if (!batchCanHold(p, m.name, m.built.name)) return Step::Stop;
     if (const Member* t = takenMember(pass, members)) return taken(pass, t->built.name);
     for (const Member& m : members) {
         const std::string& newName = m.built.name;

@@ -78,7 +78,10 @@ bool batchSafe(std::string_view name) {
 }
 
 bool batchCanHold(Platform& platform, std::string_view from, std::string_view to) {
-    return batchSafe(from) && batchSafe(to) && platform.commandsCanHold(from) && platform.commandsCanHold(to);
+    if (batchSafe(from) && batchSafe(to) && platform.commandsCanHold(from) && platform.commandsCanHold(to)) return true;
+    say(platform, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", std::string(from).c_str(),
+        std::string(to).c_str(), kBatchFile);
+    return false;
 }
 
 }  // namespace tolvane

@@ -58,6 +58,7 @@ bool batchSafe(std::string_view name);
 
 // True when the rename `from` `to` can be written as a batch line: both names
 // are batch-safe and the command interpreter's code page can hold them.
+// Otherwise it says the STOP that ends the planning pass.
 bool batchCanHold(Platform& platform, std::string_view from, std::string_view to);
 
 }  // namespace tolvane

@@ -76,11 +76,7 @@ private:
                 if (!present(r.from)) return Step::Next;
                 break;
         }
-        if (!batchCanHold(p_, r.from, r.to)) {
-            say(p_, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", r.from.c_str(),
-                r.to.c_str(), kBatchFile);
-            return Step::Stop;
-        }
+        if (!batchCanHold(p_, r.from, r.to)) return Step::Stop;
         s_.trace.existence(r.to);
         if (names.exists(r.to)) return taken(r.to);
         if (s_.options.showlist) say(p_, Stream::Err, "About to rename %s %s\n", r.from.c_str(), r.to.c_str());
