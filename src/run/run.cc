@@ -143,6 +143,11 @@ Ending undoStages(Run& run) {
     std::vector<RenameBack> renames;
     bool unreadable = false;
     HistoryProblem problem = readUndoHistory(p, options.undo, renames, unreadable);
+    if (unreadable && !p.exists(kHistoryFile)) {
+        say(p, Stream::Err, "Cannot undo: there is no %s in %s\n", kHistoryFile, options.dirpath.c_str());
+        leaveTargetDirectory(run);
+        return Ending{1, kNormalPause};
+    }
     if (unreadable || problem.fault != HistoryFault::None) {
         sayHistoryProblem(p, problem, options.undo);
         leaveTargetDirectory(run);

@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kNoUndo + "line 2 of tolvane.his is not a rename: rename ../DSC1.JPG w01.jpg\nsleep 2\n", 1,
                  {{"w01.jpg", "w01.jpg"}, {"tolvane.his", ""}}, "", ""},
         UndoCase{"no_history", {"w01.jpg"}, "", {"-undo", "card"}, "y\n",
-                 kNoUndo + "tolvane.his cannot be read\nsleep 2\n", 1, {{"w01.jpg", "w01.jpg"}}, "", ""}),
+                 kNoUndo + "there is no tolvane.his in card\nsleep 2\n", 1, {{"w01.jpg", "w01.jpg"}}, "", ""}),
     [](const auto& info) { return std::string(info.param.title); });
 
 // The whole round: a run, then its undo, brings back every name and every

@@ -74,7 +74,7 @@ const std::regex kErrorLine(
     "2>Cannot save the working directory to write number.nxt back|2>STOP, rename \\S+ \\S+ differs from the confirmed plan|"
     "2>STOP, rename \\S+ \\S+ could not be written into rtolvane.bat|2>STOP, rtolvane.bat could not be written|"
     "2>Could not open number.nxt|2>Empty number.nxt file \\[no line end\\]|2>Invalid number in number.nxt file|"
-    "2>Cannot undo: tolvane.his cannot be read|"
+    "2>Cannot undo: tolvane.his cannot be read|2>Cannot undo: there is no tolvane.his in card|"
     "2>STOP, number.nxt could not be written ahead of the next rename|2>Cannot write number.nxt; nothing renamed|"
     "2>number.nxt is in use by another run of tolvane; nothing renamed");
 
