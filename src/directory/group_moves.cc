@@ -6,11 +6,6 @@ namespace tolvane {
 
 namespace {
 
-void recordFailed(Platform& p, const std::string& from, const std::string& to) {
-    say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", from.c_str(), to.c_str(),
-        kHistoryFile);
-}
-
 // Renames the first `count` members back, last first, and records each.
 // @returns false when one of them could not be renamed back.
 bool renameBack(Platform& p, PassFile& history, bool showlist, const std::vector<MemberMove>& moves,
@@ -24,7 +19,7 @@ bool renameBack(Platform& p, PassFile& history, bool showlist, const std::vector
             continue;
         }
         if (showlist) say(p, Stream::Out, "Renamed back %s %s\n", m.to.c_str(), m.from.c_str());
-        if (!history.writeRename(m.to, m.from)) recordFailed(p, m.to, m.from);
+        recordRename(p, history, true, m.to, m.from);
     }
     return whole;
 }
@@ -60,7 +55,7 @@ MoveEnd moveGroup(Platform& p, PassFile& history, bool showlist, const std::vect
             say(p, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone\n", m.from.c_str(),
                 m.to.c_str(), kHistoryFile);
         } else {
-            recordFailed(p, m.from, m.to);
+            sayUnrecorded(p, m.from, m.to);
         }
         return MoveEnd::Stopped;
     }

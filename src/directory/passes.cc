@@ -195,15 +195,7 @@ bool restarted(Pass& pass, const NewName& built) {
 
 // A rename into the history (executing) or the batch file (planning).
 bool recorded(Pass& pass, const std::string& name, const std::string& newName) {
-    if (pass.file.writeRename(name, newName)) return true;
-    Platform& p = pass.setup.platform;
-    if (pass.executing)
-        say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", name.c_str(),
-            newName.c_str(), kHistoryFile);
-    else
-        say(p, Stream::Err, "STOP, rename %s %s could not be written into %s\n", name.c_str(), newName.c_str(),
-            kBatchFile);
-    return false;
+    return recordRename(pass.setup.platform, pass.file, pass.executing, name, newName);
 }
 
 // 1. Status and prefix: the facts of a regular file whose name has the

@@ -51,6 +51,13 @@ private:
     std::string line_;  // the buffer of every line, so that a line costs no allocation
 };
 
+// The STOP for a rename done whose history line may be missing.
+void sayUnrecorded(Platform& platform, const std::string& from, const std::string& to);
+
+// file.writeRename, and the STOP when the line may not have reached the
+// file: the history of an executing pass, else the batch file.
+bool recordRename(Platform& platform, PassFile& file, bool executing, const std::string& from, const std::string& to);
+
 // True when `name` can stand inside the batch file's quotation marks: no
 // double quotation mark and no control byte, so no name can end the quoted
 // text or the command line and make the command interpreter run the rest.

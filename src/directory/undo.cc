@@ -80,11 +80,7 @@ private:
         s_.trace.existence(r.to);
         if (names.exists(r.to)) return taken(r.to);
         if (s_.options.showlist) say(p_, Stream::Err, "About to rename %s %s\n", r.from.c_str(), r.to.c_str());
-        if (!file_.writeRename(r.from, r.to)) {
-            say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", r.from.c_str(), r.to.c_str(),
-                kBatchFile);
-            return Step::Stop;
-        }
+        if (!recordRename(p_, file_, false, r.from, r.to)) return Step::Stop;
         planned_[k] = true;
         names.done(k);
         return Step::Next;
@@ -103,11 +99,7 @@ private:
                 return Step::Stop;
         }
         if (s_.options.showlist) say(p_, Stream::Out, "Renamed %s %s\n", r.from.c_str(), r.to.c_str());
-        if (!file_.writeRename(r.from, r.to)) {
-            say(p_, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", r.from.c_str(),
-                r.to.c_str(), kHistoryFile);
-            return Step::Stop;
-        }
+        if (!recordRename(p_, file_, true, r.from, r.to)) return Step::Stop;
         return Step::Next;
     }
 
