@@ -341,8 +341,10 @@ SystemCalls win32Calls() {
                 access = GENERIC_READ;
                 share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
                 break;
-            // Append access alone: every write lands at the end of the file.
-            case OpenMode::Append: access = FILE_APPEND_DATA | SYNCHRONIZE; disposition = OPEN_ALWAYS; break;
+            // Write access, not append access alone, so that a torn line can be
+            // cut off again; no other writer shares the file and the position
+            // starts at its end, so every write still lands there.
+            case OpenMode::Append: disposition = OPEN_ALWAYS; break;
             case OpenMode::Create: disposition = CREATE_NEW; break;
             case OpenMode::Rewrite: break;
             case OpenMode::Truncate: disposition = OPEN_ALWAYS; break;
@@ -351,7 +353,13 @@ SystemCalls win32Calls() {
         DWORD link = mode == OpenMode::ReadLinked ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
         HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | link, nullptr);
         if (h == INVALID_HANDLE_VALUE) return failure();
-        return regularOnly(h, mode == OpenMode::Truncate);
+        SystemResult opened = regularOnly(h, mode == OpenMode::Truncate);
+        LARGE_INTEGER none = {};
+        if (opened.ok() && mode == OpenMode::Append && !SetFilePointerEx(h, none, nullptr, FILE_END)) {
+            opened = failure();
+            CloseHandle(h);
+        }
+        return opened;
     };
     c.read = [](SystemHandle f, char* buf, std::size_t size) {
         HANDLE h = handleOf(f);

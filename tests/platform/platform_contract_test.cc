@@ -128,13 +128,27 @@ TEST(Platform, FailedFlushLeavesTheLastWholeFlush) {
     ASSERT_TRUE(p.writeFile(f, "rename a b\n") && p.flushFile(f));
     SystemCalls& calls = p.systemCalls();
     int writes = 0;
-    calls.write = [&, real = calls.write](SystemHandle file, const char* data, std::size_t size) {
-        if (++writes > 1) return SystemResult::failed(SystemError::Other);
+    auto real = calls.write;
+    // The first write after it is set takes five bytes; the next one fails.
+    auto failing = [&](SystemHandle file, const char* data, std::size_t size) {
+        if (++writes % 2 == 0) return SystemResult::failed(SystemError::Other);
         return real(file, data, std::min<std::size_t>(size, 5));
     };
+    calls.write = failing;
     EXPECT_FALSE(p.writeFile(f, "rename c d\n") && p.flushFile(f));
     p.closeFile(f);
     EXPECT_EQ(t.readFile("h.txt"), "rename a b\r\n");
+    // Opened again, a cut-back file takes each next line at its end.
+    calls.write = real;
+    f = p.openFile("h.txt", FileMode::Append);
+    ASSERT_TRUE(p.writeFile(f, "rename e f\n") && p.flushFile(f));
+    calls.write = failing;
+    EXPECT_FALSE(p.writeFile(f, "rename g h\n") && p.flushFile(f));
+    p.closeFile(f);
+    calls.write = real;
+    f = p.openFile("h.txt", FileMode::Append);
+    EXPECT_TRUE(p.writeFile(f, "rename i j\n") && p.closeFile(f));
+    EXPECT_EQ(t.readFile("h.txt"), "rename a b\r\nrename e f\r\nrename i j\r\n");
     // Directories are no files to open.
     t.makeDirectory("d");
     EXPECT_EQ(p.openFile("d", FileMode::Read), -1);

@@ -3,6 +3,8 @@
 // names that differ from an existing one only in letter case.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -41,6 +43,28 @@ TEST(Win32Platform, ExistenceAndStatusMatchNamesAsTheFileSystemDoes) {
     FileStatus s;
     ASSERT_EQ(p.queryStatus("dsc1.jpg", s), 0);
     EXPECT_EQ(s.mtime, 1056566400);
+}
+
+// A failed history write is cut back with SetEndOfFile, which append access
+// alone does not allow (Wine lets it through; Windows does not).
+TEST(Win32Platform, AppendedFileCanBeCutBack) {
+    TestPlatform t;
+    Win32Platform p;
+    SystemResult opened = p.systemCalls().open("h.txt", OpenMode::Append, -1);
+    ASSERT_TRUE(opened.ok());
+    HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(opened.value));
+    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    ASSERT_NE(query, nullptr);
+    struct {
+        ULONG attributes;
+        ACCESS_MASK granted;
+        ULONG reserved[22];
+    } basic = {};
+    ASSERT_EQ(query(h, 0, &basic, sizeof basic, nullptr), 0);  // ObjectBasicInformation
+    EXPECT_EQ(basic.granted & FILE_WRITE_DATA, static_cast<ACCESS_MASK>(FILE_WRITE_DATA));
+    p.systemCalls().close(opened.value);
 }
 
 TEST(Win32Platform, LinesAreReadInTextMode) {
