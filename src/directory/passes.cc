@@ -205,7 +205,6 @@ Step statusAndPrefix(Pass& pass, const char* slot, const std::string& name, Take
     if (seeEntry(pass, slot, name, status) != Seen::File) return Step::Next;
     facts.lowerName.assign(name);
     for (char& c : facts.lowerName) c = lowerAZ(c);
-    facts.wholeCharacters = kNamesAreCharacters;
     if (facts.lowerName.compare(0, pass.lowerPrefix.size(), pass.lowerPrefix) != 0) {
         endOfEntry(pass.counter);
         return Step::Next;

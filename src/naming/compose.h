@@ -21,7 +21,7 @@ struct EntryFacts {
     LocalTime taken;        // when the picture was taken, or else `modified`
     // The name is whole UTF-8 characters, as every name is on Windows: a
     // character range keeps only the characters that lie wholly inside it.
-    bool wholeCharacters = false;
+    bool wholeCharacters = kNamesAreCharacters;
 };
 
 enum class Composed {

@@ -148,6 +148,7 @@ TEST(Naming, CharacterRangeAndUtf8Sequences) {
         ASSERT_FALSE(line.end);
         EntryFacts facts;
         facts.lowerName = name;
+        facts.wholeCharacters = false;
         Counter counter;
         EXPECT_EQ(buildName(line.components, facts, LocalTime{}, counter).name, "x" + c.bytes);
         facts.wholeCharacters = true;

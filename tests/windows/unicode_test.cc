@@ -209,5 +209,13 @@ TEST_F(UnicodeRun, CharacterRangeEndsBeforeACharacterItWouldCut) {
     EXPECT_EQ(r.transcript, "1>Renamed DSC_Zürich.jpg dsc_z.jpg\nsleep 10\n");
 }
 
+// The members of a group take the leader's characters by the same rule.
+TEST_F(UnicodeRun, CharacterRangeOfAGroupEndsBeforeACharacterItWouldCut) {
+    pictures({"DSC_Zürich.ARW", "DSC_Zürich.JPG"});
+    RunResult r = run({"-noq", "-g", "-c", "1", "6", "-x", "card"});
+    EXPECT_EQ(r.transcript,
+              "1>Renamed DSC_Zürich.ARW dsc_z.arw\n1>Renamed DSC_Zürich.JPG dsc_z.jpg\nsleep 10\n");
+}
+
 }  // namespace
 }  // namespace tolvane::testing
