@@ -85,6 +85,13 @@ struct Findings {
 
 Findings examine(Place& place, std::size_t mayMiss) {
     Findings f;
+    // A kill between making the batch file's fresh copy and moving it into
+    // place leaves that copy, still empty; the next run there removes it.
+    fs::path fresh = place.root / "card/.rtolvane.bat.new";
+    if (mayMiss > 0 && fs::exists(fresh)) {
+        EXPECT_EQ(fs::file_size(fresh), 0u) << "a batch file copy left with content";
+        fs::remove(fresh);
+    }
     std::set<Rename> done = renamesDone(place.root / "card", place.originals);
     std::vector<Rename> listed = historyRenames(slurp(place.root / "card/tolvane.his"));
     std::set<Rename> recorded(listed.begin(), listed.end());
