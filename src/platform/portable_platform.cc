@@ -60,6 +60,7 @@ struct PortablePlatform::OpenFile {
     SystemHandle h = kNoHandle;
     bool ok = true;         // no write has failed yet
     bool commands = false;  // opened as WriteCommands
+    bool input = false;     // standard input, where a read may wait for ever
     std::string pending;    // written, not yet handed to the system
     char in[4096];
     std::size_t inPos = 0, inEnd = 0;
@@ -72,9 +73,12 @@ struct PortablePlatform::OpenFile {
         if (inPos == inEnd) {
             if (atEnd || h == kNoHandle) return -1;
             // A request to stop ends the wait for input; nothing else would.
+            // A file's read does not wait, and ending it would read as a
+            // file cut short.
             SystemResult got;
             do {
-                got = interruptedBy.load() ? SystemResult::failed(SystemError::Other) : calls.read(h, in, sizeof in);
+                got = input && interruptedBy.load() ? SystemResult::failed(SystemError::Other)
+                                                    : calls.read(h, in, sizeof in);
             } while (got.error == SystemError::Interrupted);
             if (!got.ok() || got.value <= 0) {
                 atEnd = true;
@@ -111,6 +115,7 @@ struct PortablePlatform::OpenFile {
 PortablePlatform::PortablePlatform(SystemCalls calls, StandardFiles standard, TextRules text)
     : calls_(std::move(calls)), standard_(standard), text_(text), input_(std::make_unique<OpenFile>()) {
     input_->h = standard_.in;
+    input_->input = true;
 }
 
 PortablePlatform::~PortablePlatform() {

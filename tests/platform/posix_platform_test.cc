@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/portable_platform.h"
 #include "test_platform.h"
 
 namespace tolvane::testing {
@@ -59,6 +60,28 @@ TEST(PosixPlatform, LinesAreReadWithTheirBytesAsTheyAre) {
     for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
     p.closeFile(f);
     EXPECT_EQ(lines, (std::vector<std::string>{"one\r", "\n", "two\r", "\n", "thre", "e"}));
+}
+
+// A request to stop (a signal caught) ends the wait at the question, but a
+// file read after it still reads the whole file, or number.nxt would read as
+// empty.  In a child process, as the request cannot be taken back.
+TEST(PosixPlatform, RequestToStopEndsOnlyTheWaitForInput) {
+    EXPECT_EXIT(
+        {
+            TestPlatform t;
+            t.makeFile("number.nxt", "41\n");
+            int answer[2];
+            if (pipe(answer) != 0 || write(answer[1], "y\n", 2) != 2 || dup2(answer[0], 0) != 0) std::_Exit(3);
+            PosixPlatform p;
+            noteInterruption("SIGTERM");
+            bool busy = false;
+            char buf[8];
+            int f = p.openLocked("number.nxt", 0, busy);
+            bool fileRead = f >= 0 && p.readLine(f, buf, sizeof buf) == 3;
+            bool inputEnded = p.readInputLine(buf, sizeof buf) <= 0;
+            std::_Exit(fileRead && inputEnded ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
