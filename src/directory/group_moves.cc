@@ -38,7 +38,7 @@ MoveEnd moveGroup(Platform& p, PassFile& history, bool showlist, const std::vect
             say(p, Stream::Out, "STOP %s already exists\n", m.to.c_str());
             return MoveEnd::Stopped;
         }
-        if (renamed == RenameResult::Failed) {
+        if (renamed != RenameResult::Renamed) {
             renameBack(p, history, showlist, moves, at);
             say(p, Stream::Err, "STOP, rename %s %s FAILED\n", m.from.c_str(), m.to.c_str());
             return MoveEnd::Stopped;

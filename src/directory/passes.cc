@@ -67,8 +67,9 @@ struct TakenDate {
 };
 
 // What a step leaves to the next: go on, build the entry again from the
-// start, pass to the next entry, or stop the run.
-enum class Step { Go, Again, Next, Stop };
+// start, pass to the next entry, pass over an entry gone since the listing as
+// if it had never been built, or stop the run.
+enum class Step { Go, Again, Next, Gone, Stop };
 
 // The stops for a name that cannot be used; each names the entry.
 Step refuse(const Pass& pass, const NewName& built, const std::string& name) {
@@ -142,11 +143,12 @@ bool matchesNamesExactly(const NameBlock& names, Platform& p) {
     return false;
 }
 
-// The planning pass takes what the listing said the entry is, where it said
-// so and the entry's time is not needed; an executing pass asks again, as
-// time has passed since.
-bool typeFromListing(const Pass& pass, const char* slot, FileStatus& status) {
-    if (pass.executing || pass.fileTimes) return false;
+// What the listing said the entry is stands where the entry's time is not
+// needed: in the planning pass, and for a single entry in a run of one pass,
+// whose rename tells an entry gone since.  The executing pass after a
+// question asks again, as time has passed since the plan.
+bool typeFromListing(const Pass& pass, const char* slot, bool single, FileStatus& status) {
+    if (pass.fileTimes || (pass.executing && !(single && pass.setup.options.noq))) return false;
     switch (NameBlock::typeOf(slot)) {
         case EntryType::File:
         case EntryType::Other: status.isDirectory = false; return true;
@@ -168,11 +170,13 @@ bool nameTaken(const Pass& pass, const std::string& newName) {
 // directory, or it is a file (its time traced).
 enum class Seen { Unreadable, Directory, File };
 
-Seen seeEntry(Pass& pass, const char* slot, const std::string& name, FileStatus& status) {
+void sayNoAccess(Platform& p, const std::string& name) { say(p, Stream::Out, "No access to %s\n", name.c_str()); }
+
+Seen seeEntry(Pass& pass, const char* slot, bool single, const std::string& name, FileStatus& status) {
     Platform& p = pass.setup.platform;
     pass.setup.trace.entryName(name);
-    if (!typeFromListing(pass, slot, status) && p.queryStatus(name, status) != 0) {
-        say(p, Stream::Out, "No access to %s\n", name.c_str());
+    if (!typeFromListing(pass, slot, single, status) && p.queryStatus(name, status) != 0) {
+        sayNoAccess(p, name);
         return Seen::Unreadable;
     }
     if (status.isDirectory) return Seen::Directory;
@@ -202,7 +206,7 @@ bool recorded(Pass& pass, const std::string& name, const std::string& newName) {
 // prefix, or Next for an entry the pass leaves alone.
 Step statusAndPrefix(Pass& pass, const char* slot, const std::string& name, TakenDate& taken, EntryFacts& facts) {
     FileStatus status;
-    if (seeEntry(pass, slot, name, status) != Seen::File) return Step::Next;
+    if (seeEntry(pass, slot, true, name, status) != Seen::File) return Step::Next;
     facts.lowerName.assign(name);
     for (char& c : facts.lowerName) c = lowerAZ(c);
     if (facts.lowerName.compare(0, pass.lowerPrefix.size(), pass.lowerPrefix) != 0) {
@@ -268,6 +272,11 @@ Step rename(Pass& pass, std::size_t index, const std::string& name, const std::s
     switch (p.renameNoReplace(name, newName)) {
         case RenameResult::Renamed: break;
         case RenameResult::Exists: return taken(pass, newName);
+        case RenameResult::Missing:
+            // Gone since the listing or the status query: as a status query
+            // would have said a moment earlier.
+            sayNoAccess(p, name);
+            return Step::Gone;
         case RenameResult::Failed:
             say(p, Stream::Err, "STOP, rename %s %s FAILED\n", name.c_str(), newName.c_str());
             return Step::Stop;
@@ -292,11 +301,16 @@ Step visitEntry(Pass& pass, std::size_t index) {
     EntryFacts facts;
     for (;;) {
         if (statusAndPrefix(pass, slot, name, takenDate, facts) == Step::Next) return Step::Next;
+        Counter before = pass.counter;
         NewName built;
         Step step = build(pass, name, facts, built);
         if (step == Step::Go)
             step = pass.executing ? rename(pass, index, name, built.name) : plan(pass, index, name, built.name);
         if (step == Step::Go) step = record(pass, name, built.name);
+        if (step == Step::Gone) {
+            pass.counter = before;
+            return Step::Next;
+        }
         if (step != Step::Again) return step;
     }
 }
@@ -318,7 +332,7 @@ Step groupStatus(Pass& pass, const Group& group, std::vector<Member>& members) {
         const char* slot = pass.setup.names.sorted[index];
         std::string name = slot;
         FileStatus status;
-        Seen seen = seeEntry(pass, slot, name, status);
+        Seen seen = seeEntry(pass, slot, false, name, status);
         if (seen == Seen::Unreadable) return Step::Next;
         if (seen == Seen::Directory) continue;
         Member m{index, name, status.mtime, {}, {}};

@@ -94,6 +94,7 @@ private:
         switch (p_.renameNoReplace(r.from, r.to)) {
             case RenameResult::Renamed: break;
             case RenameResult::Exists: return taken(r.to);
+            case RenameResult::Missing:
             case RenameResult::Failed:
                 say(p_, Stream::Err, "STOP, rename %s %s FAILED\n", r.from.c_str(), r.to.c_str());
                 return Step::Stop;

@@ -16,7 +16,8 @@ enum class Stream { Out, Err };
 // interpreter runs; on Windows its text is in the console's code page.
 enum class FileMode { Read, Write, Append, WriteCommands };
 
-enum class RenameResult { Renamed, Exists, Failed };
+// Missing: nothing is named `from` (any more).
+enum class RenameResult { Renamed, Exists, Missing, Failed };
 
 struct LocalTime {
     int year = 0;    // with its century
@@ -86,8 +87,8 @@ public:
     virtual int queryStatus(const std::string& name, FileStatus& out) = 0;
     /// @returns true when anything is named `name`, a dangling link included.
     virtual bool exists(const std::string& name) = 0;
-    /// Renames without ever replacing: Exists when `to` is taken, Failed on any
-    /// other error; in both cases nothing has changed.
+    /// Renames without ever replacing: Exists when `to` is taken, Missing when
+    /// `from` is not there, Failed on any other error; nothing has changed then.
     virtual RenameResult renameNoReplace(const std::string& from, const std::string& to) = 0;
 
     /// @returns the working directory; `path` empty and `handle` -1 on failure.

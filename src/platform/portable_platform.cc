@@ -37,6 +37,14 @@ void appendCrLf(std::string& to, std::string_view text) {
     }
 }
 
+RenameResult renameFailure(SystemError error) {
+    switch (error) {
+        case SystemError::Exists: return RenameResult::Exists;
+        case SystemError::NotFound: return RenameResult::Missing;
+        default: return RenameResult::Failed;
+    }
+}
+
 // The new file that takes the place of `name`: beside it, under a name that
 // begins with "." so that no listing ever offers it for renaming.
 std::string besideName(const std::string& name) {
@@ -196,12 +204,11 @@ bool PortablePlatform::exists(const std::string& name) {
 RenameResult PortablePlatform::renameNoReplace(const std::string& from, const std::string& to) {
     SystemResult r = retry([&] { return calls_.rename(from, to); });
     if (r.ok()) return RenameResult::Renamed;
-    if (r.error == SystemError::Exists) return RenameResult::Exists;
-    if (r.error != SystemError::Unsupported) return RenameResult::Failed;
+    if (r.error != SystemError::Unsupported) return renameFailure(r.error);
     // The file system cannot rename without replacing; a hard link never
     // replaces either, and the old name goes only once the new one stands.
     r = retry([&] { return calls_.link(from, to); });
-    if (!r.ok()) return r.error == SystemError::Exists ? RenameResult::Exists : RenameResult::Failed;
+    if (!r.ok()) return renameFailure(r.error);
     if (!retry([&] { return calls_.unlink(from); }).ok()) {
         retry([&] { return calls_.unlink(to); });
         return RenameResult::Failed;

@@ -342,16 +342,40 @@ TEST_F(Passes, NameThatChangedSinceThePlanStopsTheRun) {
     EXPECT_EQ(contentOf("tolvane.his"), kHeader + "rename DSC1.JPG 03051.jpg\r\n");
 }
 
-TEST_F(Passes, EntryThatVanishedIsPassedOver) {
-    picture("DSC1.JPG");
-    picture("DSC2.JPG");
+struct VanishCase {
+    const char* title;
+    Call when;  // the call before which DSC1.JPG goes
+    std::vector<std::string> args;
+    const char* renamed;  // the new name of DSC2.JPG
+};
+void PrintTo(const VanishCase& c, std::ostream* os) { *os << c.title; }
+
+class Vanished : public Passes, public ::testing::WithParamInterface<VanishCase> {};
+
+// An entry gone since the listing is passed over as if never built, whether
+// its status query or (with no time needed, under -noq) its rename tells.
+TEST_P(Vanished, EntryIsPassedOverWithoutItsNumber) {
+    const VanishCase& c = GetParam();
+    counterFile("41\n");
+    picture("DSC1.JPG", noonOf(2003, 6, 25));
+    picture("DSC2.JPG", noonOf(2003, 6, 25));
     p.beforeCall = [&](Call call, const std::string& name) {
-        if (call == Call::QueryStatus && name == "DSC1.JPG") std::filesystem::remove(p.root() + "/card/DSC1.JPG");
+        if (call == c.when && name == "DSC1.JPG") std::filesystem::remove(p.root() + "/card/DSC1.JPG");
     };
-    RunResult r = run({"-noq", "card", "-u", "w0", "-c", "4", "4", "-u", ".jpg"});
-    EXPECT_EQ(r.transcript, "1>No access to DSC1.JPG\n1>Renamed DSC2.JPG w02.jpg\nsleep 10\n");
+    RunResult r = run(c.args);
+    EXPECT_EQ(r.transcript, "1>No access to DSC1.JPG\n1>Renamed DSC2.JPG " + std::string(c.renamed) + "\nsleep 10\n");
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(contentOf(c.renamed), "content of DSC2.JPG");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, Vanished,
+    ::testing::Values(VanishCase{"at_the_rename", Call::Rename, {"-noq", "card", "-u", "cm", "-n2", "-u", ".jpg"}, "cm41.jpg"},
+                      VanishCase{"at_the_status_query", Call::QueryStatus,
+                                 {"-noq", "card", "-u", "cm", "-n2", "-f", "yy", "-u", ".jpg"}, "cm4103.jpg"},
+                      VanishCase{"first_under_r1", Call::Rename, {"-noq", "card", "-r1", "-u", "cm", "-n2", "-u", ".jpg"},
+                                 "cm01.jpg"}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 struct RefusalCase {
     const char* title;

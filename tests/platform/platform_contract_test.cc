@@ -20,7 +20,7 @@ TEST(Platform, RenameNeverReplaces) {
     t.makeFile("b", "B");
     EXPECT_EQ(p.renameNoReplace("a", "b"), RenameResult::Exists);
     EXPECT_EQ(p.renameNoReplace("a", "a"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("missing", "c"), RenameResult::Failed);
+    EXPECT_EQ(p.renameNoReplace("missing", "c"), RenameResult::Missing);
     EXPECT_EQ(p.renameNoReplace("a", "c"), RenameResult::Renamed);
     EXPECT_EQ(t.readFile("b"), "B");
     EXPECT_EQ(t.readFile("c"), "A");

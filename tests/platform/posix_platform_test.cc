@@ -18,7 +18,7 @@ TEST(PosixPlatform, DanglingLinkExists) {
     EXPECT_FALSE(p.exists("other"));
     FileStatus s;
     EXPECT_EQ(p.queryStatus("link", s), -1);
-    EXPECT_EQ(p.renameNoReplace("x", "link"), RenameResult::Failed);
+    EXPECT_EQ(p.renameNoReplace("x", "link"), RenameResult::Missing);
 }
 
 // A link or a FIFO under a name is never opened: reading and appending
