@@ -219,8 +219,11 @@ RenameResult PortablePlatform::renameNoReplace(const std::string& from, const st
 int PortablePlatform::adopt(SystemHandle h) {
     auto f = std::make_unique<OpenFile>();
     f->h = h;
-    files_.push_back(std::move(f));
-    return static_cast<int>(files_.size() - 1);
+    // A closed file's slot is taken again, as a byte file's is.
+    auto free = std::find(files_.begin(), files_.end(), nullptr);
+    if (free == files_.end()) free = files_.insert(free, nullptr);
+    *free = std::move(f);
+    return static_cast<int>(free - files_.begin());
 }
 
 SystemResult PortablePlatform::openFresh(const std::string& name, int at) {
