@@ -34,7 +34,8 @@ bool readCaptureDate(Platform& p, CaptureReader& reader, const std::string& name
     p.closeBytes(file);
     switch (d.kind) {
         case CaptureDate::Absent: return false;
-        case CaptureDate::Utc: return p.localTime(d.utc, out);
+        // A time late in year 9999 UTC may fall in year 10000 here.
+        case CaptureDate::Utc: return p.localTime(d.utc, out) && out.year <= 9999;
         case CaptureDate::Local: {
             const CaptureFields& f = d.fields;
             out = {f.year, f.month, f.day, dayOfYear(f.year, f.month, f.day), f.hour, f.minute, f.second};

@@ -23,7 +23,8 @@ enum class MoveEnd {
 // records each rename in the history.  When a member cannot be renamed, or
 // its rename cannot be recorded, the members already renamed are renamed
 // back, last first, each shown and recorded too, so that the group is left
-// as it was before the STOP.  With `showlist` each rename is shown.
+// as it was before the STOP.  With `showlist` each rename is shown; a
+// rename back always is.
 MoveEnd moveGroup(Platform& p, PassFile& history, bool showlist, const std::vector<MemberMove>& moves,
                   std::size_t& at);
 

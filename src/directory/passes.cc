@@ -344,6 +344,19 @@ Step groupStatus(Pass& pass, const Group& group, std::vector<Member>& members) {
     return members.empty() ? Step::Next : Step::Go;
 }
 
+// Two members whose extensions differ only in case get one name, whatever
+// number the group takes: no fall-back can part them.
+bool sameNewName(const Pass& pass, const std::vector<Member>& members) {
+    for (std::size_t i = 0; i < members.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (members[j].built.name == members[i].built.name) {
+                say(pass.setup.platform, Stream::Err, "STOP, %s and %s would both be renamed %s\n",
+                    members[j].name.c_str(), members[i].name.c_str(), members[i].built.name.c_str());
+                return true;
+            }
+    return false;
+}
+
 // 2. Build: one name from the group's leading member, each member with its
 // own extension, so that one counter value and one date key serve them all
 // (the capture date too is the leader's); a date key that changed builds the
@@ -364,17 +377,14 @@ Step buildGroup(Pass& pass, std::vector<Member>& members, TakenDate& taken) {
     if (restarted(pass, leader.built)) return Step::Again;
     for (const Member& m : members)
         if (m.built.result != Composed::Ok) return refuse(pass, m.built, m.name);
-    return Step::Go;
+    return sameNewName(pass, members) ? Step::Stop : Step::Go;
 }
 
-// The first member whose new name exists, or is another member's too.
+// The first member whose new name exists.
 const Member* takenMember(Pass& pass, const std::vector<Member>& members) {
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::string& newName = members[i].built.name;
-        pass.setup.trace.existence(newName);
-        for (std::size_t j = 0; j < i; ++j)
-            if (members[j].built.name == newName) return &members[i];
-        if (nameTaken(pass, newName)) return &members[i];
+    for (const Member& m : members) {
+        pass.setup.trace.existence(m.built.name);
+        if (nameTaken(pass, m.built.name)) return &m;
     }
     return nullptr;
 }

@@ -220,6 +220,35 @@ TEST_P(EitherMode, FailedMemberRenameBringsTheGroupBack) {
     EXPECT_EQ(p.readFile("number.nxt"), "42\r\n");
 }
 
+// -q hides the lists, not what a failure left: the renames back are shown.
+TEST_F(GroupRun, RenamesBackAreShownUnderQ) {
+    counterFile("41\n");
+    for (const char* name : {"DSC1.ARW", "DSC1.JPG", "DSC1.XMP"}) picture(name);
+    p.fail(Call::Rename, 1, "DSC1.XMP");
+    std::vector<std::string> args = kNumbered;
+    args.push_back("-q");
+    RunResult r = runIn(false, args);
+    EXPECT_EQ(r.transcript,
+              "1>Renamed back img_0041.jpg DSC1.JPG\n1>Renamed back img_0041.arw DSC1.ARW\n"
+              "2>STOP, rename DSC1.XMP img_0041.xmp FAILED\nsleep 20\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// Members whose extensions differ only in case would get one name under any
+// number: the run says so and stops before anything moves, fall-back or not.
+TEST_P(EitherMode, MembersThatWouldShareANameStop) {
+    bool twoPass = GetParam();
+    counterFile("41\n");
+    for (const char* name : {"DSC1.jpg", "dsc1.JPG", "DSC2.JPG"}) picture(name);
+    std::vector<std::string> args = kNumbered;
+    args.push_back("-r1");
+    RunResult r = runIn(twoPass, args);
+    EXPECT_EQ(r.transcript, std::string("2>STOP, DSC1.jpg and dsc1.JPG would both be renamed img_0001.jpg\n") +
+                                (twoPass ? "sleep 2\n" : "sleep 20\n"));
+    EXPECT_EQ(r.status, 1);
+    for (const char* name : {"DSC1.jpg", "dsc1.JPG", "DSC2.JPG"}) EXPECT_EQ(contentOf(name), std::string("content of ") + name);
+}
+
 // The history line of a member's rename is lost: the group goes back whole,
 // that member's rename back unrecorded, since its own line may be missing.
 TEST_F(GroupRun, UnrecordedMemberRenameBringsTheGroupBack) {
