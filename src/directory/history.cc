@@ -8,11 +8,12 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A name that stays inside the directory: not empty, not "." or "..", and
-// no byte that would make it a path.
+// A name that stays inside the directory and that a run could have given:
+// not empty, not "." or "..", no longer than 255 bytes, and no byte that
+// would make it a path.
 bool bareName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) ==
-                                                               std::string_view::npos;
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 constexpr std::string_view kRenameWord = "rename ";
@@ -75,25 +76,37 @@ void HistoryReader::feed(std::string_view bytes) {
     }
 }
 
+// A block that holds no line is a run that renamed nothing: it takes the
+// place of none, and the next header takes its place.  So at most the
+// wanted blocks are kept, and the newest, which may still be empty.
 void HistoryReader::endLine() {
     ++lineNumber_;
     if (!cut_ && !line_.empty() && line_.back() == '\r') line_.pop_back();
     if (isHistoryHeader(line_)) {
+        dropEmptyBlock();
         ++blocks_;
-        if (wanted_ > 0) {
-            if (kept_.size() == wanted_) kept_.pop_front();
-            kept_.push_back(Block{lineNumber_ + 1, {}});
-        }
+        if (kept_.size() > wanted_) kept_.pop_front();
+        kept_.push_back(Block{lineNumber_ + 1, {}});
     } else if (!kept_.empty()) {
+        // An empty line, as an editor may leave, records nothing.
+        kept_.back().renames = kept_.back().renames || !line_.empty();
         kept_.back().lines.append(line_).append(1, '\n');
     }
     line_.clear();
     cut_ = false;
 }
 
+void HistoryReader::dropEmptyBlock() {
+    if (kept_.empty() || kept_.back().renames) return;
+    kept_.pop_back();
+    --blocks_;
+}
+
 HistoryProblem HistoryReader::finish(const ExistsNow& exists, std::vector<RenameBack>& out) {
     if (!line_.empty()) endLine();
     out.clear();
+    dropEmptyBlock();
+    if (kept_.size() > wanted_) kept_.pop_front();
     if (blocks_ == 0) return {HistoryFault::NoBlock, 0, {}, 0};
     if (blocks_ < wanted_) return {HistoryFault::TooFewBlocks, 0, {}, blocks_};
     PlannedNames planned(out, exists);
@@ -108,6 +121,7 @@ HistoryProblem HistoryReader::finish(const ExistsNow& exists, std::vector<Rename
             std::string_view line = lines.substr(start);
             lines = lines.substr(0, start);
             --number;
+            if (line.empty()) continue;
             HistoryFault fault = HistoryFault::Unparsed;
             std::size_t at = 0;
             if (line.size() <= kLongestHistoryLine && line.substr(0, kRenameWord.size()) == kRenameWord) {

@@ -43,7 +43,9 @@ using ExistsNow = std::function<bool(const std::string&)>;
 inline constexpr std::size_t kLongestHistoryLine = 2048;
 
 // Takes the file in pieces of any size and keeps no more than the last
-// `wanted` blocks, so a long history costs only what is undone.
+// `wanted` blocks, so a long history costs only what is undone.  A block
+// that records nothing (a run that renamed nothing) and empty lines are
+// passed over.
 class HistoryReader {
 public:
     explicit HistoryReader(std::size_t wanted) : wanted_(wanted) {}
@@ -61,12 +63,14 @@ private:
     struct Block {
         std::size_t firstLine = 0;  // the line after the header
         std::string lines;          // each ends in '\n'; CR before it removed
+        bool renames = false;       // a line of them is not empty
     };
     void endLine();
+    void dropEmptyBlock();
 
     std::size_t wanted_;
     std::size_t lineNumber_ = 0;  // lines ended so far
-    std::size_t blocks_ = 0;      // headers seen
+    std::size_t blocks_ = 0;      // headers seen, but of blocks that record nothing the newest only
     std::string line_;            // the line being read, at most kLongestHistoryLine + 1 bytes
     bool cut_ = false;            // ... and bytes of it were dropped
     std::deque<Block> kept_;

@@ -36,10 +36,29 @@ bool PassFile::open(const char* name, FileMode mode) {
 
 bool PassFile::openBatch() { return open(kBatchFile, FileMode::WriteCommands); }
 
+namespace {
+
+// A history edited by hand may end in part of a line, which the next header
+// must not join.
+bool endsInPartOfALine(Platform& platform) {
+    int file = platform.openBytes(kHistoryFile);
+    if (file < 0) return false;
+    std::uint64_t size = 0;
+    std::uint8_t last = '\n';
+    bool part = platform.byteSize(file, size) && size > 0 && platform.readBytes(file, size - 1, &last, 1) == 1 &&
+                last != '\n';
+    platform.closeBytes(file);
+    return part;
+}
+
+}  // namespace
+
 bool PassFile::openHistory(const std::string& header) {
+    bool endLine = endsInPartOfALine(platform_);
     if (!open(kHistoryFile, FileMode::Append)) return false;
     // A history that cannot take its header would not take the renames either.
-    if (platform_.writeFile(handle_, header + "\n") && platform_.flushFile(handle_)) return true;
+    if (platform_.writeFile(handle_, (endLine ? "\n" : "") + header + "\n") && platform_.flushFile(handle_))
+        return true;
     close();
     return false;
 }

@@ -1,5 +1,7 @@
 #include "run/options.h"
 
+#include <charconv>
+
 #include "base/bytes.h"
 #include "base/console.h"
 #include "naming/counter.h"
@@ -139,9 +141,13 @@ private:
     std::optional<Ending> undo() {
         if (!firstNamer_.empty()) return refuseWithUndo(firstNamer_);
         std::int64_t runs = 1;
-        if (in_.more() && allDigits(in_.args[in_.next]) && (!readUnsigned(in_.take(), runs) || runs == 0)) {
-            say(platform_, Stream::Err, "Invalid # after -undo option.\n");
-            return usage();
+        if (in_.more() && allDigits(in_.args[in_.next])) {
+            const std::string& n = in_.take();
+            auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), runs);
+            if (error != std::errc{} || runs == 0) {
+                say(platform_, Stream::Err, "Invalid # after -undo option.\n");
+                return usage();
+            }
         }
         line_.options.undo = runs;
         return std::nullopt;

@@ -42,6 +42,22 @@ TEST(PassFiles, HistoryAppendsBlocksOfPlainRecords) {
     EXPECT_EQ(p.readFile("tolvane.his"), block + block);
 }
 
+// A history edited by hand may lack its last line end; a header never joins
+// that line.
+TEST(PassFiles, HistoryHeaderStartsALineOfItsOwn) {
+    for (const char* before : {"", "=== 06/24/2003 at 10:00 ===\r\nrename a b\r\n", "rename a b", "rename a b\r"}) {
+        SCOPED_TRACE(before);
+        TestPlatform p;
+        p.makeFile("tolvane.his", before);
+        PassFile file(p);
+        ASSERT_TRUE(file.openHistory(readStartTime(p).historyHeader));
+        file.close();
+        std::string text = before;
+        if (!text.empty() && text.back() != '\n') text += "\r\n";
+        EXPECT_EQ(p.readFile("tolvane.his"), text + "=== 06/25/2003 at 18:40 ===\r\n");
+    }
+}
+
 TEST(PassFiles, HistoryLinesReachTheFileAtOnce) {
     TestPlatform p;
     PassFile file(p);

@@ -255,8 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"DSC1.JPG", "w01.jpg"}, {"tolvane.his", ""}},
                  kUndoHeader + "rename w01.jpg DSC1.JPG\r\n",
                  ""},
-        UndoCase{"header_alone", {"w01.jpg"}, kTwoPictures + kLaterHeader, {"-undo", "-noq", "card"}, "", "sleep 10\n",
-                 0, {{"w01.jpg", "w01.jpg"}, {"tolvane.his", ""}}, kUndoHeader, ""},
+        // A run that renamed nothing is no run to undo: the one before it is undone.
+        UndoCase{"header_alone_passed_over", {"w01.jpg"}, kTwoPictures + kLaterHeader, {"-undo", "-noq", "card"}, "",
+                 "1>No access to w02.jpg\n1>Renamed w01.jpg DSC1.JPG\nsleep 10\n", 0,
+                 {{"DSC1.JPG", "w01.jpg"}, {"tolvane.his", ""}}, kUndoHeader + "rename w01.jpg DSC1.JPG\r\n", ""},
         UndoCase{"traced", {"w01.jpg"}, kRunHeader + "rename DSC1.JPG w01.jpg\r\n",
                  {"-undo", "-noq", "-dbg2", "-dbg6", "card"}, "",
                  "1>FNAME=w01.jpg\n1>STAT DSC1.JPG = -1\n1>Renamed w01.jpg DSC1.JPG\nsleep 10\n", 0,
