@@ -375,7 +375,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"groups", {"-g", "-undo", "card"}, "2>Option -g cannot be used with -undo\nsleep 2\n"},
         RefusedCase{"extension", {"-undo", "-x", "card"}, "2>Option -x cannot be used with -undo\nsleep 2\n"},
         RefusedCase{"capture_date", {"-undo", "-e", "yyyy", "card"}, "2>Option -e cannot be used with -undo\nsleep 2\n"},
-        RefusedCase{"count_of_zero", {"-undo", "0", "card"}, "2>Invalid # after -undo option.\n" + usageTranscript() + "sleep 2\n"}),
+        RefusedCase{"count_of_zero", {"-undo", "0", "card"}, "2>Invalid # after -undo option.\n" + usageTranscript() + "sleep 2\n"},
+        RefusedCase{"count_too_large", {"-undo", "99999999999999999999", "card"},
+                    "2>Invalid # after -undo option.\n" + usageTranscript() + "sleep 2\n"}),
     [](const auto& info) { return std::string(info.param.title); });
 
 }  // namespace
