@@ -26,10 +26,15 @@ std::string movieMadeAt(std::uint64_t utc) {
 // The tests run in UTC; this one in Tokyo's time, nine hours ahead.
 struct TokyoTime {
     TokyoTime() { setZone("JST-9"); }
-    ~TokyoTime() { setZone("UTC"); }
+    ~TokyoTime() { setZone("UTC0"); }
     static void setZone(const char* zone) {
+#if defined(_WIN32)
+        _putenv_s("TZ", zone);
+        _tzset();
+#else
         setenv("TZ", zone, 1);
         tzset();
+#endif
     }
 };
 

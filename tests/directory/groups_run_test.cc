@@ -237,6 +237,7 @@ TEST_F(GroupRun, RenamesBackAreShownUnderQ) {
 // Members whose extensions differ only in case would get one name under any
 // number: the run says so and stops before anything moves, fall-back or not.
 TEST_P(EitherMode, MembersThatWouldShareANameStop) {
+    if (!p.canHold({"DSC1.jpg", "dsc1.JPG"})) GTEST_SKIP() << "names that differ in case only are one name here";
     bool twoPass = GetParam();
     counterFile("41\n");
     for (const char* name : {"DSC1.jpg", "dsc1.JPG", "DSC2.JPG"}) picture(name);
