@@ -143,12 +143,21 @@ bool matchesNamesExactly(const NameBlock& names, Platform& p) {
     return false;
 }
 
+bool hasPrefix(const Pass& pass, std::string_view name) {
+    if (name.size() < pass.lowerPrefix.size()) return false;
+    for (std::size_t i = 0; i < pass.lowerPrefix.size(); ++i)
+        if (lowerAZ(name[i]) != pass.lowerPrefix[i]) return false;
+    return true;
+}
+
 // What the listing said the entry is stands where the entry's time is not
-// needed: in the planning pass, and for a single entry in a run of one pass,
-// whose rename tells an entry gone since.  The executing pass after a
-// question asks again, as time has passed since the plan.
+// needed: in the planning pass, and in a run of one pass for a single entry
+// with the prefix, whose rename tells an entry gone since (one without the
+// prefix is never renamed, so only its status can tell).  The executing
+// pass after a question asks again, as time has passed since the plan.
 bool typeFromListing(const Pass& pass, const char* slot, bool single, FileStatus& status) {
-    if (pass.fileTimes || (pass.executing && !(single && pass.setup.options.noq))) return false;
+    bool renameTells = single && pass.setup.options.noq && hasPrefix(pass, slot);
+    if (pass.fileTimes || (pass.executing && !renameTells)) return false;
     switch (NameBlock::typeOf(slot)) {
         case EntryType::File:
         case EntryType::Other: status.isDirectory = false; return true;
@@ -207,12 +216,12 @@ bool recorded(Pass& pass, const std::string& name, const std::string& newName) {
 Step statusAndPrefix(Pass& pass, const char* slot, const std::string& name, TakenDate& taken, EntryFacts& facts) {
     FileStatus status;
     if (seeEntry(pass, slot, true, name, status) != Seen::File) return Step::Next;
-    facts.lowerName.assign(name);
-    for (char& c : facts.lowerName) c = lowerAZ(c);
-    if (facts.lowerName.compare(0, pass.lowerPrefix.size(), pass.lowerPrefix) != 0) {
+    if (!hasPrefix(pass, name)) {
         endOfEntry(pass.counter);
         return Step::Next;
     }
+    facts.lowerName.assign(name);
+    for (char& c : facts.lowerName) c = lowerAZ(c);
     modifiedFacts(pass, status.mtime, facts);
     if (pass.capture) takenFacts(pass, name, status.mtime, taken, facts);
     if (pass.extensions) facts.extension = extensionOf(name);

@@ -368,6 +368,19 @@ TEST_P(Vanished, EntryIsPassedOverWithoutItsNumber) {
     EXPECT_EQ(contentOf(c.renamed), "content of DSC2.JPG");
 }
 
+// A file without the prefix counts as the first file under -r1; under -noq
+// its status still tells that it has gone, as no rename of it would.
+TEST_F(Passes, UnmatchedEntryThatVanishedIsSaidSoUnderNoq) {
+    counterFile("41\n");
+    picture("a1.txt");
+    picture("DSC1.JPG");
+    p.beforeCall = [&](Call call, const std::string& name) {
+        if (call == Call::QueryStatus && name == "a1.txt") std::filesystem::remove(p.root() + "/card/a1.txt");
+    };
+    RunResult r = run({"-noq", "card", "-r1", "-u", "cm", "-n2", "-u", ".jpg"});
+    EXPECT_EQ(r.transcript, "1>No access to a1.txt\n1>Renamed DSC1.JPG cm01.jpg\nsleep 10\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Passes, Vanished,
     ::testing::Values(VanishCase{"at_the_rename", Call::Rename, {"-noq", "card", "-u", "cm", "-n2", "-u", ".jpg"}, "cm41.jpg"},
