@@ -151,13 +151,13 @@ bool hasPrefix(const Pass& pass, std::string_view name) {
 }
 
 // What the listing said the entry is stands where the entry's time is not
-// needed: in the planning pass, and in a run of one pass for a single entry
-// with the prefix, whose rename tells an entry gone since (one without the
-// prefix is never renamed, so only its status can tell).  The executing
-// pass after a question asks again, as time has passed since the plan.
-bool typeFromListing(const Pass& pass, const char* slot, bool single, FileStatus& status) {
-    bool renameTells = single && pass.setup.options.noq && hasPrefix(pass, slot);
-    if (pass.fileTimes || (pass.executing && !renameTells)) return false;
+// needed: in the planning pass, and in a run of one pass where the entry's
+// own rename will tell that it has gone (`renamed`: a single entry with the
+// prefix; one without it is never renamed, so only its status can tell).
+// The executing pass after a question asks again, as time has passed since
+// the plan.
+bool typeFromListing(const Pass& pass, const char* slot, bool renamed, FileStatus& status) {
+    if (pass.fileTimes || (pass.executing && !(renamed && pass.setup.options.noq))) return false;
     switch (NameBlock::typeOf(slot)) {
         case EntryType::File:
         case EntryType::Other: status.isDirectory = false; return true;
@@ -181,10 +181,10 @@ enum class Seen { Unreadable, Directory, File };
 
 void sayNoAccess(Platform& p, const std::string& name) { say(p, Stream::Out, "No access to %s\n", name.c_str()); }
 
-Seen seeEntry(Pass& pass, const char* slot, bool single, const std::string& name, FileStatus& status) {
+Seen seeEntry(Pass& pass, const char* slot, bool renamed, const std::string& name, FileStatus& status) {
     Platform& p = pass.setup.platform;
     pass.setup.trace.entryName(name);
-    if (!typeFromListing(pass, slot, single, status) && p.queryStatus(name, status) != 0) {
+    if (!typeFromListing(pass, slot, renamed, status) && p.queryStatus(name, status) != 0) {
         sayNoAccess(p, name);
         return Seen::Unreadable;
     }
@@ -215,8 +215,9 @@ bool recorded(Pass& pass, const std::string& name, const std::string& newName) {
 // prefix, or Next for an entry the pass leaves alone.
 Step statusAndPrefix(Pass& pass, const char* slot, const std::string& name, TakenDate& taken, EntryFacts& facts) {
     FileStatus status;
-    if (seeEntry(pass, slot, true, name, status) != Seen::File) return Step::Next;
-    if (!hasPrefix(pass, name)) {
+    bool prefixed = hasPrefix(pass, name);
+    if (seeEntry(pass, slot, prefixed, name, status) != Seen::File) return Step::Next;
+    if (!prefixed) {
         endOfEntry(pass.counter);
         return Step::Next;
     }
