@@ -112,12 +112,14 @@ std::string_view DayPattern::prefix() const {
 }
 
 std::string DayPattern::key() const {
-    std::string k(anyExtension ? "x" : "-");
+    std::string k(1, anyExtension ? 'x' : '-');
     for (const Piece& piece : pieces) {
+        // The kind, then the text's length or the piece's width and largest
+        // value, as fixed-size bytes, so no two patterns share a key.
+        std::int64_t numbers[2] = {piece.kind == Text ? static_cast<std::int64_t>(piece.text.size()) : piece.width,
+                                   piece.largest};
         k += static_cast<char>('0' + piece.kind);
-        k += std::to_string(piece.kind == Text ? static_cast<std::int64_t>(piece.text.size()) : piece.width);
-        k += piece.kind == TimeOfDay ? std::to_string(piece.largest) : std::string();
-        k += ':';
+        k.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
         k += piece.text;
     }
     return k;
@@ -125,6 +127,7 @@ std::string DayPattern::key() const {
 
 DayPattern dayPattern(const ComponentList& components, const EntryFacts& entry, const LocalTime& start) {
     DayPattern p;
+    p.pieces.reserve(components.entries.size());
     ComponentList one;
     one.entries.resize(1);
     std::size_t count = components.entries.size();
@@ -153,7 +156,7 @@ std::optional<std::int64_t> counterIn(const DayPattern& pattern, std::string_vie
     return m.best;
 }
 
-DayNumbers::DayNumbers(std::vector<std::string> folderNames) : names_(std::move(folderNames)) {
+DayNumbers::DayNumbers(std::vector<std::string_view> folderNames) : names_(std::move(folderNames)) {
     std::sort(names_.begin(), names_.end());
 }
 
@@ -164,7 +167,7 @@ std::optional<std::int64_t> DayNumbers::highest(const DayPattern& pattern) {
     std::string_view prefix = pattern.prefix();
     std::optional<std::int64_t> best;
     for (auto it = std::lower_bound(names_.begin(), names_.end(), prefix);
-         it != names_.end() && std::string_view(*it).substr(0, prefix.size()) == prefix; ++it) {
+         it != names_.end() && it->substr(0, prefix.size()) == prefix; ++it) {
         std::optional<std::int64_t> v = counterIn(pattern, *it);
         if (v && (!best || *v > *best)) best = v;
     }

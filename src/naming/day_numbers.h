@@ -49,10 +49,13 @@ std::optional<std::int64_t> counterIn(const DayPattern& pattern, std::string_vie
 
 // The names of one destination folder, indexed for the per-day question.
 // Each pattern is answered once: the names that start with its prefix are
-// found by binary search over the sorted names and read once.
+// found by binary search over the sorted names and read once.  A planner
+// asks once for each day key, at the day's first picture, and counts on
+// from there itself.
 class DayNumbers {
 public:
-    explicit DayNumbers(std::vector<std::string> folderNames);
+    /// Sorts the views; the bytes they show (the listing's) must outlive this.
+    explicit DayNumbers(std::vector<std::string_view> folderNames);
 
     /// The highest counter value a folder name holds for `pattern`, as
     /// `counterIn` reads it; none when no name counts.
@@ -65,7 +68,7 @@ public:
     }
 
 private:
-    std::vector<std::string> names_;  // sorted by bytes
+    std::vector<std::string_view> names_;  // sorted by bytes
     std::unordered_map<std::string, std::optional<std::int64_t>> answered_;
 };
 

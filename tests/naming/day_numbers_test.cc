@@ -32,6 +32,10 @@ EntryFacts picture(TestPlatform& p) {
     return facts;
 }
 
+std::vector<std::string_view> viewsOf(const std::vector<std::string>& names) {
+    return {names.begin(), names.end()};
+}
+
 const LocalTime kStart = {2026, 12, 19, 353, 5, 30, 0};  // today, for -d
 
 struct DayCase {
@@ -48,7 +52,7 @@ class DayNumbersCase : public ::testing::TestWithParam<DayCase> {};
 TEST_P(DayNumbersCase, HighestOfTheDay) {
     const DayCase& c = GetParam();
     TestPlatform p;
-    DayNumbers numbers(c.folder);
+    DayNumbers numbers(viewsOf(c.folder));
     std::optional<std::int64_t> got = numbers.highest(componentsOf(p, c.options), picture(p), kStart);
     EXPECT_EQ(got.value_or(-1), c.highest);
 }
@@ -152,7 +156,7 @@ TEST(DayNumbers, ManyDaysOneFolder) {
         for (int n = 1; n <= day; ++n)
             folder.push_back(format("202508%02d_120000_%02d.jpg", day, n));
     folder.push_back("dsc0001.jpg");
-    DayNumbers numbers(folder);
+    DayNumbers numbers(viewsOf(folder));
     EntryFacts facts = picture(p);
     for (int day : {10, 3, 28, 10}) {
         facts.taken.day = day;
