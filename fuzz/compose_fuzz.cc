@@ -141,8 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Letters of one or two wrap, as the name shows them; a name may read
         // as a higher value too, never as a lower one.
         std::int64_t shown = letters ? used % lettersPeriod(components) : used;
-        std::optional<std::int64_t> read = counterIn(dayPattern(components, facts, start), newname);
+        DayPattern pattern = dayPattern(components, facts, start);
+        std::optional<std::int64_t> read = counterIn(pattern, newname);
         check(read && *read >= shown);
+        // Any other name reads as nothing or as a value the counter may take.
+        std::optional<std::int64_t> other = counterIn(pattern, name);
+        check(!other || (*other >= 0 && *other < kLargestCounter));
     }
     check(!newname.empty() && newname.size() <= kMaxName && newname != "." && newname != "..");
     check(newname.find('/') == std::string::npos && newname.find('\0') == std::string::npos);
