@@ -24,7 +24,8 @@ void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) 
 }  // namespace
 
 Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
-    if (!sourcesThere(group)) return {Executed::Gone};
+    Outcome there = sourcesThere(group);
+    if (there.end != Executed::Done) return there;
     for (const Move& m : group.moves)
         if (!batchCanHold(p_, m.from, m.to)) return {Executed::Stopped};
     std::size_t at = 0;
@@ -50,8 +51,8 @@ Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
 // 1. Each source asked again where its move says so, and each move as it
 // was confirmed.
 Outcome Executor::sourcesAsPlanned(const MoveGroup& group, const Plan* confirmed) {
-    if (!sourcesThere(group)) return {Executed::Gone};
-    if (!confirmed) return {};
+    Outcome there = sourcesThere(group);
+    if (there.end != Executed::Done || !confirmed) return there;
     for (const Move& m : group.moves) {
         if (m.entry == kNoEntry || confirmed->planned(m.entry, m.to)) continue;
         // The confirmed name may differ because one was taken then and the
@@ -59,30 +60,39 @@ Outcome Executor::sourcesAsPlanned(const MoveGroup& group, const Plan* confirmed
         // gone or back since the plan, a fact of it changed) stops the run.
         std::size_t at = 0;
         if (firstInUse(group, &existsNow_, at)) return {Executed::Taken, at};
-        say(p_, Stream::Err, "STOP, rename %s %s differs from the confirmed plan\n", m.from.c_str(), m.to.c_str());
+        sayDiffers(m);
         return {Executed::Stopped};
     }
     return {};
 }
 
-bool Executor::sourcesThere(const MoveGroup& group) {
-    for (const Move& m : group.moves)
-        if (m.recheck.status && !stillAFile(m)) return false;
-    return true;
+Outcome Executor::sourcesThere(const MoveGroup& group) {
+    for (const Move& m : group.moves) {
+        if (!m.recheck.status) continue;
+        Outcome seen = stillAFile(m);
+        if (seen.end != Executed::Done) return seen;
+    }
+    return {};
 }
 
 // Whether the source is there as a file: "No access" for one that cannot
-// be read, nothing for a directory.
-bool Executor::stillAFile(const Move& m) {
+// be read, nothing for a directory; one modified since the plan stops the run.
+Outcome Executor::stillAFile(const Move& m) {
     trace_.entryName(m.from);
     FileStatus status;
     if (p_.queryStatus(m.from, status) != 0) {
         sayNoAccess(p_, m.from);
-        return false;
+        return {Executed::Gone};
     }
-    if (status.isDirectory) return false;
+    if (status.isDirectory) return {Executed::Gone};
     trace_.entryTime(status.mtime, m.from);
-    return true;
+    if (!m.recheck.mtime || *m.recheck.mtime == status.mtime) return {};
+    sayDiffers(m);
+    return {Executed::Stopped};
+}
+
+void Executor::sayDiffers(const Move& m) {
+    say(p_, Stream::Err, "STOP, rename %s %s differs from the confirmed plan\n", m.from.c_str(), m.to.c_str());
 }
 
 // 2. Each destination traced (and under testFirst found free), each record

@@ -61,8 +61,9 @@ private:
     };
 
     Outcome sourcesAsPlanned(const MoveGroup& group, const Plan* confirmed);
-    bool sourcesThere(const MoveGroup& group);
-    bool stillAFile(const Move& m);
+    Outcome sourcesThere(const MoveGroup& group);
+    Outcome stillAFile(const Move& m);
+    void sayDiffers(const Move& m);
     Outcome needs(const MoveGroup& group);
     bool firstInUse(const MoveGroup& group, const NamesInUse* inUse, std::size_t& at);
     Outcome moveAll(const MoveGroup& group);

@@ -21,6 +21,8 @@ enum class Carry { Rename };
 // of the same pass has just read for it.
 struct Recheck {
     bool status = false;  // the source is still a file: its status is asked again
+    // ... and modified when the plan saw it, where its name depends on that.
+    std::optional<std::int64_t> mtime;
 };
 
 inline constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);

@@ -51,7 +51,7 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
     }
     current_ = index;
     out.clear();
-    out.moves.push_back(Move{.from = r.from, .to = r.to, .entry = kNoEntry, .recheck = {.status = ask}, .carry = Carry::Rename});
+    out.moves.push_back(Move{.from = r.from, .to = r.to, .entry = kNoEntry, .recheck = {.status = ask, .mtime = {}}, .carry = Carry::Rename});
     return Built::Moves;
 }
 
