@@ -64,7 +64,7 @@ bool PassFile::openHistory(const std::string& header) {
     return false;
 }
 
-bool PassFile::writeRename(const std::string& oldName, const std::string& newName) {
+bool PassFile::recordMove(const std::string& oldName, const std::string& newName) {
     line_.assign("rename ");
     if (batch_) {
         appendQuoted(line_, oldName);

@@ -41,7 +41,7 @@ public:
 
     // @returns false when the line may not have reached the file; a history
     // line is handed to the system at once, so its failure shows here.
-    bool writeRename(const std::string& oldName, const std::string& newName);
+    bool recordMove(const std::string& oldName, const std::string& newName);
     // Hands what was written to the system, when a file is open.
     void flush();
     // @returns false when anything written may not have reached the file.

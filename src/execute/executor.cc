@@ -32,7 +32,7 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     if (firstInUse(group, &inUse, at)) return {Executed::Taken, at};
     for (const Move& m : group.moves) {
         if (showlist_) say(p_, Stream::Err, "About to rename %s %s\n", m.from.c_str(), m.to.c_str());
-        if (file_.writeRename(m.from, m.to)) continue;
+        if (file_.recordMove(m.from, m.to)) continue;
         say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
             kBatchFile);
         return {Executed::Stopped};
@@ -126,7 +126,7 @@ Outcome Executor::moveAll(const MoveGroup& group) {
         RenameResult result = p_.renameNoReplace(m.from, m.to);
         if (result != RenameResult::Renamed) return afterRefusal(group, at, result);
         // 4. The record, before anything is said of the move.
-        if (!file_.writeRename(m.from, m.to)) return afterUnrecorded(group, at);
+        if (!file_.recordMove(m.from, m.to)) return afterUnrecorded(group, at);
         // 5. The report.
         report(m.from, m.to, false);
     }
@@ -185,7 +185,7 @@ bool Executor::moveBack(const MoveGroup& group, std::size_t count) {
             whole = false;
             continue;
         }
-        bool recorded = file_.writeRename(m.to, m.from);
+        bool recorded = file_.recordMove(m.to, m.from);
         report(m.to, m.from, true);
         if (!recorded) sayUnrecorded(p_, m.to, m.from);
     }
