@@ -46,7 +46,7 @@ void BM_DayNumbers(benchmark::State& state) {
         facts.extension = ".jpg";
         std::int64_t sum = 0;
         for (int i = 0; i < count; ++i) {
-            facts.taken = {2025, 1 + i / 100 % 100 / 28, 1 + i / 100 % 28, 1, i % 24, i % 60, i % 60};
+            facts.captured = {2025, 1 + i / 100 % 100 / 28, 1 + i / 100 % 28, 1, i % 24, i % 60, i % 60};
             sum += numbers.highest(list, facts, start).value_or(0);
         }
         benchmark::DoNotOptimize(sum);

@@ -13,6 +13,7 @@
 #include "base/bytes.h"
 #include "check.h"
 #include "directory/passfiles.h"
+#include "base/names.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
 #include "naming/day_numbers.h"
@@ -125,14 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Counter counter;
     counter.next = in.number(4) & 0x7fffffff;
     std::int64_t mtime = in.number(8);
-    std::int64_t taken = in.number(8);
+    std::int64_t captured = in.number(8);
     std::string name = in.text(in.size);
 
     EntryFacts facts;
     facts.lowerName = lowered(name);
     facts.extension = extensionOf(name);
     if (!p.localTime(mtime, facts.modified)) facts.modified = LocalTime{};
-    if (!p.localTime(taken, facts.taken)) facts.taken = LocalTime{};
+    if (!p.localTime(captured, facts.captured)) facts.captured = LocalTime{};
     std::int64_t used = counter.next;
     NewName built = buildName(components, facts, start, counter);
     const std::string& newname = built.name;
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!batchSafe(name + newname)) return 0;
     PassFile file(p);
     check(file.openBatch());
-    file.writeRename(name, newname);
+    file.recordMove(name, newname);
     file.close();
     checkBatchLine(p.readFile(kBatchFile), name, newname);
     return 0;

@@ -12,13 +12,11 @@
 namespace tolvane::testing {
 namespace {
 
-ComponentList componentsOf(TestPlatform& p, const std::vector<std::string>& options) {
-    p.makeFile("number.nxt", "1\n");
+ComponentList componentsOf(const std::vector<std::string>& options) {
     std::vector<std::string> args{"tolvane"};
     args.insert(args.end(), options.begin(), options.end());
-    CommandLine line = readCommandLine(args, p, "tolvane");
-    EXPECT_FALSE(line.end) << p.err();
-    releaseCounterFile(p, line.counterFile);
+    CommandLine line = readCommandLine(args);
+    EXPECT_FALSE(line.refusal);
     return line.components;
 }
 
@@ -28,7 +26,7 @@ EntryFacts picture(TestPlatform& p) {
     facts.lowerName = "dsc0001.jpg";
     p.localTime(noonOf(2003, 7, 15), facts.modified);
     facts.extension = extensionOf(facts.lowerName);
-    facts.taken = {2025, 8, 10, 222, 19, 2, 11};
+    facts.captured = {2025, 8, 10, 222, 19, 2, 11};
     return facts;
 }
 
@@ -53,7 +51,7 @@ TEST_P(DayNumbersCase, HighestOfTheDay) {
     const DayCase& c = GetParam();
     TestPlatform p;
     DayNumbers numbers(viewsOf(c.folder));
-    std::optional<std::int64_t> got = numbers.highest(componentsOf(p, c.options), picture(p), kStart);
+    std::optional<std::int64_t> got = numbers.highest(componentsOf(c.options), picture(p), kStart);
     EXPECT_EQ(got.value_or(-1), c.highest);
 }
 
@@ -120,11 +118,11 @@ TEST(DayNumbers, ReadsBackWhatTheBuilderWrites) {
     const std::int64_t values[] = {0, 1, 9, 10, 99, 100, 12345, 99999, 123456, kLargestCounter - 1};
     const LocalTime times[] = {{2025, 8, 10, 222, 0, 0, 0}, {2025, 8, 10, 222, 23, 59, 59}, {2025, 8, 10, 222, 7, 5, 60}};
     for (const auto& options : lists) {
-        ComponentList components = componentsOf(p, options);
+        ComponentList components = componentsOf(options);
         EntryFacts facts = picture(p);
         DayPattern pattern = dayPattern(components, facts, kStart);
         for (const LocalTime& t : times) {
-            facts.taken = t;
+            facts.captured = t;
             for (std::int64_t v : values) {
                 Counter c;
                 c.next = v;
@@ -134,7 +132,7 @@ TEST(DayNumbers, ReadsBackWhatTheBuilderWrites) {
         }
     }
     for (const char* option : {"-a1", "-a2", "-a3"}) {
-        ComponentList components = componentsOf(p, {"-u", "x", option, "-x"});
+        ComponentList components = componentsOf({"-u", "x", option, "-x"});
         DayPattern pattern = dayPattern(components, picture(p), kStart);
         std::int64_t period = option[2] == '1' ? 26 : option[2] == '2' ? 676 : kLettersEnd;
         for (std::int64_t v : std::initializer_list<std::int64_t>{0, 1, 25, 26, 675, 676, 17575, 17576, kLettersEnd - 1}) {
@@ -150,7 +148,7 @@ TEST(DayNumbers, ReadsBackWhatTheBuilderWrites) {
 // from its own names, the second time from what the first found.
 TEST(DayNumbers, ManyDaysOneFolder) {
     TestPlatform p;
-    ComponentList stamp = componentsOf(p, kStamp);
+    ComponentList stamp = componentsOf(kStamp);
     std::vector<std::string> folder;
     for (int day = 1; day <= 28; ++day)
         for (int n = 1; n <= day; ++n)
@@ -159,13 +157,13 @@ TEST(DayNumbers, ManyDaysOneFolder) {
     DayNumbers numbers(viewsOf(folder));
     EntryFacts facts = picture(p);
     for (int day : {10, 3, 28, 10}) {
-        facts.taken.day = day;
+        facts.captured.day = day;
         EXPECT_EQ(numbers.highest(stamp, facts, kStart).value_or(-1), day) << day;
     }
-    facts.taken.day = 29;
+    facts.captured.day = 29;
     EXPECT_FALSE(numbers.highest(stamp, facts, kStart));
-    facts.taken.day = 10;
-    ComponentList letters = componentsOf(p, {"-e", "yyyy", "-e", "mm", "-e", "dd", "-u", "_", "-e", "hh", "-e", "mi",
+    facts.captured.day = 10;
+    ComponentList letters = componentsOf({"-e", "yyyy", "-e", "mm", "-e", "dd", "-u", "_", "-e", "hh", "-e", "mi",
                                              "-e", "ss", "-u", "_", "-a2", "-x"});
     EXPECT_FALSE(numbers.highest(letters, facts, kStart));  // the same prefix, another pattern
 }
