@@ -122,7 +122,8 @@ for n in $sizes; do
         [ "$t" = tolvane ] && pause=$noq_pause
         c=$(median "$work/res.$t.$n" 1)
         m=$(median "$work/res.$t.$n" 2)
-        w=$(awk -v p="$pause" '{ print $3 - p }' "$work/res.$t.$n" | sort -n >"$work/wall" && median "$work/wall" 1)
+        awk -v p="$pause" '{ print $3 - p }' "$work/res.$t.$n" >"$work/wall"
+        w=$(median "$work/wall" 1)
         awk -v n="$n" -v t="$(label "$t")" -v c="$c" -v m="$m" -v w="$w" -v fc="$fc" -v fw="$fw" 'BEGIN {
             printf "| %d | %s | %.3f | %.2f | %.3f | %.2f | %.1f |\n", n, t, c, c / fc, w, w / fw, m / 1024
         }'
