@@ -56,7 +56,7 @@ cc -O2 -Wall -Wextra -o "$build/copy_floor" "$root/bench/copy_floor.c"
 make_work tolvane-bench-copy
 lib=$(mktemp -d "$lib_base/tolvane-bench-lib.XXXXXX")
 trap 'rm -rf "$work" "$lib"' EXIT INT TERM
-fs=$(stat -f -c %T "$lib")
+fs=$(findmnt -n -o FSTYPE -T "$lib" 2>/dev/null || stat -f -c %T "$lib")
 case $fs in
     tmpfs|ramfs) echo "$lib_base is on $fs, not on a disk: give another with -L" >&2; exit 2 ;;
 esac
