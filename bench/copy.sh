@@ -100,6 +100,7 @@ check() {
 run() {
     fresh_library
     out="$work/res.$1.$2"
+    # shellcheck disable=SC2016
     case $1 in
         floor) "$measure" "$out" "$build/copy_floor" "$work/card" "$lib" ;;
         cp) "$measure" "$out" sh -c '
@@ -127,6 +128,7 @@ for size in $sizes; do
     listing >"$work/ref.$size"
     i=0
     while [ "$i" -lt "$reps" ]; do
+        # shellcheck disable=SC2086
         for t in $(rotate "$i" $rows); do run "$t" "$size"; done
         i=$((i + 1))
     done

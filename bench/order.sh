@@ -82,6 +82,7 @@ run() {
 
 i=0
 while [ "$i" -lt "$reps" ]; do
+    # shellcheck disable=SC2086
     for t in $(rotate $((i % 2)) $rows); do run "$t"; done
     i=$((i + 1))
 done
@@ -93,6 +94,7 @@ pw=$(median "$work/wall" 1)
 printf '| run (N = %d) | CPU s | CPU / plain | wall s | wall / plain | peak RSS MiB |\n|---|---:|---:|---:|---:|---:|\n' "$n"
 for t in plain ordered; do
     if [ ! -f "$work/res.$t" ]; then
+        # shellcheck disable=SC2016
         printf '| `tolvane -noq -q %s DIR` | to be measured (this tolvane has no -r2) | | | | |\n' "$(args "$t")"
         continue
     fi

@@ -69,10 +69,9 @@ run() {
     sync
     noq_flags "$bin"
     out="$work/res.$1.$2.$3"
+    # shellcheck disable=SC2086
     case $3 in
-        # shellcheck disable=SC2086
         noq) (cd "$base" && "$measure" "$out" "$bin" -noq -q $noq_extra -u w -c 4 9 -u .jpg d >/dev/null 2>&1) ;;
-        # shellcheck disable=SC2086
         q) (cd "$base" && "$measure" "$out" "$bin" -q $noq_extra -u w -c 4 9 -u .jpg d <"$work/yes" >/dev/null 2>&1) ;;
     esac
     pause=0

@@ -95,6 +95,7 @@ for n in $sizes; do
     [ "$n" -ge 1000000 ] && r=$reps_big
     i=0
     while [ "$i" -lt "$r" ]; do
+        # shellcheck disable=SC2086
         for t in $(rotate $((i % 2)) $rows); do run "$t" "$n"; done
         i=$((i + 1))
     done
