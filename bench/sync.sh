@@ -9,7 +9,8 @@
 # with -q answered y.  The directory is made with touch, then the disk is
 # synced, so a run pays for the writes of its own renames only.  The two
 # binaries take turns; the table shows the medians of CPU (user + system)
-# and wall time, and after / before.  A binary without -nopause waits 10 s
+# and wall time, and after / before, and the wall times' lowest and highest
+# (on a shared disk the same binary varied by two times between runs).  A binary without -nopause waits 10 s
 # at the end of a -noq run and 2 s after two passes: the pause is taken off
 # its wall time (one with -nopause is given it).  With strace installed, the
 # sync calls of one -noq run of each binary on the disk are counted too.
@@ -17,11 +18,11 @@
 #   bench/sync.sh -b BEFORE -a AFTER [-n N] [-r REPS] [-L DIR]
 #
 # DIR (default /var/tmp) must be on the disk.  The defaults (N = 100,000,
-# 3 runs of each row) take about four minutes.
+# 5 runs of each row) take about six minutes.
 set -eu
 
 n=100000
-reps=3
+reps=5
 disk_base=/var/tmp
 before=""
 after=""
@@ -94,21 +95,28 @@ while [ "$i" -lt "$reps" ]; do
     i=$((i + 1))
 done
 
+# range FILE: the lowest and highest wall time in it.
+range() {
+    sort -n -k3,3 "$1" | awk 'NR == 1 { lo = $3 } { hi = $3 } END { printf "%.3f to %.3f", lo, hi }'
+}
+
 label() { if [ "$1" = noq ]; then echo "-noq -q"; else echo "-q, two passes"; fi; }
 
 printf 'N = %d; tmpfs on %s, the disk %s (%s).\n\n' "$n" "$(stat -f -c %T "$work")" "$disk_base" "$disk_fs"
-printf '| file system | run | CPU s before | CPU s after | after / before | wall s before | wall s after | after / before |\n'
-printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
+printf '| file system | run | CPU s before | CPU s after | after / before | wall s before | wall s after | after / before | wall range before | wall range after |\n'
+printf '|---|---|---:|---:|---:|---:|---:|---:|---|---|\n'
 for fs in tmpfs disk; do
     for mode in noq q; do
         cb=$(median "$work/res.$fs.before.$mode.wall" 1)
         ca=$(median "$work/res.$fs.after.$mode.wall" 1)
         wb=$(median "$work/res.$fs.before.$mode.wall" 3)
         wa=$(median "$work/res.$fs.after.$mode.wall" 3)
+        rb=$(range "$work/res.$fs.before.$mode.wall")
+        ra=$(range "$work/res.$fs.after.$mode.wall")
         name=$fs
         [ "$fs" = disk ] && name=$disk_fs
-        awk -v f="$name" -v t="$(label "$mode")" -v cb="$cb" -v ca="$ca" -v wb="$wb" -v wa="$wa" 'BEGIN {
-            printf "| %s | %s | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f |\n", f, t, cb, ca, ca / cb, wb, wa, wa / wb
+        awk -v f="$name" -v t="$(label "$mode")" -v cb="$cb" -v ca="$ca" -v wb="$wb" -v wa="$wa" -v rb="$rb" -v ra="$ra" 'BEGIN {
+            printf "| %s | %s | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %s | %s |\n", f, t, cb, ca, ca / cb, wb, wa, wa / wb, rb, ra
         }'
     done
 done
