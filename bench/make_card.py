@@ -7,7 +7,8 @@
 DIR/DCIM/100MSDCF, 101MSDCF ... (at most 100 folders, at least 1,000
 pictures each where N allows) hold N pictures DSC00001.JPG upwards, folder
 by folder; DIR/MISC/notes.txt and a dot folder DIR/.Trashes/DSC00001.JPG are
-there too, which no tool should take.  Picture i of the card, in the order
+there too, and a link DIR/DCIM/trash to that dot folder, which no tool
+should take or follow.  Picture i of the card, in the order
 of its paths, is dated 2024-12-30 00:00 UTC plus i * D days / N, so each of
 the D days is one run of neighbours (2024 and 2025 both appear); its
 modification time is that date.
@@ -92,6 +93,8 @@ def main():
         open(os.path.join(a.dir, 'MISC', 'notes.txt'), 'w').write('notes\n')
         os.makedirs(os.path.join(a.dir, '.Trashes'))
         open(os.path.join(a.dir, '.Trashes', 'DSC00001.JPG'), 'w').close()
+        os.makedirs(os.path.join(a.dir, 'DCIM'))
+        os.symlink('../.Trashes', os.path.join(a.dir, 'DCIM', 'trash'))
     i = 0
     for f in range(nf):
         folder = a.dir if a.flat else os.path.join(a.dir, 'DCIM', '%dMSDCF' % (100 + f))

@@ -4,7 +4,8 @@
 # A card on tmpfs, made afresh for every run by bench/make_card.py: N empty
 # pictures DSC00001.JPG upwards in DCIM/100MSDCF ... (at most 100 folders),
 # dated over 100 days from 2024-12-30 (UTC) in the order of their paths, and
-# MISC/notes.txt and a dot folder that no row may take.  Each row moves every
+# MISC/notes.txt, a dot folder and a link to it that no row may take or
+# follow.  Each row moves every
 # picture into DEST/yyyy/yyyymmdd/yyyymmdd_NNNNN.jpg, the number restarting
 # each day:
 #   floor    bench/tree_floor.c: walk, sort each folder, one status query per
