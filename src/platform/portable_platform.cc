@@ -14,16 +14,6 @@ std::atomic<int> interruptions{0};
 
 constexpr std::size_t kConsoleFlushThreshold = 65536;
 
-// Makes a call again while a signal interrupts it; such a call has not failed.
-template <typename Call>
-SystemResult retry(Call call) {
-    SystemResult result;
-    do {
-        result = call();
-    } while (result.error == SystemError::Interrupted);
-    return result;
-}
-
 // Text with each "\n" as CR LF, whole runs between line ends at a time.
 void appendCrLf(std::string& to, std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
@@ -53,7 +43,46 @@ std::string besideName(const std::string& name) {
     return name.substr(0, cut) + "." + name.substr(cut) + ".new";
 }
 
+// A handle into `table`: a free slot is taken again.
+int slotFor(std::vector<SystemHandle>& table, SystemHandle h) {
+    auto free = std::find(table.begin(), table.end(), kNoHandle);
+    if (free == table.end()) free = table.insert(free, kNoHandle);
+    *free = h;
+    return static_cast<int>(free - table.begin());
+}
+
+SystemHandle entryOf(const std::vector<SystemHandle>& table, int handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= table.size()) return kNoHandle;
+    return table[handle];
+}
+
 }  // namespace
+
+const char* errorKindText(SystemError kind) {
+    switch (kind) {
+        case SystemError::None: return "Success";
+        case SystemError::Interrupted: return "Interrupted system call";
+        case SystemError::Exists: return "File exists";
+        case SystemError::NotFound: return "No such file or directory";
+        case SystemError::Unsupported: return "Operation not supported";
+        case SystemError::Busy: return "Resource temporarily unavailable";
+        case SystemError::NotRegular: return "Not a regular file";
+        case SystemError::Other: break;
+    }
+    return "Input/output error";
+}
+
+template <typename Call>
+SystemResult PortablePlatform::retry(Call call) {
+    SystemResult result;
+    do {
+        result = call();
+    } while (result.error == SystemError::Interrupted);
+    if (!result.ok()) last_ = result.reason();
+    return result;
+}
+
+Error PortablePlatform::failedHere(SystemError kind) { return last_ = Error{kind, 0}; }
 
 void noteInterruption(const char* name) {
     const char* none = nullptr;
@@ -132,6 +161,7 @@ PortablePlatform::~PortablePlatform() {
         if (files_[i]) closeFile(static_cast<int>(i));
     for (std::size_t i = 0; i < dirs_.size(); ++i) closeDirectory(static_cast<int>(i));
     for (std::size_t i = 0; i < byteFiles_.size(); ++i) closeBytes(static_cast<int>(i));
+    for (std::size_t i = 0; i < locks_.size(); ++i) unlockDirectory(static_cast<int>(i));
 }
 
 bool PortablePlatform::writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written) {
@@ -202,18 +232,49 @@ bool PortablePlatform::exists(const std::string& name) {
 }
 
 RenameResult PortablePlatform::renameNoReplace(const std::string& from, const std::string& to) {
-    SystemResult r = retry([&] { return calls_.rename(from, to); });
-    if (r.ok()) return RenameResult::Renamed;
-    if (r.error != SystemError::Unsupported) return renameFailure(r.error);
-    // The file system cannot rename without replacing; a hard link never
-    // replaces either, and the old name goes only once the new one stands.
-    r = retry([&] { return calls_.link(from, to); });
-    if (!r.ok()) return renameFailure(r.error);
-    if (!retry([&] { return calls_.unlink(from); }).ok()) {
-        retry([&] { return calls_.unlink(to); });
-        return RenameResult::Failed;
+    if (renameWay_ == RenameWay::NoReplace) {
+        SystemResult r = retry([&] { return calls_.rename(from, to); });
+        if (r.ok()) return RenameResult::Renamed;
+        if (r.error != SystemError::Unsupported) return renameFailure(r.error);
+        renameWay_ = RenameWay::Link;
     }
-    return RenameResult::Renamed;
+    if (renameWay_ == RenameWay::Link) {
+        RenameResult result;
+        if (renameByLink(from, to, result)) return result;
+        renameWay_ = RenameWay::Ask;
+    }
+    return renameAfterAsking(from, to);
+}
+
+// A hard link never replaces either, and the old name goes only once the new
+// one stands.
+bool PortablePlatform::renameByLink(const std::string& from, const std::string& to, RenameResult& result) {
+    SystemResult r = retry([&] { return calls_.link(from, to); });
+    if (r.error == SystemError::Unsupported) return false;
+    result = RenameResult::Renamed;
+    if (!r.ok()) {
+        result = renameFailure(r.error);
+    } else if (!retry([&] { return calls_.unlink(from); }).ok()) {
+        Error kept = last_;
+        retry([&] { return calls_.unlink(to); });
+        last_ = kept;
+        result = RenameResult::Failed;
+    }
+    return true;
+}
+
+// The status asks the file system itself, which finds a name in any letter
+// case where it folds case.
+RenameResult PortablePlatform::renameAfterAsking(const std::string& from, const std::string& to) {
+    FileStatus ignored;
+    SystemResult taken = retry([&] { return calls_.status(to, false, ignored); });
+    if (taken.ok()) {
+        failedHere(SystemError::Exists);
+        return RenameResult::Exists;
+    }
+    if (taken.error != SystemError::NotFound) return RenameResult::Failed;
+    SystemResult r = retry([&] { return calls_.replace(from, to, -1); });
+    return r.ok() ? RenameResult::Renamed : renameFailure(r.error);
 }
 
 int PortablePlatform::adopt(SystemHandle h) {
@@ -384,6 +445,41 @@ bool PortablePlatform::closeFile(int handle) {
     return ok;
 }
 
+Error PortablePlatform::syncFile(int handle) {
+    OpenFile* f = file(handle);
+    if (!f) return failedHere(SystemError::Other);
+    if (!flushFile(handle)) return last_ ? last_ : failedHere(SystemError::Other);
+    return retry([&] { return calls_.syncFile(f->h); }).reason();
+}
+
+Error PortablePlatform::syncDirectory(const std::string& path, const WorkDir* base) {
+    int at;
+    std::string p = placed(path, base, at);
+    return retry([&] { return calls_.syncDirectory(p, at); }).reason();
+}
+
+Error PortablePlatform::lockDirectory(const std::string& path, int seconds, int& lock) {
+    lock = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        SystemResult l = retry([&] { return calls_.lockDirectory(path); });
+        if (l.ok()) {
+            lock = slotFor(locks_, l.value);
+            return {};
+        }
+        if (l.error != SystemError::Busy || std::chrono::steady_clock::now() >= deadline || interruptedBy.load())
+            return l.reason();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void PortablePlatform::unlockDirectory(int lock) {
+    SystemHandle l = entryOf(locks_, lock);
+    if (l == kNoHandle) return;
+    calls_.unlockDirectory(l);
+    locks_[lock] = kNoHandle;
+}
+
 // A file read by offset is opened for every picture a run names, so its slot
 // is taken again once closed: the table stays as small as the files open at once.
 int PortablePlatform::openBytes(const std::string& name) {
@@ -447,8 +543,28 @@ void PortablePlatform::writeConsole(Stream stream, std::string_view text) {
 void PortablePlatform::flushConsole() {
     if (console_.empty()) return;
     SystemHandle h = consoleStream_ == Stream::Out ? standard_.out : standard_.err;
-    if (h != kNoHandle) writeAll(h, console_.data(), console_.size());
+    if (h != kNoHandle) writeConsoleAll(h, console_.data(), console_.size());
     console_.clear();
+}
+
+// Until a request to stop comes, a console write waits for its reader; the
+// signal interrupts a write that waits.  From then on only what goes through
+// at once is written, a little at a time, and the rest is dropped: the run
+// must end, and what counts is in its files.
+void PortablePlatform::writeConsoleAll(SystemHandle h, const char* data, std::size_t size) {
+    while (size > 0) {
+        std::size_t chunk = size;
+        if (interruptedBy.load()) {
+            SystemResult room = calls_.writable(h);
+            if (!room.ok() || room.value == 0) return;
+            chunk = std::min(size, kPipeAtOnce);
+        }
+        SystemResult n = calls_.write(h, data, chunk);
+        if (n.error == SystemError::Interrupted) continue;
+        if (!n.ok() || n.value <= 0) return;
+        data += n.value;
+        size -= static_cast<std::size_t>(n.value);
+    }
 }
 
 int PortablePlatform::readInputLine(char* buf, int size) {

@@ -52,6 +52,8 @@ public:
     void closeDirectory(int dir) override;
     int enterDirectory(int dir) override;
 
+    Error lastError() override { return last_; }
+
     int queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;
     RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
@@ -61,6 +63,10 @@ public:
     bool writeFile(int file, std::string_view text) override;
     bool flushFile(int file) override;
     bool closeFile(int file) override;
+    Error syncFile(int file) override;
+    Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) override;
+    Error lockDirectory(const std::string& path, int seconds, int& lock) override;
+    void unlockDirectory(int lock) override;
 
     int openBytes(const std::string& name) override;
     std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
@@ -94,6 +100,18 @@ protected:
 
 private:
     struct OpenFile;
+    // Makes a call again while a signal interrupts it, and keeps the reason
+    // of a failure for `lastError`.
+    template <typename Call>
+    SystemResult retry(Call call);
+    // Where a failure comes without a call (a handle that is not open).
+    Error failedHere(SystemError kind);
+    // The ways of renaming without replacing, in the order they are tried.
+    enum class RenameWay { NoReplace, Link, Ask };
+    // @returns false, having changed nothing, when the file system has no links.
+    bool renameByLink(const std::string& from, const std::string& to, RenameResult& result);
+    RenameResult renameAfterAsking(const std::string& from, const std::string& to);
+    void writeConsoleAll(SystemHandle h, const char* data, std::size_t size);
     OpenFile* file(int handle);
     int adopt(SystemHandle h);
     // A new file under `name` in `at`, in place of whatever had the name.
@@ -108,6 +126,9 @@ private:
     std::vector<std::unique_ptr<OpenFile>> files_;
     std::vector<SystemHandle> dirs_;  // kNoHandle once closed
     std::vector<SystemHandle> byteFiles_;  // kNoHandle once closed, then taken again
+    std::vector<SystemHandle> locks_;      // kNoHandle once unlocked, then taken again
+    RenameWay renameWay_ = RenameWay::NoReplace;
+    Error last_;
     std::unique_ptr<OpenFile> input_;  // standard input, read through the same buffering
     std::string console_;              // text not yet written to `consoleStream_`
     Stream consoleStream_ = Stream::Out;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -16,18 +18,30 @@ namespace tolvane {
 
 namespace {
 
-// What `errno` says, in the kinds the portable layer tells apart.
-SystemResult failure() {
-    switch (errno) {
-        case EINTR: return SystemResult::failed(SystemError::Interrupted);
-        case EEXIST: return SystemResult::failed(SystemError::Exists);
-        case ENOENT: return SystemResult::failed(SystemError::NotFound);
-        case EWOULDBLOCK: return SystemResult::failed(SystemError::Busy);
+SystemError kindOf(int code) {
+    switch (code) {
+        case EINTR: return SystemError::Interrupted;
+        case EEXIST: return SystemError::Exists;
+        case ENOENT: return SystemError::NotFound;
+        case EWOULDBLOCK: return SystemError::Busy;
         case ELOOP:
-        case ENXIO: return SystemResult::failed(SystemError::NotRegular);
-        default: return SystemResult::failed(SystemError::Other);
+        case ENXIO: return SystemError::NotRegular;
+        default: return SystemError::Other;
     }
 }
+
+// What `errno` says, in the kinds the portable layer tells apart, and itself.
+SystemResult failure() {
+    int code = errno;
+    return SystemResult::failed(kindOf(code), code);
+}
+
+// A failure that means the file system cannot do this at all.
+SystemResult unsupported() { return SystemResult::failed(SystemError::Unsupported, errno); }
+
+// strerror_r comes in two forms: GNU's returns the text, POSIX's fills `buf`.
+[[maybe_unused]] const char* textOf(const char* gnu, const char*) { return gnu; }
+[[maybe_unused]] const char* textOf(int posix, const char* buf) { return posix == 0 ? buf : nullptr; }
 
 SystemResult result(std::int64_t r) { return r < 0 ? failure() : SystemResult{r, SystemError::None}; }
 
@@ -65,6 +79,40 @@ EntryType entryType(unsigned char type) {
 }
 
 DIR* dirOf(SystemHandle d) { return reinterpret_cast<DIR*>(static_cast<std::intptr_t>(d)); }
+
+int openDirectoryItself(const std::string& path, int at) {
+    return ::openat(dirOrCwd(at), path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Syncs, the directory lock and the console's room.
+void addDurabilityCalls(SystemCalls& c) {
+    c.syncFile = [](SystemHandle f) { return result(::fsync(static_cast<int>(f))); };
+    c.syncDirectory = [](const std::string& path, int at) {
+        int fd = openDirectoryItself(path, at);
+        if (fd < 0) return failure();
+        // EINVAL: a file system that syncs no directories has nothing to hand over.
+        SystemResult r = ::fsync(fd) == 0 || errno == EINVAL ? SystemResult{} : failure();
+        ::close(fd);
+        return r;
+    };
+    // flock on the directory's own descriptor: the kernel keeps it, even for
+    // a FUSE file system, and lets go of it when the process ends.
+    c.lockDirectory = [](const std::string& path) {
+        int fd = openDirectoryItself(path, -1);
+        if (fd < 0) return failure();
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return SystemResult{fd, SystemError::None};
+        SystemResult r = errno == EWOULDBLOCK || errno == EINTR ? failure() : unsupported();
+        ::close(fd);
+        return r;
+    };
+    c.unlockDirectory = [](SystemHandle l) { return result(::close(static_cast<int>(l))); };
+    c.writable = [](SystemHandle f) {
+        struct pollfd p = {static_cast<int>(f), POLLOUT, 0};
+        int n = ::poll(&p, 1, 0);
+        if (n < 0) return failure();
+        return SystemResult{n > 0 ? 1 : 0, SystemError::None};
+    };
+}
 
 }  // namespace
 
@@ -119,11 +167,15 @@ SystemCalls posixCalls() {
     c.remove = [](const std::string& name, int at) { return result(::unlinkat(dirOrCwd(at), name.c_str(), 0)); };
     c.rename = [](const std::string& from, const std::string& to) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return SystemResult{};
-        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
-            return SystemResult::failed(SystemError::Unsupported);
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return unsupported();
         return failure();
     };
-    c.link = [](const std::string& from, const std::string& to) { return result(::link(from.c_str(), to.c_str())); };
+    // FAT file systems have no links (EPERM); some refuse them otherwise.
+    c.link = [](const std::string& from, const std::string& to) {
+        if (::link(from.c_str(), to.c_str()) == 0) return SystemResult{};
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) return unsupported();
+        return failure();
+    };
     c.unlink = [](const std::string& name) { return result(::unlink(name.c_str())); };
     c.status = [](const std::string& name, bool follow, FileStatus& out) {
         struct stat st;
@@ -154,6 +206,7 @@ SystemCalls posixCalls() {
     c.closeDirectory = [](SystemHandle d) { return result(::closedir(dirOf(d))); };
     // Through the listing's own descriptor: the directory listed, wherever its path leads now.
     c.enterDirectory = [](SystemHandle d) { return result(::fchdir(::dirfd(dirOf(d)))); };
+    addDurabilityCalls(c);
     return c;
 }
 
@@ -166,6 +219,13 @@ PosixPlatform::PosixPlatform()
 
 PosixPlatform::~PosixPlatform() {
     for (int fd : savedDirs_) ::close(fd);
+}
+
+std::string PosixPlatform::errorText(Error error) {
+    if (error.code == 0) return errorKindText(error.kind);
+    char buf[256] = "";
+    const char* text = textOf(::strerror_r(error.code, buf, sizeof buf), buf);
+    return text ? text : "Unknown error " + std::to_string(error.code);
 }
 
 std::int64_t PosixPlatform::currentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }

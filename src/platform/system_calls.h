@@ -29,25 +29,18 @@
 
 namespace tolvane {
 
-// What went wrong, in the few kinds the portable layer tells apart.
-enum class SystemError {
-    None,
-    Interrupted,  // a signal came first; the same call may simply be made again
-    Exists,       // the name is taken
-    NotFound,     // nothing has the name
-    Unsupported,  // this file system cannot do it
-    Busy,         // another process holds the lock
-    NotRegular,   // not a regular file: a link, a FIFO, a device or a directory
-    Other,
-};
-
 struct SystemResult {
     std::int64_t value = 0;  // what the call returns: a handle, a byte count
     SystemError error = SystemError::None;
+    int code = 0;  // the system's own code for the failure, 0 where it gave none
 
     bool ok() const { return error == SystemError::None; }
-    static SystemResult failed(SystemError e) { return {-1, e}; }
+    Error reason() const { return {error, code}; }
+    static SystemResult failed(SystemError e, int code = 0) { return {-1, e, code}; }
 };
+
+// The fewest bytes that a pipe with room for a write takes at once.
+inline constexpr std::size_t kPipeAtOnce = 512;
 
 // A file or a directory listing of the system, as an integer.
 using SystemHandle = std::int64_t;
@@ -112,6 +105,23 @@ struct SystemCalls {
     /// Makes the listed directory the working directory; fails rather than
     /// enter another one that its path now leads to.
     std::function<SystemResult(SystemHandle dir)> enterDirectory;
+
+    /// Hands everything written to `file` to the disk, past the system's caches.
+    std::function<SystemResult(SystemHandle file)> syncFile;
+    /// Hands the entries of the directory `path` ("" for the working
+    /// directory, else relative to `at` as `open` takes it) to the disk, so
+    /// that a rename in it stands after a power cut.
+    std::function<SystemResult(const std::string& path, int at)> syncDirectory;
+    /// Opens the directory `path` ("" for the working directory) itself,
+    /// never through a link, and holds an exclusive lock on it until
+    /// `unlockDirectory` or the end of the process; Busy at once when another
+    /// holder has it, Unsupported when the file system keeps no such locks.
+    /// value: the lock.
+    std::function<SystemResult(const std::string& path)> lockDirectory;
+    std::function<SystemResult(SystemHandle lock)> unlockDirectory;
+    /// value: 1 when a write of kPipeAtOnce bytes to `file` goes through
+    /// without waiting (or fails at once), 0 when it would wait.
+    std::function<SystemResult(SystemHandle file)> writable;
 };
 
 }  // namespace tolvane

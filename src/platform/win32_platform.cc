@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <ctime>
+#include <set>
 
 namespace tolvane {
 
@@ -83,18 +84,21 @@ bool systemPath(const std::string& path, std::wstring& out) {
 // The file system matches a name its own way: letter case aside, and with
 // trailing dots and blanks dropped.  A name it cannot even look up is free;
 // any other failure cannot tell that the name is free.
-SystemResult failure(DWORD error) {
+SystemError kindOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_INVALID_DRIVE: return SystemResult::failed(SystemError::NotFound);
+        case ERROR_INVALID_DRIVE: return SystemError::NotFound;
         case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS: return SystemResult::failed(SystemError::Exists);
-        default: return SystemResult::failed(SystemError::Other);
+        case ERROR_FILE_EXISTS: return SystemError::Exists;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION: return SystemError::Unsupported;
+        default: return SystemError::Other;
     }
 }
+SystemResult failure(DWORD error) { return SystemResult::failed(kindOf(error), static_cast<int>(error)); }
 SystemResult failure() { return failure(GetLastError()); }
 // A name that is not UTF-8 names nothing here.
 SystemResult noSuchName() { return SystemResult::failed(SystemError::NotFound); }
@@ -288,6 +292,78 @@ BOOL WINAPI onControl(DWORD event) {
     else if (event == CTRL_BREAK_EVENT) noteInterruption("Ctrl-Break");
     else return FALSE;
     return TRUE;
+}
+
+// The directory locks this process holds, by the name of their mutex: a
+// mutex is its holder's again and again, and the lock must not be.
+std::set<std::wstring> heldLocks;
+
+// The lock of a directory is a named mutex for its identity on its volume:
+// the system lets go of it when the process ends, and it keeps nobody from
+// the directory itself, as a handle that shares no access would (it would
+// refuse the renames in it, and entering it).
+std::wstring lockName(const std::string& path, DWORD& error) {
+    HANDLE self = openIdentity(path);
+    BY_HANDLE_FILE_INFORMATION info;
+    bool got = self != INVALID_HANDLE_VALUE && GetFileInformationByHandle(self, &info);
+    error = GetLastError();
+    if (self != INVALID_HANDLE_VALUE) CloseHandle(self);
+    if (!got) return {};
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = ERROR_DIRECTORY;
+        return {};
+    }
+    return L"tolvane-directory-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
+           std::to_wstring(info.nFileIndexHigh) + L"-" + std::to_wstring(info.nFileIndexLow);
+}
+
+struct DirectoryLock {
+    HANDLE mutex;
+    std::wstring name;
+};
+
+SystemResult lockDirectory(const std::string& path) {
+    DWORD error = 0;
+    std::wstring name = lockName(path, error);
+    if (name.empty()) return failure(error);
+    if (heldLocks.count(name)) return SystemResult::failed(SystemError::Busy);
+    // Seen by every session where the system allows it, else by this one.
+    HANDLE m = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
+    if (!m) m = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+    if (!m) return failure();
+    // An abandoned mutex is one whose holder ended: it is ours now.
+    DWORD waited = WaitForSingleObject(m, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(m);
+        return SystemResult::failed(waited == WAIT_TIMEOUT ? SystemError::Busy : SystemError::Other);
+    }
+    heldLocks.insert(name);
+    auto* l = new DirectoryLock{m, name};
+    return SystemResult{static_cast<SystemHandle>(reinterpret_cast<std::intptr_t>(l)), SystemError::None};
+}
+
+// Syncs, the directory lock and the console's room.
+void addDurabilityCalls(SystemCalls& c) {
+    c.syncFile = [](SystemHandle f) { return done(FlushFileBuffers(handleOf(f))); };
+    // NTFS and FAT keep a directory's entries by themselves.
+    c.syncDirectory = [](const std::string& path, int) {
+        FileStatus status;
+        SystemResult r = fileStatus(path.empty() ? "." : path, false, status);
+        if (r.ok() && !status.isDirectory) return failure(ERROR_DIRECTORY);
+        return r;
+    };
+    c.lockDirectory = lockDirectory;
+    c.unlockDirectory = [](SystemHandle h) {
+        auto* l = reinterpret_cast<DirectoryLock*>(static_cast<std::intptr_t>(h));
+        ReleaseMutex(l->mutex);
+        CloseHandle(l->mutex);
+        heldLocks.erase(l->name);
+        delete l;
+        return SystemResult{};
+    };
+    // A console or pipe write here is not interrupted by a request to stop
+    // (it comes on a thread of its own), so no write is given up.
+    c.writable = [](SystemHandle) { return SystemResult{1, SystemError::None}; };
 }
 
 }  // namespace
@@ -491,6 +567,7 @@ SystemCalls win32Calls() {
     };
     // By its path, then checked: the directory now there must be the one
     // listed, or the working directory goes back to where it was.
+    addDurabilityCalls(c);
     c.enterDirectory = [](SystemHandle d) {
         Listing* l = listingOf(d);
         std::wstring wide;
@@ -517,6 +594,19 @@ Win32Platform::Win32Platform()
                         systemHandle(GetStdHandle(STD_ERROR_HANDLE)), isConsole(GetStdHandle(STD_OUTPUT_HANDLE)),
                         isConsole(GetStdHandle(STD_ERROR_HANDLE))},
                        TextRules{true}) {}
+
+std::string Win32Platform::errorText(Error error) {
+    if (error.code == 0) return errorKindText(error.kind);
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out = n > 0 && text ? utf8FromWide(std::wstring_view(text, n)) : std::string();
+    if (text) LocalFree(text);
+    // One line, without the full stop and line end the system puts after it.
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return out.empty() ? "Error " + std::to_string(static_cast<unsigned long>(error.code)) : out;
+}
 
 std::int64_t Win32Platform::currentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
 

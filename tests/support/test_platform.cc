@@ -7,6 +7,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace tolvane::testing {
@@ -38,7 +43,8 @@ const char* callName(Call call) {
         "LocalTime", "OpenDirectory", "ReadDirectory", "RewindDirectory", "QueryStatus", "Exists",
         "Rename", "SaveWorkingDirectory", "ChangeDirectory", "RestoreWorkingDirectory", "OpenFile",
         "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
-        "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked",
+        "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked", "SyncFile", "SyncDirectory",
+        "LockDirectory",
     };
     return names[static_cast<int>(call)];
 }
@@ -47,7 +53,7 @@ const char* systemCallName(SystemCall call) {
     static const char* const names[] = {
         "Open", "Read", "Write", "Close", "Rename", "Link", "Unlink", "Status", "OpenDirectory", "ReadDirectory",
         "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory", "Truncate", "Lock", "SameFile",
-        "Replace", "Remove",
+        "Replace", "Remove", "SyncFile", "SyncDirectory", "LockDirectory", "UnlockDirectory", "Writable",
     };
     return names[static_cast<int>(call)];
 }
@@ -145,11 +151,8 @@ void TestPlatform::wrapSystemCalls() {
     wrapClose(c.close, SystemCall::Close);
     wrap(c.readAt, SystemCall::ReadAt);
     wrap(c.size, SystemCall::Size);
-    c.rename = [this, real = c.rename](const std::string& from, const std::string& to) {
-        if (std::optional<SystemResult> r = reported(faulted(SystemCall::Rename))) return *r;
-        if (renameReplacesOnly) return SystemResult::failed(SystemError::Unsupported);
-        return real(from, to);
-    };
+    playFileSystems(c);
+    wrap(c.rename, SystemCall::Rename);
     wrap(c.link, SystemCall::Link);
     wrap(c.unlink, SystemCall::Unlink);
     wrap(c.status, SystemCall::Status);
@@ -167,6 +170,89 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.sameFile, SystemCall::SameFile);
     wrap(c.replace, SystemCall::Replace);
     wrap(c.remove, SystemCall::Remove);
+    wrap(c.syncFile, SystemCall::SyncFile);
+    wrap(c.syncDirectory, SystemCall::SyncDirectory);
+    c.lockDirectory = [this, real = c.lockDirectory](const std::string& path) {
+        if (std::optional<SystemResult> r = reported(faulted(SystemCall::LockDirectory))) return *r;
+        if (directoryBusy) return SystemResult::failed(SystemError::Busy);
+        return real(path);
+    };
+    wrapClose(c.unlockDirectory, SystemCall::UnlockDirectory);
+    wrap(c.writable, SystemCall::Writable);
+}
+
+namespace {
+
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A different number for each spelling of a name.
+std::uint64_t spellingOf(const std::string& name) {
+    return std::hash<std::string>{}(nameOf(pathOf(name).filename()));
+}
+
+}  // namespace
+
+std::string TestPlatform::folded(const std::string& name) const {
+    if (!caseFolding || name.empty()) return name;
+    fs::path given = pathOf(name);
+    fs::path dir = given.is_absolute() ? given.root_path() : fs::path("."), out = given.root_path();
+    for (const fs::path& part : given.relative_path()) {
+        fs::path found = part;
+        std::error_code ec;
+        if (part != "." && part != ".." && !fs::exists(fs::symlink_status(dir / part, ec))) {
+            std::string want = lowerCase(nameOf(part));
+            for (const auto& e : fs::directory_iterator(dir, ec))
+                if (lowerCase(nameOf(e.path().filename())) == want) found = e.path().filename();
+        }
+        dir /= found;
+        out /= found;
+    }
+    return nameOf(out);
+}
+
+// Each raw call that takes a name reaches it as the file system the test
+// plays finds it.  Names in a saved directory are taken as given.
+void TestPlatform::playFileSystems(SystemCalls& c) {
+    c.open = [this, real = c.open](const std::string& name, OpenMode mode, int at) {
+        return real(at < 0 ? folded(name) : name, mode, at);
+    };
+    c.status = [this, real = c.status](const std::string& name, bool follow, FileStatus& out) {
+        SystemResult r = real(folded(name), follow, out);
+        if (r.ok() && unstableFileIds) out.file ^= spellingOf(name);
+        return r;
+    };
+    c.rename = [this, real = c.rename](const std::string& from, const std::string& to) {
+        if (renameReplacesOnly) return SystemResult::failed(SystemError::Unsupported);
+        return real(folded(from), folded(to));
+    };
+    c.link = [this, real = c.link](const std::string& from, const std::string& to) {
+        if (linksRefused) return SystemResult::failed(SystemError::Unsupported);
+        return real(folded(from), folded(to));
+    };
+    c.unlink = [this, real = c.unlink](const std::string& name) { return real(folded(name)); };
+    // The name replaced keeps the spelling given, as the file system's own
+    // rename does; the entry it replaces goes first, in the other spelling.
+    c.replace = [this, real = c.replace](const std::string& from, const std::string& to, int at) {
+        if (at >= 0) return real(from, to, at);
+        std::string source = folded(from), target = folded(to);
+        std::error_code ignored;
+        if (target != to && target != source) fs::remove(pathOf(target), ignored);
+        return real(source, to, at);
+    };
+    c.remove = [this, real = c.remove](const std::string& name, int at) {
+        return real(at < 0 ? folded(name) : name, at);
+    };
+    c.sameFile = [this, real = c.sameFile](SystemHandle file, const std::string& name, int at) {
+        return real(file, at < 0 ? folded(name) : name, at);
+    };
+    c.openDirectory = [this, real = c.openDirectory](const std::string& path) { return real(folded(path)); };
+    c.syncDirectory = [this, real = c.syncDirectory](const std::string& path, int at) {
+        return real(at < 0 ? folded(path) : path, at);
+    };
+    c.lockDirectory = [this, real = c.lockDirectory](const std::string& path) { return real(folded(path)); };
 }
 
 std::string TestPlatform::out() const {
@@ -220,8 +306,14 @@ void TestPlatform::makeFile(const std::string& path, const std::string& content,
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
     if (mtime != 0) {
+#if defined(_WIN32)
         auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(mtime)));
         fs::last_write_time(p, when);
+#else
+        // Both times, as exFAT through FUSE takes no "leave the access time alone".
+        struct timespec both[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
+        if (::utimensat(AT_FDCWD, p.c_str(), both, 0) != 0) throw std::runtime_error("cannot set the time of " + path);
+#endif
     }
 }
 
@@ -247,6 +339,12 @@ std::vector<std::string> TestPlatform::listing(const std::string& dir) const {
 }
 
 bool TestPlatform::canHold(const std::vector<std::string>& names) const {
+    if (caseFolding) {
+        std::vector<std::string> lower;
+        for (const std::string& n : names) lower.push_back(lowerCase(n));
+        std::sort(lower.begin(), lower.end());
+        if (std::adjacent_find(lower.begin(), lower.end()) != lower.end()) return false;
+    }
     fs::path probe = pathOf(root_) / "name-probe";
     std::error_code ec;
     fs::create_directory(probe, ec);
@@ -354,6 +452,23 @@ bool TestPlatform::flushFile(int file) {
 bool TestPlatform::closeFile(int file) {
     bool failed = faulted(Call::CloseFile);
     return real_->closeFile(file) && !failed;
+}
+
+Error TestPlatform::syncFile(int file) {
+    if (faulted(Call::SyncFile)) return {SystemError::Other, 0};
+    return real_->syncFile(file);
+}
+
+Error TestPlatform::syncDirectory(const std::string& path, const WorkDir* base) {
+    if (faulted(Call::SyncDirectory, path)) return {SystemError::Other, 0};
+    return real_->syncDirectory(path, base);
+}
+
+Error TestPlatform::lockDirectory(const std::string& path, int seconds, int& lock) {
+    lock = -1;
+    if (faulted(Call::LockDirectory, path)) return {SystemError::Other, 0};
+    // No real waiting in-process: a lock held elsewhere is busy at once.
+    return real_->lockDirectory(path, directoryBusy ? 0 : seconds, lock);
 }
 
 void TestPlatform::writeConsole(Stream stream, std::string_view text) {

@@ -18,17 +18,18 @@ enum class Call {
     LocalTime, OpenDirectory, ReadDirectory, RewindDirectory, QueryStatus, Exists, Rename,
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
-    OpenLocked, CanRewrite, ReplaceLocked,
+    OpenLocked, CanRewrite, ReplaceLocked, SyncFile, SyncDirectory, LockDirectory,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::ReplaceLocked) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::LockDirectory) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
 enum class SystemCall {
     Open, Read, Write, Close, Rename, Link, Unlink, Status, OpenDirectory, ReadDirectory, RewindDirectory,
     CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
+    SyncFile, SyncDirectory, LockDirectory, UnlockDirectory, Writable,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::Remove) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::Writable) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -55,6 +56,7 @@ public:
     const char* interruptedBy = nullptr;  // what `interruption` reports; a test sets it from `beforeCall`
     bool terminal = false;                // whether both streams go to a terminal
     bool counterBusy = false;             // another process holds the lock of every file
+    bool directoryBusy = false;           // another process holds the lock of every directory
 
     // Makes the nth call of `call` (counting from 1) fail; with `name`, the
     // nth call on that name only (a file, a directory, or a rename's old name).
@@ -66,6 +68,18 @@ public:
     // The file system cannot rename without replacing: every rename takes
     // the way of a hard link and the removal of the old name.
     bool renameReplacesOnly = false;
+    // The file system has no hard links (FAT): with `renameReplacesOnly`,
+    // every rename asks for the new name first.
+    bool linksRefused = false;
+    // The file system folds letter case: a name in any case reaches the
+    // entry that has it in another (in the working directory and below,
+    // not in a saved directory), while listings keep each name as made.
+    bool caseFolding = false;
+    // The file system gives one file another identity under each spelling
+    // of its name, as exFAT through FUSE does.
+    bool unstableFileIds = false;
+    // All of the above: an exFAT card as FUSE mounts it.
+    void playExfat() { renameReplacesOnly = linksRefused = caseFolding = unstableFileIds = true; }
     // Files hand their text to the system once they hold this many bytes.
     void setFileFlushThreshold(std::size_t bytes) { real_->setFileFlushThreshold(bytes); }
     // The raw calls under the real platform, counted and faulted already.
@@ -115,6 +129,12 @@ public:
     bool commandsCanHold(std::string_view name) override { return real_->commandsCanHold(name); }
     bool flushFile(int file) override;
     bool closeFile(int file) override;
+    Error syncFile(int file) override;
+    Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) override;
+    Error lockDirectory(const std::string& path, int seconds, int& lock) override;
+    void unlockDirectory(int lock) override { real_->unlockDirectory(lock); }
+    Error lastError() override { return real_->lastError(); }
+    std::string errorText(Error error) override { return real_->errorText(error); }
     int openLocked(const std::string& name, int seconds, bool& busy) override;
     bool canRewrite(const std::string& name, const WorkDir* base) override;
     bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
@@ -136,6 +156,11 @@ private:
     std::optional<SystemFault> faulted(SystemCall call);
     // Puts the counting and the faults in front of every raw call.
     void wrapSystemCalls();
+    // The file systems the test plays, over the real one.
+    void playFileSystems(SystemCalls& c);
+    // `name` as a file system that folds case finds it: each part that
+    // only an entry in another case matches is spelt as that entry.
+    std::string folded(const std::string& name) const;
     template <typename Entry>
     void wrap(Entry& entry, SystemCall call);
     template <typename Entry>
