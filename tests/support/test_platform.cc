@@ -87,6 +87,146 @@ TestPlatform::~TestPlatform() {
     fs::remove_all(pathOf(root_), ignored);
 }
 
+std::string describeCall(const RecordedCall& c) {
+    static const char* const kinds[] = {"open", "write", "truncate", "close", "sync", "sync directory",
+                                        "rename", "link", "unlink"};
+    std::string s = kinds[c.kind];
+    if (c.file != kNoHandle) s += " #" + std::to_string(c.file);
+    if (!c.path.empty() || c.kind == RecordedCall::SyncDirectory) s += " \"" + c.path + "\"";
+    if (!c.to.empty()) s += " \"" + c.to + "\"";
+    if (c.kind == RecordedCall::Write) s += " " + std::to_string(c.bytes.size()) + " bytes";
+    if (c.kind == RecordedCall::Truncate) s += " to " + std::to_string(c.size);
+    return s;
+}
+
+void TestPlatform::startRecording() {
+    record_ = CallRecord{};
+    fs::path root = pathOf(root_);
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string path = nameOf(e.path().lexically_relative(root).generic_string());
+        if (e.is_directory()) record_.directories.push_back(path);
+        else if (e.is_regular_file()) record_.files[path] = readFile(path);
+    }
+    recording_ = true;
+}
+
+void TestPlatform::note(RecordedCall call) {
+    if (recording_) record_.calls.push_back(std::move(call));
+}
+
+std::string TestPlatform::recordedPath(const std::string& name, int at) const {
+    fs::path p = pathOf(name);
+    std::error_code ec;
+    if (p.is_relative()) {
+        fs::path base = fs::current_path(ec);
+#if !defined(_WIN32)
+        if (at >= 0) base = fs::read_symlink("/proc/self/fd/" + std::to_string(at), ec);
+#else
+        (void)at;
+#endif
+        p = base / p;
+    }
+    fs::path root = fs::weakly_canonical(pathOf(root_), ec);
+    std::string rel = nameOf(p.lexically_normal().lexically_relative(root).generic_string());
+    if (!rel.empty() && rel.back() == '/') rel.pop_back();
+    return rel == "." ? "" : rel;
+}
+
+namespace {
+
+RecordedCall onName(RecordedCall::Kind kind, std::string path, std::string to = {}) {
+    RecordedCall c;
+    c.kind = kind;
+    c.path = std::move(path);
+    c.to = std::move(to);
+    return c;
+}
+
+RecordedCall onFile(RecordedCall::Kind kind, SystemHandle file) {
+    RecordedCall c;
+    c.kind = kind;
+    c.file = file;
+    return c;
+}
+
+}  // namespace
+
+// Innermost, so that the names are those the real calls were given.
+void TestPlatform::recordSystemCalls(SystemCalls& c) {
+    using R = RecordedCall;
+    c.open = [this, real = c.open](const std::string& name, OpenMode mode, int at) {
+        SystemResult r = real(name, mode, at);
+        if (r.ok() && mode != OpenMode::Read && mode != OpenMode::ReadLinked)
+            {
+            R call = onName(R::Open, recordedPath(name, at));
+            call.file = r.value;
+            call.mode = mode;
+            note(std::move(call));
+        }
+        return r;
+    };
+    c.write = [this, real = c.write](SystemHandle f, const char* data, std::size_t size) {
+        SystemResult r = real(f, data, size);
+        if (r.ok() && r.value > 0) {
+            R call = onFile(R::Write, f);
+            call.bytes.assign(data, static_cast<std::size_t>(r.value));
+            note(std::move(call));
+        }
+        return r;
+    };
+    c.truncate = [this, real = c.truncate](SystemHandle f, std::int64_t size) {
+        SystemResult r = real(f, size);
+        if (r.ok()) {
+            R call = onFile(R::Truncate, f);
+            call.size = size;
+            note(std::move(call));
+        }
+        return r;
+    };
+    c.close = [this, real = c.close](SystemHandle f) {
+        note(onFile(R::Close, f));  // closed even when the close fails
+        return real(f);
+    };
+    c.syncFile = [this, real = c.syncFile](SystemHandle f) {
+        SystemResult r = real(f);
+        if (r.ok()) note(onFile(R::SyncFile, f));
+        return r;
+    };
+    c.syncDirectory = [this, real = c.syncDirectory](const std::string& path, int at) {
+        SystemResult r = real(path, at);
+        if (r.ok()) note(onName(R::SyncDirectory, recordedPath(path, at)));
+        return r;
+    };
+    auto moved = [this](R::Kind kind, const std::string& from, const std::string& to, int at) {
+        note(onName(kind, recordedPath(from, at), recordedPath(to, at)));
+    };
+    c.rename = [moved, real = c.rename](const std::string& from, const std::string& to) {
+        SystemResult r = real(from, to);
+        if (r.ok()) moved(R::Rename, from, to, -1);
+        return r;
+    };
+    c.replace = [moved, real = c.replace](const std::string& from, const std::string& to, int at) {
+        SystemResult r = real(from, to, at);
+        if (r.ok()) moved(R::Rename, from, to, at);
+        return r;
+    };
+    c.link = [moved, real = c.link](const std::string& from, const std::string& to) {
+        SystemResult r = real(from, to);
+        if (r.ok()) moved(R::Link, from, to, -1);
+        return r;
+    };
+    c.unlink = [this, real = c.unlink](const std::string& name) {
+        SystemResult r = real(name);
+        if (r.ok()) note(onName(R::Unlink, recordedPath(name, -1)));
+        return r;
+    };
+    c.remove = [this, real = c.remove](const std::string& name, int at) {
+        SystemResult r = real(name, at);
+        if (r.ok()) note(onName(R::Unlink, recordedPath(name, at)));
+        return r;
+    };
+}
+
 void TestPlatform::fail(Call call, int nth, std::string name) { faults_.push_back({call, nth, std::move(name)}); }
 
 bool TestPlatform::faulted(Call call, const std::string& name) {
@@ -151,6 +291,7 @@ void TestPlatform::wrapSystemCalls() {
     wrapClose(c.close, SystemCall::Close);
     wrap(c.readAt, SystemCall::ReadAt);
     wrap(c.size, SystemCall::Size);
+    recordSystemCalls(c);
     playFileSystems(c);
     wrap(c.rename, SystemCall::Rename);
     wrap(c.link, SystemCall::Link);
@@ -239,7 +380,9 @@ void TestPlatform::playFileSystems(SystemCalls& c) {
         if (at >= 0) return real(from, to, at);
         std::string source = folded(from), target = folded(to);
         std::error_code ignored;
-        if (target != to && target != source) fs::remove(pathOf(target), ignored);
+        // First the entry it replaces takes the new spelling; the rename
+        // over it then replaces it at once, as the file system's would.
+        if (target != to && target != source && !real(target, to, at).ok()) fs::remove(pathOf(target), ignored);
         return real(source, to, at);
     };
     c.remove = [this, real = c.remove](const std::string& name, int at) {

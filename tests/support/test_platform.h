@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,27 @@ const char* systemCallName(SystemCall call);
 // half of what it was given.
 enum class SystemFault { Fail, Interrupt, ShortWrite };
 const char* systemFaultName(SystemFault fault);
+
+// A raw call that changed the files, as the test platform recorded it: paths
+// relative to the temporary directory, with "/" between parts ("" is the
+// directory itself); a path outside it starts with "..".
+struct RecordedCall {
+    enum Kind { Open, Write, Truncate, Close, SyncFile, SyncDirectory, Rename, Link, Unlink } kind = Open;
+    std::string path;                // Open, SyncDirectory, Unlink, and the old name of Rename and Link
+    std::string to;                  // Rename (which replaces what has the name) and Link
+    SystemHandle file = kNoHandle;   // Open, Write, Truncate, Close, SyncFile
+    OpenMode mode = OpenMode::Read;  // Open: every mode but the two that only read
+    std::string bytes;               // Write: what went through
+    std::int64_t size = 0;           // Truncate
+};
+std::string describeCall(const RecordedCall& call);
+
+// The files as recording started, and every change made from then on.
+struct CallRecord {
+    std::map<std::string, std::string> files;  // path: content
+    std::vector<std::string> directories;      // below the temporary directory
+    std::vector<RecordedCall> calls;
+};
 
 struct ConsoleEvent {
     enum Kind { Out, Err, Sleep } kind;
@@ -84,6 +106,11 @@ public:
     void setFileFlushThreshold(std::size_t bytes) { real_->setFileFlushThreshold(bytes); }
     // The raw calls under the real platform, counted and faulted already.
     SystemCalls& systemCalls() { return real_->systemCalls(); }
+
+    // From here on every raw call that changes the files is recorded, from
+    // the files as they are now (for the crash check, crash_check.h).
+    void startRecording();
+    const CallRecord& record() const { return record_; }
 
     // --- what the test reads -----------------------------------------------
     std::vector<ConsoleEvent> events;
@@ -158,6 +185,11 @@ private:
     void wrapSystemCalls();
     // The file systems the test plays, over the real one.
     void playFileSystems(SystemCalls& c);
+    // Notes each change the real calls make while recording.
+    void recordSystemCalls(SystemCalls& c);
+    void note(RecordedCall call);
+    // `name` in `at` (a saved directory, or -1) as a path of the record.
+    std::string recordedPath(const std::string& name, int at) const;
     // `name` as a file system that folds case finds it: each part that
     // only an entry in another case matches is spelt as that entry.
     std::string folded(const std::string& name) const;
@@ -185,6 +217,8 @@ private:
     int systemCounts_[kSystemCallKinds] = {};
     std::map<std::pair<int, std::string>, int> namedCounts_;
     std::size_t inputPos_ = 0;
+    bool recording_ = false;
+    CallRecord record_;
 };
 
 }  // namespace tolvane::testing
