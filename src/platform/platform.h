@@ -31,6 +31,8 @@ struct LocalTime {
 
 struct FileStatus {
     bool isDirectory = false;
+    bool isLink = false;     // by the calls that do not follow links
+    std::uint64_t size = 0;  // in bytes, of a regular file
     std::int64_t mtime = 0;  // calendar seconds
     // Which file this is, where the system says: two names with the same
     // identity reach the same file.
@@ -203,6 +205,37 @@ public:
     /// Where no new file can be made there, `name` is written over in place.
     /// Each "\n" is stored as CR LF.  @returns false when the text may not be there.
     virtual bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) = 0;
+
+    // --- paths below a root: a directory opened once, and paths in it ("a/b",
+    // parts between "/", on Windows "\\" too) that never pass through a link
+    // and never leave it.  A path that is absolute, or has an empty part, "."
+    // or "..", fails (kind Other) and reaches nothing.
+
+    /// Opens directory `path` ("" for the working directory; links followed,
+    /// as the user named it) as a root.  `root` gets its handle, or -1.
+    virtual Error openRoot(const std::string& path, int& root) = 0;
+    virtual void closeRoot(int root) = 0;
+    /// Status of `path` below `root` ("" for the root itself); a link is
+    /// told as one (isLink), never followed.
+    virtual Error statusBelow(int root, const std::string& path, FileStatus& out) = 0;
+    /// Makes directory `path`, whose parent must stand; kind Exists when the
+    /// name is taken by anything.
+    virtual Error makeDirectory(int root, const std::string& path) = 0;
+    /// Removes directory `path` if it is empty; otherwise fails, changing nothing.
+    virtual Error removeDirectory(int root, const std::string& path) = 0;
+    /// Whether the two roots are on one file system (a rename can go between them).
+    virtual Error sameFileSystem(int a, int b, bool& same) = 0;
+    /// renameNoReplace from `from` below `fromRoot` to `to` below `toRoot`,
+    /// with the same results and the same ways (remembered for `toRoot`).
+    virtual RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) = 0;
+    /// Copies the regular file `from` below `fromRoot` to a new file `to`
+    /// below `toRoot` (kind Exists when the name is taken: never replacing),
+    /// with its modification time, by the system's fastest way
+    /// (copy_file_range, sendfile, large reads and writes; CopyFileExW).
+    /// With `sync` the copy is on the disk when this returns.  A copy that
+    /// fails part way is removed.  `bytes` gets the size copied.
+    virtual Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                           std::uint64_t& bytes) = 0;
 
     /// Console output.  Lines may be held back, but they reach the two streams
     /// in the order written, and all of them before any input is read, any

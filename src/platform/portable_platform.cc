@@ -162,6 +162,7 @@ PortablePlatform::~PortablePlatform() {
     for (std::size_t i = 0; i < dirs_.size(); ++i) closeDirectory(static_cast<int>(i));
     for (std::size_t i = 0; i < byteFiles_.size(); ++i) closeBytes(static_cast<int>(i));
     for (std::size_t i = 0; i < locks_.size(); ++i) unlockDirectory(static_cast<int>(i));
+    for (std::size_t i = 0; i < roots_.size(); ++i) closeRoot(static_cast<int>(i));
 }
 
 bool PortablePlatform::writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written) {
@@ -231,32 +232,65 @@ bool PortablePlatform::exists(const std::string& name) {
     return r.ok() || r.error != SystemError::NotFound;
 }
 
+// The steps of a rename in the working directory.
+struct PortablePlatform::HereSteps {
+    const SystemCalls& c;
+    const std::string &from, &to;
+    SystemResult rename() const { return c.rename(from, to); }
+    SystemResult link() const { return c.link(from, to); }
+    SystemResult unlinkFrom() const { return c.unlink(from); }
+    SystemResult unlinkTo() const { return c.unlink(to); }
+    SystemResult statusOfTo(FileStatus& out) const { return c.status(to, false, out); }
+    SystemResult replace() const { return c.replace(from, to, -1); }
+};
+
+// ... and between two roots.
+struct PortablePlatform::BelowSteps {
+    const SystemCalls& c;
+    SystemHandle fromRoot;
+    const std::string& from;
+    SystemHandle toRoot;
+    const std::string& to;
+    SystemResult rename() const { return c.renameBelow(fromRoot, from, toRoot, to); }
+    SystemResult link() const { return c.linkBelow(fromRoot, from, toRoot, to); }
+    SystemResult unlinkFrom() const { return c.unlinkBelow(fromRoot, from); }
+    SystemResult unlinkTo() const { return c.unlinkBelow(toRoot, to); }
+    SystemResult statusOfTo(FileStatus& out) const { return c.statusBelow(toRoot, to, out); }
+    SystemResult replace() const { return c.replaceBelow(fromRoot, from, toRoot, to); }
+};
+
 RenameResult PortablePlatform::renameNoReplace(const std::string& from, const std::string& to) {
-    if (renameWay_ == RenameWay::NoReplace) {
-        SystemResult r = retry([&] { return calls_.rename(from, to); });
+    return renameBy(HereSteps{calls_, from, to}, renameWay_);
+}
+
+template <typename Steps>
+RenameResult PortablePlatform::renameBy(const Steps& steps, RenameWay& way) {
+    if (way == RenameWay::NoReplace) {
+        SystemResult r = retry([&] { return steps.rename(); });
         if (r.ok()) return RenameResult::Renamed;
         if (r.error != SystemError::Unsupported) return renameFailure(r.error);
-        renameWay_ = RenameWay::Link;
+        way = RenameWay::Link;
     }
-    if (renameWay_ == RenameWay::Link) {
+    if (way == RenameWay::Link) {
         RenameResult result;
-        if (renameByLink(from, to, result)) return result;
-        renameWay_ = RenameWay::Ask;
+        if (renameByLink(steps, result)) return result;
+        way = RenameWay::Ask;
     }
-    return renameAfterAsking(from, to);
+    return renameAfterAsking(steps);
 }
 
 // A hard link never replaces either, and the old name goes only once the new
 // one stands.
-bool PortablePlatform::renameByLink(const std::string& from, const std::string& to, RenameResult& result) {
-    SystemResult r = retry([&] { return calls_.link(from, to); });
+template <typename Steps>
+bool PortablePlatform::renameByLink(const Steps& steps, RenameResult& result) {
+    SystemResult r = retry([&] { return steps.link(); });
     if (r.error == SystemError::Unsupported) return false;
     result = RenameResult::Renamed;
     if (!r.ok()) {
         result = renameFailure(r.error);
-    } else if (!retry([&] { return calls_.unlink(from); }).ok()) {
+    } else if (!retry([&] { return steps.unlinkFrom(); }).ok()) {
         Error kept = last_;
-        retry([&] { return calls_.unlink(to); });
+        retry([&] { return steps.unlinkTo(); });
         last_ = kept;
         result = RenameResult::Failed;
     }
@@ -265,16 +299,88 @@ bool PortablePlatform::renameByLink(const std::string& from, const std::string& 
 
 // The status asks the file system itself, which finds a name in any letter
 // case where it folds case.
-RenameResult PortablePlatform::renameAfterAsking(const std::string& from, const std::string& to) {
+template <typename Steps>
+RenameResult PortablePlatform::renameAfterAsking(const Steps& steps) {
     FileStatus ignored;
-    SystemResult taken = retry([&] { return calls_.status(to, false, ignored); });
+    SystemResult taken = retry([&] { return steps.statusOfTo(ignored); });
     if (taken.ok()) {
         failedHere(SystemError::Exists);
         return RenameResult::Exists;
     }
     if (taken.error != SystemError::NotFound) return RenameResult::Failed;
-    SystemResult r = retry([&] { return calls_.replace(from, to, -1); });
+    SystemResult r = retry([&] { return steps.replace(); });
     return r.ok() ? RenameResult::Renamed : renameFailure(r.error);
+}
+
+PortablePlatform::Root* PortablePlatform::root(int handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= roots_.size() || roots_[handle].h == kNoHandle) return nullptr;
+    return &roots_[handle];
+}
+
+Error PortablePlatform::openRoot(const std::string& path, int& handle) {
+    handle = -1;
+    SystemResult r = retry([&] { return calls_.openRoot(path); });
+    if (!r.ok()) return r.reason();
+    auto free = std::find_if(roots_.begin(), roots_.end(), [](const Root& x) { return x.h == kNoHandle; });
+    if (free == roots_.end()) free = roots_.insert(free, Root{});
+    *free = Root{r.value, RenameWay::NoReplace};
+    handle = static_cast<int>(free - roots_.begin());
+    return {};
+}
+
+void PortablePlatform::closeRoot(int handle) {
+    Root* r = root(handle);
+    if (!r) return;
+    calls_.closeRoot(r->h);
+    r->h = kNoHandle;
+}
+
+Error PortablePlatform::statusBelow(int handle, const std::string& path, FileStatus& out) {
+    Root* r = root(handle);
+    if (!r) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.statusBelow(r->h, path, out); }).reason();
+}
+
+Error PortablePlatform::makeDirectory(int handle, const std::string& path) {
+    Root* r = root(handle);
+    if (!r) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.makeDirectoryBelow(r->h, path); }).reason();
+}
+
+Error PortablePlatform::removeDirectory(int handle, const std::string& path) {
+    Root* r = root(handle);
+    if (!r) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.removeDirectoryBelow(r->h, path); }).reason();
+}
+
+Error PortablePlatform::sameFileSystem(int a, int b, bool& same) {
+    same = false;
+    FileStatus x, y;
+    if (Error e = statusBelow(a, "", x)) return e;
+    if (Error e = statusBelow(b, "", y)) return e;
+    same = x.volume == y.volume;
+    return {};
+}
+
+RenameResult PortablePlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+    Root* a = root(fromRoot);
+    Root* b = root(toRoot);
+    if (!a || !b) {
+        failedHere(SystemError::Other);
+        return RenameResult::Failed;
+    }
+    return renameBy(BelowSteps{calls_, a->h, from, b->h, to}, b->way);
+}
+
+Error PortablePlatform::copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                                 std::uint64_t& bytes) {
+    bytes = 0;
+    Root* a = root(fromRoot);
+    Root* b = root(toRoot);
+    if (!a || !b) return failedHere(SystemError::Other);
+    SystemResult r = retry([&] { return calls_.copyBelow(a->h, from, b->h, to, sync); });
+    if (r.ok()) bytes = static_cast<std::uint64_t>(r.value);
+    return r.reason();
 }
 
 int PortablePlatform::adopt(SystemHandle h) {

@@ -68,6 +68,16 @@ public:
     Error lockDirectory(const std::string& path, int seconds, int& lock) override;
     void unlockDirectory(int lock) override;
 
+    Error openRoot(const std::string& path, int& root) override;
+    void closeRoot(int root) override;
+    Error statusBelow(int root, const std::string& path, FileStatus& out) override;
+    Error makeDirectory(int root, const std::string& path) override;
+    Error removeDirectory(int root, const std::string& path) override;
+    Error sameFileSystem(int a, int b, bool& same) override;
+    RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
+    Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                   std::uint64_t& bytes) override;
+
     int openBytes(const std::string& name) override;
     std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
     bool byteSize(int file, std::uint64_t& out) override;
@@ -108,9 +118,22 @@ private:
     Error failedHere(SystemError kind);
     // The ways of renaming without replacing, in the order they are tried.
     enum class RenameWay { NoReplace, Link, Ask };
+    struct HereSteps;
+    struct BelowSteps;
+    // The steps of a rename that never replaces, tried in turn from `way`,
+    // which keeps the one that works.
+    template <typename Steps>
+    RenameResult renameBy(const Steps& steps, RenameWay& way);
     // @returns false, having changed nothing, when the file system has no links.
-    bool renameByLink(const std::string& from, const std::string& to, RenameResult& result);
-    RenameResult renameAfterAsking(const std::string& from, const std::string& to);
+    template <typename Steps>
+    bool renameByLink(const Steps& steps, RenameResult& result);
+    template <typename Steps>
+    RenameResult renameAfterAsking(const Steps& steps);
+    struct Root {
+        SystemHandle h = kNoHandle;
+        RenameWay way = RenameWay::NoReplace;  // of renames into it
+    };
+    Root* root(int handle);
     void writeConsoleAll(SystemHandle h, const char* data, std::size_t size);
     OpenFile* file(int handle);
     int adopt(SystemHandle h);
@@ -128,6 +151,7 @@ private:
     std::vector<SystemHandle> byteFiles_;  // kNoHandle once closed, then taken again
     std::vector<SystemHandle> locks_;      // kNoHandle once unlocked, then taken again
     RenameWay renameWay_ = RenameWay::NoReplace;
+    std::vector<Root> roots_;  // kNoHandle once closed, then taken again
     Error last_;
     std::unique_ptr<OpenFile> input_;  // standard input, read through the same buffering
     std::string console_;              // text not yet written to `consoleStream_`

@@ -5,14 +5,18 @@
 #include <poll.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -114,6 +118,169 @@ void addDurabilityCalls(SystemCalls& c) {
     };
 }
 
+SystemResult statusOf(const struct stat& st, FileStatus& out) {
+    out.isDirectory = S_ISDIR(st.st_mode);
+    out.isLink = S_ISLNK(st.st_mode);
+    out.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    out.mtime = static_cast<std::int64_t>(st.st_mtime);
+    out.identified = true;
+    out.volume = static_cast<std::uint64_t>(st.st_dev);
+    out.file = static_cast<std::uint64_t>(st.st_ino);
+    return SystemResult{};
+}
+
+// A path below a root: parts between "/", none of them empty, "." or "..".
+bool isBelow(const std::string& path) {
+    if (path.empty()) return false;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = std::min(path.find('/', at), path.size());
+        std::string_view part(path.data() + at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// The directory that holds the last part of a path below a root, reached
+// part by part, never through a link.
+struct Parent {
+    int fd = -1;
+    bool owned = false;
+    std::string last;
+    Parent() = default;
+    Parent(const Parent&) = delete;
+    Parent& operator=(const Parent&) = delete;
+    ~Parent() {
+        if (owned) ::close(fd);
+    }
+    // @returns false with errno set when it cannot be reached.
+    bool reach(SystemHandle root, const std::string& path) {
+        if (!isBelow(path)) {
+            errno = EINVAL;
+            return false;
+        }
+        fd = static_cast<int>(root);
+        std::size_t at = 0;
+        for (std::size_t end; (end = path.find('/', at)) != std::string::npos; at = end + 1) {
+            int next = ::openat(fd, path.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0) return false;
+            if (owned) ::close(fd);
+            fd = next;
+            owned = true;
+        }
+        last = path.substr(at);
+        return true;
+    }
+};
+
+// Everything of `in` into `out`: inside the kernel where the two file
+// systems allow it (copy_file_range, else sendfile), else by large reads and
+// writes.  @returns the bytes copied, or -1 with errno set.
+std::int64_t copyBytes(int in, int out) {
+    enum { Range, Send, ReadWrite } way = Range;
+    std::vector<char> buf;
+    std::int64_t copied = 0;
+    constexpr std::size_t kStep = std::size_t{1} << 30, kBuffer = std::size_t{1} << 20;
+    for (;;) {
+        ssize_t n;
+        if (way == Range) n = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
+        else if (way == Send) n = ::sendfile(out, in, nullptr, kStep);
+        else {
+            buf.resize(kBuffer);
+            n = ::read(in, buf.data(), buf.size());
+            for (ssize_t put = 0, w; n > 0 && put < n; put += w)
+                if ((w = ::write(out, buf.data() + put, static_cast<std::size_t>(n - put))) < 0) {
+                    if (errno != EINTR) return -1;
+                    w = 0;
+                }
+        }
+        if (n == 0) return copied;
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        bool refused = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+        if (!refused || way == ReadWrite || copied > 0) return -1;
+        way = way == Range ? Send : ReadWrite;
+    }
+}
+
+// The copy, its time and its sync; a copy that fails is removed again.
+SystemResult copyBelow(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to,
+                       bool sync) {
+    Parent a, b;
+    if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+    int in = ::openat(a.fd, a.last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return failure();
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return SystemResult::failed(SystemError::NotRegular);
+    }
+    int out = ::openat(b.fd, b.last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) {
+        SystemResult r = failure();
+        ::close(in);
+        return r;
+    }
+    struct timespec times[2] = {{0, UTIME_NOW}, st.st_mtim};
+    std::int64_t copied = copyBytes(in, out);
+    bool ok = copied >= 0 && ::futimens(out, times) == 0 && (!sync || ::fsync(out) == 0);
+    SystemResult r = ok ? SystemResult{copied, SystemError::None} : failure();
+    if (::close(out) != 0 && ok) r = failure();
+    ::close(in);
+    if (!r.ok()) ::unlinkat(b.fd, b.last.c_str(), 0);
+    return r;
+}
+
+// The calls on paths below roots.
+void addCallsBelowRoots(SystemCalls& c) {
+    c.openRoot = [](const std::string& path) {
+        return result(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    };
+    c.closeRoot = [](SystemHandle root) { return result(::close(static_cast<int>(root))); };
+    c.statusBelow = [](SystemHandle root, const std::string& path, FileStatus& out) {
+        struct stat st;
+        if (path.empty()) return ::fstat(static_cast<int>(root), &st) == 0 ? statusOf(st, out) : failure();
+        Parent p;
+        if (!p.reach(root, path) || ::fstatat(p.fd, p.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure();
+        return statusOf(st, out);
+    };
+    c.makeDirectoryBelow = [](SystemHandle root, const std::string& path) {
+        Parent p;
+        return p.reach(root, path) ? result(::mkdirat(p.fd, p.last.c_str(), 0777)) : failure();
+    };
+    c.removeDirectoryBelow = [](SystemHandle root, const std::string& path) {
+        Parent p;
+        return p.reach(root, path) ? result(::unlinkat(p.fd, p.last.c_str(), AT_REMOVEDIR)) : failure();
+    };
+    c.renameBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
+        Parent a, b;
+        if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+        if (::renameat2(a.fd, a.last.c_str(), b.fd, b.last.c_str(), RENAME_NOREPLACE) == 0) return SystemResult{};
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return unsupported();
+        return failure();
+    };
+    c.linkBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
+        Parent a, b;
+        if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+        if (::linkat(a.fd, a.last.c_str(), b.fd, b.last.c_str(), 0) == 0) return SystemResult{};
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) return unsupported();
+        return failure();
+    };
+    c.unlinkBelow = [](SystemHandle root, const std::string& path) {
+        Parent p;
+        return p.reach(root, path) ? result(::unlinkat(p.fd, p.last.c_str(), 0)) : failure();
+    };
+    c.replaceBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
+        Parent a, b;
+        if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+        return result(::renameat(a.fd, a.last.c_str(), b.fd, b.last.c_str()));
+    };
+    c.copyBelow = copyBelow;
+}
+
 }  // namespace
 
 SystemCalls posixCalls() {
@@ -180,12 +347,7 @@ SystemCalls posixCalls() {
     c.status = [](const std::string& name, bool follow, FileStatus& out) {
         struct stat st;
         if ((follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) != 0) return failure();
-        out.isDirectory = S_ISDIR(st.st_mode);
-        out.mtime = static_cast<std::int64_t>(st.st_mtime);
-        out.identified = true;
-        out.volume = static_cast<std::uint64_t>(st.st_dev);
-        out.file = static_cast<std::uint64_t>(st.st_ino);
-        return SystemResult{};
+        return statusOf(st, out);
     };
     c.openDirectory = [](const std::string& path) {
         DIR* d = ::opendir(path.empty() ? "." : path.c_str());
@@ -207,6 +369,7 @@ SystemCalls posixCalls() {
     // Through the listing's own descriptor: the directory listed, wherever its path leads now.
     c.enterDirectory = [](SystemHandle d) { return result(::fchdir(::dirfd(dirOf(d)))); };
     addDurabilityCalls(c);
+    addCallsBelowRoots(c);
     return c;
 }
 

@@ -122,6 +122,34 @@ struct SystemCalls {
     /// value: 1 when a write of kPipeAtOnce bytes to `file` goes through
     /// without waiting (or fails at once), 0 when it would wait.
     std::function<SystemResult(SystemHandle file)> writable;
+
+    // Paths below a root (see Platform::openRoot): each part reached in turn,
+    // never through a link; a path that is no such path fails (Other).
+    /// Opens directory `path` ("" for the working directory), following
+    /// links, as a root.  value: the root.
+    std::function<SystemResult(const std::string& path)> openRoot;
+    std::function<SystemResult(SystemHandle root)> closeRoot;
+    /// Status of `path` below `root` ("" for the root itself), of a link
+    /// itself where `path` names one; NotFound only when the name is free.
+    std::function<SystemResult(SystemHandle root, const std::string& path, FileStatus& out)> statusBelow;
+    /// Makes directory `path`; Exists when the name is taken.
+    std::function<SystemResult(SystemHandle root, const std::string& path)> makeDirectoryBelow;
+    /// Removes directory `path` when it is empty.
+    std::function<SystemResult(SystemHandle root, const std::string& path)> removeDirectoryBelow;
+    /// As `rename`, `link`, `unlink` and `replace`, between two roots.
+    std::function<SystemResult(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot,
+                               const std::string& to)> renameBelow;
+    std::function<SystemResult(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot,
+                               const std::string& to)> linkBelow;
+    std::function<SystemResult(SystemHandle root, const std::string& path)> unlinkBelow;
+    std::function<SystemResult(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot,
+                               const std::string& to)> replaceBelow;
+    /// Copies the regular file `from` into a new file `to` (Exists when the
+    /// name is taken), by the fastest way the two file systems allow, with
+    /// its modification time; hands the copy to the disk with `sync`.  A
+    /// copy that fails part way is removed.  value: the bytes copied.
+    std::function<SystemResult(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot,
+                               const std::string& to, bool sync)> copyBelow;
 };
 
 }  // namespace tolvane

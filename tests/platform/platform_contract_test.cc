@@ -384,8 +384,11 @@ TEST(Platform, CaseFoldingFileSystemFindsEverySpelling) {
     f = t.openFile("CARD/dsc00007.JPG", FileMode::Write);
     t.writeFile(f, "new");
     t.closeFile(f);
-    EXPECT_EQ(t.listing("card"), (std::vector<std::string>{"dsc00007.JPG"}));
-    EXPECT_EQ(t.readFile("card/dsc00007.JPG"), "new");
+    // (In the spelling given, as Linux's folding file systems keep it, or the old one, as Wine does.)
+    std::vector<std::string> names = t.listing("card");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0] == "dsc00007.JPG" || names[0] == "DSC00007.JPG") << names[0];
+    EXPECT_EQ(t.readFile("card/" + names[0]), "new");
     EXPECT_FALSE(t.canHold({"a.jpg", "A.JPG"}));
     EXPECT_TRUE(t.canHold({"a.jpg", "b.jpg"}));
 }
@@ -441,6 +444,88 @@ TEST(Platform, DirectoryIsLockedByOneHolderAtATime) {
     // The test platform plays another run that holds it.
     t.directoryBusy = true;
     EXPECT_EQ(t.lockDirectory("card", 5, a).kind, SystemError::Busy);
+}
+
+// Paths below a root: folders made and removed, renames and copies between
+// two roots that never replace, and paths that could leave the root refused.
+TEST(Platform, PathsBelowARoot) {
+    TestPlatform t;
+    RealPlatform p;
+    std::string big(3 << 20, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
+    t.makeFile("card/DCIM/100MSDCF/DSC1.JPG", "one");
+    t.makeFile("card/DCIM/100MSDCF/DSC2.JPG", big, 1056566400);
+    t.makeDirectory("library");
+    int card = -1, library = -1;
+    ASSERT_FALSE(p.openRoot("card", card));
+    ASSERT_FALSE(p.openRoot("library", library));
+    FileStatus s;
+    ASSERT_FALSE(p.statusBelow(card, "DCIM/100MSDCF/DSC1.JPG", s));
+    EXPECT_EQ(s.size, 3u);
+    EXPECT_FALSE(s.isDirectory || s.isLink);
+    ASSERT_FALSE(p.statusBelow(card, "", s));
+    EXPECT_TRUE(s.isDirectory);
+    EXPECT_EQ(p.statusBelow(card, "DCIM/missing", s).kind, SystemError::NotFound);
+    for (const char* outside : {"", "../card", "DCIM/../DCIM", "./DCIM", "DCIM//100MSDCF", "DCIM/", "/DCIM"}) {
+        SCOPED_TRACE(outside);
+        EXPECT_EQ(p.makeDirectory(card, outside).kind, SystemError::Other);
+    }
+    EXPECT_EQ(t.listing("card"), (std::vector<std::string>{"DCIM"}));
+    EXPECT_FALSE(p.makeDirectory(library, "2003"));
+    EXPECT_FALSE(p.makeDirectory(library, "2003/06"));
+    EXPECT_EQ(p.makeDirectory(library, "2003").kind, SystemError::Exists);
+    EXPECT_TRUE(p.makeDirectory(library, "2004/01")) << "its parent does not stand";
+    bool same = false;
+    EXPECT_FALSE(p.sameFileSystem(card, library, same));
+    EXPECT_TRUE(same);
+
+    EXPECT_EQ(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg"), RenameResult::Renamed);
+    t.makeFile("card/DCIM/100MSDCF/DSC1.JPG", "again");
+    EXPECT_EQ(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg"), RenameResult::Exists);
+    EXPECT_EQ(p.renameBetween(card, "DCIM/none", library, "2003/06/b.jpg"), RenameResult::Missing);
+    std::uint64_t bytes = 0;
+    EXPECT_FALSE(p.copyFile(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/b.jpg", true, bytes));
+    EXPECT_EQ(bytes, big.size());
+    EXPECT_EQ(p.copyFile(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg", false, bytes).kind,
+              SystemError::Exists);
+    EXPECT_NE(p.copyFile(card, "DCIM/100MSDCF", library, "2003/06/c.jpg", false, bytes).kind, SystemError::None);
+    EXPECT_EQ(t.listing("library/2003/06"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(t.readFile("library/2003/06/a.jpg"), "one");
+    EXPECT_EQ(t.readFile("library/2003/06/b.jpg"), big);
+    EXPECT_EQ(t.readFile("card/DCIM/100MSDCF/DSC2.JPG"), big);
+    ASSERT_FALSE(p.statusBelow(library, "2003/06/b.jpg", s));
+    EXPECT_EQ(s.mtime, 1056566400);
+
+    EXPECT_TRUE(p.removeDirectory(library, "2003/06")) << "not empty";
+    EXPECT_FALSE(p.makeDirectory(library, "2003/07"));
+    EXPECT_FALSE(p.removeDirectory(library, "2003/07"));
+    EXPECT_EQ(t.listing("library/2003"), (std::vector<std::string>{"06"}));
+    p.closeRoot(card);
+    EXPECT_TRUE(p.makeDirectory(card, "x")) << "a closed root";
+    EXPECT_TRUE(p.openRoot("missing", card));
+    EXPECT_EQ(card, -1);
+}
+
+// Between two roots as in one directory: on exFAT each rename asks first,
+// and each step failing leaves both names as they were.
+TEST(Platform, RenameBetweenRootsOnExfat) {
+    for (SystemCall step : {SystemCall::StatusBelow, SystemCall::ReplaceBelow}) {
+        SCOPED_TRACE(systemCallName(step));
+        TestPlatform t;
+        t.playExfat();
+        t.makeFile("card/a", "A");
+        t.makeFile("library/taken", "T");
+        int card, library;
+        ASSERT_FALSE(t.openRoot("card", card) || t.openRoot("library", library));
+        EXPECT_EQ(t.renameBetween(card, "a", library, "taken"), RenameResult::Exists);
+        t.fail(step, step == SystemCall::StatusBelow ? 2 : 1);
+        EXPECT_EQ(t.renameBetween(card, "a", library, "b"), RenameResult::Failed);
+        EXPECT_EQ(t.listing("library"), (std::vector<std::string>{"taken"}));
+        EXPECT_EQ(t.renameBetween(card, "a", library, "b"), RenameResult::Renamed);
+        EXPECT_EQ(t.readFile("library/b"), "A");
+        EXPECT_EQ(t.calls(SystemCall::RenameBelow), 1);
+        EXPECT_EQ(t.calls(SystemCall::LinkBelow), 1);
+    }
 }
 
 }  // namespace

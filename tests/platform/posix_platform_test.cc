@@ -167,5 +167,31 @@ TEST(PosixPlatform, RequestToStopEndsAConsoleWriteThatWaits) {
         ::testing::ExitedWithCode(0), "after the stop");
 }
 
+// A link anywhere in a path below a root is never followed: nothing is
+// made, moved or copied through it, and its status is its own.
+TEST(PosixPlatform, PathsBelowARootNeverPassALink) {
+    if (!linksHere()) GTEST_SKIP() << "no symbolic links on this file system";
+    TestPlatform t;
+    PosixPlatform p;
+    t.makeFile("card/a.jpg", "A");
+    t.makeDirectory("library");
+    ASSERT_EQ(symlink("../card", "library/link"), 0);
+    int card, library;
+    ASSERT_FALSE(p.openRoot("card", card) || p.openRoot("library", library));
+    FileStatus s;
+    ASSERT_FALSE(p.statusBelow(library, "link", s));
+    EXPECT_TRUE(s.isLink);
+    EXPECT_FALSE(s.isDirectory);
+    EXPECT_TRUE(p.statusBelow(library, "link/a.jpg", s));
+    EXPECT_TRUE(p.makeDirectory(library, "link/x"));
+    EXPECT_EQ(p.renameBetween(card, "a.jpg", library, "link/b.jpg"), RenameResult::Failed);
+    std::uint64_t bytes;
+    EXPECT_TRUE(p.copyFile(card, "a.jpg", library, "link/c.jpg", false, bytes));
+    EXPECT_TRUE(p.copyFile(library, "link/a.jpg", card, "d.jpg", false, bytes));
+    EXPECT_TRUE(p.removeDirectory(library, "link"));
+    EXPECT_EQ(t.listing("card"), (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(t.listing("library"), (std::vector<std::string>{"link"}));
+}
+
 }  // namespace
 }  // namespace tolvane::testing

@@ -96,13 +96,14 @@ void Disk::change(int dir, const std::string& name, int node) {
 }
 
 // A rename replaces what has the new name; a link adds a name; an unlink
-// takes one away.
+// or the removal of a directory takes one away.
 void Disk::move(const RecordedCall& call) {
     int fromDir, toDir;
     std::string fromName, toName;
     int node = resolve(call.path);
     if (node < 0 || !parentOf(call.path, fromDir, fromName)) return;
-    if (call.kind == RecordedCall::Unlink) return change(fromDir, fromName, -1);
+    if (call.kind == RecordedCall::Unlink || call.kind == RecordedCall::RemoveDirectory)
+        return change(fromDir, fromName, -1);
     if (!parentOf(call.to, toDir, toName)) return;
     auto there = now_.find({toDir, toName});
     if (there != now_.end() && there->second == node) return;  // two names of one file: nothing happens
@@ -153,7 +154,14 @@ void Disk::apply(const RecordedCall& call) {
             break;
         case RecordedCall::Rename:
         case RecordedCall::Link:
-        case RecordedCall::Unlink: move(call); break;
+        case RecordedCall::Unlink:
+        case RecordedCall::RemoveDirectory: move(call); break;
+        case RecordedCall::MakeDirectory: {
+            int dir;
+            std::string name;
+            if (resolve(call.path) < 0 && parentOf(call.path, dir, name)) change(dir, name, make(true, {}));
+            break;
+        }
     }
 }
 

@@ -172,5 +172,29 @@ TEST(CrashCheck, RecordOfARunReplaysToTheDisk) {
     }
 }
 
+// A folder made and a copy into it, unsynced, may both be gone; once the
+// copy and the folders are synced, every state has them.
+TEST(CrashCheck, FoldersAndCopiesAreRecorded) {
+    TestPlatform t;
+    t.makeFile("card/a.jpg", "picture");
+    t.makeDirectory("library");
+    int card, library;
+    ASSERT_FALSE(t.openRoot("card", card) || t.openRoot("library", library));
+    t.startRecording();
+    std::uint64_t bytes;
+    ASSERT_FALSE(t.makeDirectory(library, "2003"));
+    ASSERT_FALSE(t.copyFile(card, "a.jpg", library, "2003/a.jpg", true, bytes));
+    std::size_t copied = t.record().calls.size();
+    ASSERT_FALSE(t.syncDirectory("library") || t.syncDirectory("library/2003"));
+    std::set<std::string> copies, last;
+    forEachCrashState(t.record(), [&](const CrashState& s) {
+        const std::string* c = s.file("library/2003/a.jpg");
+        if (s.calls == copied) copies.insert(c ? *c : "(none)");
+        if (s.calls == t.record().calls.size()) last.insert(c ? *c : "(none)");
+    });
+    EXPECT_EQ(copies, (std::set<std::string>{"picture", "(none)"}));
+    EXPECT_EQ(last, (std::set<std::string>{"picture"}));
+}
+
 }  // namespace
 }  // namespace tolvane::testing

@@ -44,7 +44,8 @@ const char* callName(Call call) {
         "Rename", "SaveWorkingDirectory", "ChangeDirectory", "RestoreWorkingDirectory", "OpenFile",
         "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
         "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked", "SyncFile", "SyncDirectory",
-        "LockDirectory",
+        "LockDirectory", "OpenRoot", "StatusBelow", "MakeDirectory", "RemoveDirectory", "SameFileSystem",
+        "RenameBetween", "CopyFile",
     };
     return names[static_cast<int>(call)];
 }
@@ -54,6 +55,8 @@ const char* systemCallName(SystemCall call) {
         "Open", "Read", "Write", "Close", "Rename", "Link", "Unlink", "Status", "OpenDirectory", "ReadDirectory",
         "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory", "Truncate", "Lock", "SameFile",
         "Replace", "Remove", "SyncFile", "SyncDirectory", "LockDirectory", "UnlockDirectory", "Writable",
+        "OpenRoot", "CloseRoot", "StatusBelow", "MakeDirectoryBelow", "RemoveDirectoryBelow", "RenameBelow",
+        "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow",
     };
     return names[static_cast<int>(call)];
 }
@@ -89,7 +92,7 @@ TestPlatform::~TestPlatform() {
 
 std::string describeCall(const RecordedCall& c) {
     static const char* const kinds[] = {"open", "write", "truncate", "close", "sync", "sync directory",
-                                        "rename", "link", "unlink"};
+                                        "rename", "link", "unlink", "make directory", "remove directory"};
     std::string s = kinds[c.kind];
     if (c.file != kNoHandle) s += " #" + std::to_string(c.file);
     if (!c.path.empty() || c.kind == RecordedCall::SyncDirectory) s += " \"" + c.path + "\"";
@@ -133,6 +136,9 @@ std::string TestPlatform::recordedPath(const std::string& name, int at) const {
 }
 
 namespace {
+
+// The handle under which a copy is recorded.
+constexpr SystemHandle kCopyHandle = -2;
 
 RecordedCall onName(RecordedCall::Kind kind, std::string path, std::string to = {}) {
     RecordedCall c;
@@ -223,6 +229,65 @@ void TestPlatform::recordSystemCalls(SystemCalls& c) {
     c.remove = [this, real = c.remove](const std::string& name, int at) {
         SystemResult r = real(name, at);
         if (r.ok()) note(onName(R::Unlink, recordedPath(name, at)));
+        return r;
+    };
+    recordCallsBelowRoots(c);
+}
+
+std::string TestPlatform::recordedPathBelow(SystemHandle root, const std::string& path) const {
+    auto r = roots_.find(root);
+    std::string base = r == roots_.end() ? "(unknown root)" : r->second;
+    return base.empty() ? path : path.empty() ? base : base + "/" + path;
+}
+
+void TestPlatform::recordCallsBelowRoots(SystemCalls& c) {
+    using R = RecordedCall;
+    c.openRoot = [this, real = c.openRoot](const std::string& path) {
+        SystemResult r = real(path);
+        if (r.ok()) roots_[r.value] = recordedPath(path, -1);
+        return r;
+    };
+    c.makeDirectoryBelow = [this, real = c.makeDirectoryBelow](SystemHandle root, const std::string& path) {
+        SystemResult r = real(root, path);
+        if (r.ok()) note(onName(R::MakeDirectory, recordedPathBelow(root, path)));
+        return r;
+    };
+    c.removeDirectoryBelow = [this, real = c.removeDirectoryBelow](SystemHandle root, const std::string& path) {
+        SystemResult r = real(root, path);
+        if (r.ok()) note(onName(R::RemoveDirectory, recordedPathBelow(root, path)));
+        return r;
+    };
+    auto between = [this](R::Kind kind, auto real) {
+        return [this, kind, real](SystemHandle a, const std::string& from, SystemHandle b, const std::string& to) {
+            SystemResult r = real(a, from, b, to);
+            if (r.ok()) note(onName(kind, recordedPathBelow(a, from), recordedPathBelow(b, to)));
+            return r;
+        };
+    };
+    c.renameBelow = between(R::Rename, c.renameBelow);
+    c.replaceBelow = between(R::Rename, c.replaceBelow);
+    c.linkBelow = between(R::Link, c.linkBelow);
+    c.unlinkBelow = [this, real = c.unlinkBelow](SystemHandle root, const std::string& path) {
+        SystemResult r = real(root, path);
+        if (r.ok()) note(onName(R::Unlink, recordedPathBelow(root, path)));
+        return r;
+    };
+    // A copy is recorded as the new file it makes, written whole and closed
+    // (and synced with `sync`), under a handle no real file has.
+    c.copyBelow = [this, real = c.copyBelow](SystemHandle a, const std::string& from, SystemHandle b,
+                                              const std::string& to, bool sync) {
+        SystemResult r = real(a, from, b, to, sync);
+        if (!r.ok()) return r;
+        std::string path = recordedPathBelow(b, to);
+        R open = onName(R::Open, path);
+        open.file = kCopyHandle;
+        open.mode = OpenMode::Create;
+        R write = onFile(R::Write, kCopyHandle);
+        write.bytes = readFile(path);
+        note(std::move(open));
+        note(std::move(write));
+        if (sync) note(onFile(R::SyncFile, kCopyHandle));
+        note(onFile(R::Close, kCopyHandle));
         return r;
     };
 }
@@ -320,6 +385,16 @@ void TestPlatform::wrapSystemCalls() {
     };
     wrapClose(c.unlockDirectory, SystemCall::UnlockDirectory);
     wrap(c.writable, SystemCall::Writable);
+    wrap(c.openRoot, SystemCall::OpenRoot);
+    wrapClose(c.closeRoot, SystemCall::CloseRoot);
+    wrap(c.statusBelow, SystemCall::StatusBelow);
+    wrap(c.makeDirectoryBelow, SystemCall::MakeDirectoryBelow);
+    wrap(c.removeDirectoryBelow, SystemCall::RemoveDirectoryBelow);
+    wrap(c.renameBelow, SystemCall::RenameBelow);
+    wrap(c.linkBelow, SystemCall::LinkBelow);
+    wrap(c.unlinkBelow, SystemCall::UnlinkBelow);
+    wrap(c.replaceBelow, SystemCall::ReplaceBelow);
+    wrap(c.copyBelow, SystemCall::CopyBelow);
 }
 
 namespace {
@@ -396,6 +471,16 @@ void TestPlatform::playFileSystems(SystemCalls& c) {
         return real(at < 0 ? folded(path) : path, at);
     };
     c.lockDirectory = [this, real = c.lockDirectory](const std::string& path) { return real(folded(path)); };
+    c.renameBelow = [this, real = c.renameBelow](SystemHandle a, const std::string& from, SystemHandle b,
+                                                  const std::string& to) {
+        if (renameReplacesOnly) return SystemResult::failed(SystemError::Unsupported);
+        return real(a, from, b, to);
+    };
+    c.linkBelow = [this, real = c.linkBelow](SystemHandle a, const std::string& from, SystemHandle b,
+                                              const std::string& to) {
+        if (linksRefused) return SystemResult::failed(SystemError::Unsupported);
+        return real(a, from, b, to);
+    };
 }
 
 std::string TestPlatform::out() const {
@@ -612,6 +697,45 @@ Error TestPlatform::lockDirectory(const std::string& path, int seconds, int& loc
     if (faulted(Call::LockDirectory, path)) return {SystemError::Other, 0};
     // No real waiting in-process: a lock held elsewhere is busy at once.
     return real_->lockDirectory(path, directoryBusy ? 0 : seconds, lock);
+}
+
+Error TestPlatform::openRoot(const std::string& path, int& root) {
+    root = -1;
+    if (faulted(Call::OpenRoot, path)) return {SystemError::Other, 0};
+    return real_->openRoot(path, root);
+}
+
+Error TestPlatform::statusBelow(int root, const std::string& path, FileStatus& out) {
+    if (faulted(Call::StatusBelow, path)) return {SystemError::Other, 0};
+    return real_->statusBelow(root, path, out);
+}
+
+Error TestPlatform::makeDirectory(int root, const std::string& path) {
+    if (faulted(Call::MakeDirectory, path)) return {SystemError::Other, 0};
+    return real_->makeDirectory(root, path);
+}
+
+Error TestPlatform::removeDirectory(int root, const std::string& path) {
+    if (faulted(Call::RemoveDirectory, path)) return {SystemError::Other, 0};
+    return real_->removeDirectory(root, path);
+}
+
+Error TestPlatform::sameFileSystem(int a, int b, bool& same) {
+    same = false;
+    if (faulted(Call::SameFileSystem)) return {SystemError::Other, 0};
+    return real_->sameFileSystem(a, b, same);
+}
+
+RenameResult TestPlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+    if (faulted(Call::RenameBetween, from)) return RenameResult::Failed;
+    return real_->renameBetween(fromRoot, from, toRoot, to);
+}
+
+Error TestPlatform::copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                             std::uint64_t& bytes) {
+    bytes = 0;
+    if (faulted(Call::CopyFile, from)) return {SystemError::Other, 0};
+    return real_->copyFile(fromRoot, from, toRoot, to, sync, bytes);
 }
 
 void TestPlatform::writeConsole(Stream stream, std::string_view text) {

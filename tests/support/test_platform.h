@@ -19,18 +19,20 @@ enum class Call {
     LocalTime, OpenDirectory, ReadDirectory, RewindDirectory, QueryStatus, Exists, Rename,
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
-    OpenLocked, CanRewrite, ReplaceLocked, SyncFile, SyncDirectory, LockDirectory,
+    OpenLocked, CanRewrite, ReplaceLocked, SyncFile, SyncDirectory, LockDirectory, OpenRoot, StatusBelow,
+    MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::LockDirectory) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::CopyFile) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
 enum class SystemCall {
     Open, Read, Write, Close, Rename, Link, Unlink, Status, OpenDirectory, ReadDirectory, RewindDirectory,
     CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
-    SyncFile, SyncDirectory, LockDirectory, UnlockDirectory, Writable,
+    SyncFile, SyncDirectory, LockDirectory, UnlockDirectory, Writable, OpenRoot, CloseRoot, StatusBelow,
+    MakeDirectoryBelow, RemoveDirectoryBelow, RenameBelow, LinkBelow, UnlinkBelow, ReplaceBelow, CopyBelow,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::Writable) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::CopyBelow) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -43,8 +45,10 @@ const char* systemFaultName(SystemFault fault);
 // relative to the temporary directory, with "/" between parts ("" is the
 // directory itself); a path outside it starts with "..".
 struct RecordedCall {
-    enum Kind { Open, Write, Truncate, Close, SyncFile, SyncDirectory, Rename, Link, Unlink } kind = Open;
-    std::string path;                // Open, SyncDirectory, Unlink, and the old name of Rename and Link
+    enum Kind {
+        Open, Write, Truncate, Close, SyncFile, SyncDirectory, Rename, Link, Unlink, MakeDirectory, RemoveDirectory,
+    } kind = Open;
+    std::string path;                // the name, or the old name of Rename and Link
     std::string to;                  // Rename (which replaces what has the name) and Link
     SystemHandle file = kNoHandle;   // Open, Write, Truncate, Close, SyncFile
     OpenMode mode = OpenMode::Read;  // Open: every mode but the two that only read
@@ -88,7 +92,9 @@ public:
     // Makes the nth raw call of `call` (counting from 1) go wrong as `fault` says.
     void fail(SystemCall call, int nth, SystemFault fault = SystemFault::Fail);
     // The file system cannot rename without replacing: every rename takes
-    // the way of a hard link and the removal of the old name.
+    // the way of a hard link and the removal of the old name.  (This and
+    // `linksRefused` hold for renames between roots too; the case folding
+    // does not reach paths below a root.)
     bool renameReplacesOnly = false;
     // The file system has no hard links (FAT): with `renameReplacesOnly`,
     // every rename asks for the new name first.
@@ -160,6 +166,15 @@ public:
     Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) override;
     Error lockDirectory(const std::string& path, int seconds, int& lock) override;
     void unlockDirectory(int lock) override { real_->unlockDirectory(lock); }
+    Error openRoot(const std::string& path, int& root) override;
+    void closeRoot(int root) override { real_->closeRoot(root); }
+    Error statusBelow(int root, const std::string& path, FileStatus& out) override;
+    Error makeDirectory(int root, const std::string& path) override;
+    Error removeDirectory(int root, const std::string& path) override;
+    Error sameFileSystem(int a, int b, bool& same) override;
+    RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
+    Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                   std::uint64_t& bytes) override;
     Error lastError() override { return real_->lastError(); }
     std::string errorText(Error error) override { return real_->errorText(error); }
     int openLocked(const std::string& name, int seconds, bool& busy) override;
@@ -190,6 +205,9 @@ private:
     void note(RecordedCall call);
     // `name` in `at` (a saved directory, or -1) as a path of the record.
     std::string recordedPath(const std::string& name, int at) const;
+    // ... and below a root.
+    std::string recordedPathBelow(SystemHandle root, const std::string& path) const;
+    void recordCallsBelowRoots(SystemCalls& c);
     // `name` as a file system that folds case finds it: each part that
     // only an entry in another case matches is spelt as that entry.
     std::string folded(const std::string& name) const;
@@ -218,6 +236,7 @@ private:
     std::map<std::pair<int, std::string>, int> namedCounts_;
     std::size_t inputPos_ = 0;
     bool recording_ = false;
+    std::map<SystemHandle, std::string> roots_;  // each root opened, as a path of the record
     CallRecord record_;
 };
 
