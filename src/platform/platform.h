@@ -236,6 +236,11 @@ public:
     /// fails part way is removed.  `bytes` gets the size copied.
     virtual Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                            std::uint64_t& bytes) = 0;
+    /// Whether the regular files `a` below `rootA` and `b` below `rootB` hold
+    /// the same bytes: sizes first, then the bytes, those of `b` read from
+    /// the device where the system allows (its cached pages dropped first),
+    /// so that a copy synced as `b` is proven as it is on the disk.
+    virtual Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) = 0;
 
     /// Console output.  Lines may be held back, but they reach the two streams
     /// in the order written, and all of them before any input is read, any

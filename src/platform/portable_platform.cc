@@ -383,6 +383,50 @@ Error PortablePlatform::copyFile(int fromRoot, const std::string& from, int toRo
     return r.reason();
 }
 
+Error PortablePlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) {
+    same = false;
+    Root* x = root(rootA);
+    Root* y = root(rootB);
+    if (!x || !y) return failedHere(SystemError::Other);
+    SystemResult fa = retry([&] { return calls_.openBelow(x->h, a); });
+    if (!fa.ok()) return fa.reason();
+    SystemResult fb = retry([&] { return calls_.openBelow(y->h, b); });
+    Error e = fb.reason();
+    if (fb.ok()) {
+        SystemResult sa = retry([&] { return calls_.size(fa.value); });
+        SystemResult sb = retry([&] { return calls_.size(fb.value); });
+        if (!sa.ok() || !sb.ok()) e = (sa.ok() ? sb : sa).reason();
+        else if (sa.value == sb.value && !(e = retry([&] { return calls_.dropCache(fb.value); }).reason()))
+            e = compareBytes(fa.value, fb.value, static_cast<std::uint64_t>(sa.value), same);
+        calls_.close(fb.value);
+    }
+    calls_.close(fa.value);
+    return e;
+}
+
+// In large reads of both, each read going on until its part is whole.
+Error PortablePlatform::compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same) {
+    constexpr std::size_t kPart = std::size_t{1} << 20;
+    std::vector<char> x(kPart), y(kPart);
+    auto readPart = [&](SystemHandle f, std::uint64_t at, std::vector<char>& buf, std::size_t want) {
+        for (std::size_t got = 0; got < want;) {
+            SystemResult n = retry([&] { return calls_.readAt(f, at + got, buf.data() + got, want - got); });
+            if (!n.ok()) return n.reason();
+            if (n.value <= 0) return Error{SystemError::Other, 0};  // shorter than its size said
+            got += static_cast<std::size_t>(n.value);
+        }
+        return Error{};
+    };
+    for (std::uint64_t at = 0; at < size; at += kPart) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPart, size - at));
+        if (Error e = readPart(a, at, x, want)) return e;
+        if (Error e = readPart(b, at, y, want)) return e;
+        if (!std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(want), y.begin())) return {};
+    }
+    same = true;
+    return {};
+}
+
 int PortablePlatform::adopt(SystemHandle h) {
     auto f = std::make_unique<OpenFile>();
     f->h = h;

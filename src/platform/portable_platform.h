@@ -77,6 +77,7 @@ public:
     RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
+    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) override;
 
     int openBytes(const std::string& name) override;
     std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
@@ -134,6 +135,8 @@ private:
         RenameWay way = RenameWay::NoReplace;  // of renames into it
     };
     Root* root(int handle);
+    // Compares two open files, `size` bytes each.
+    Error compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same);
     void writeConsoleAll(SystemHandle h, const char* data, std::size_t size);
     OpenFile* file(int handle);
     int adopt(SystemHandle h);

@@ -279,6 +279,23 @@ void addCallsBelowRoots(SystemCalls& c) {
         return result(::renameat(a.fd, a.last.c_str(), b.fd, b.last.c_str()));
     };
     c.copyBelow = copyBelow;
+    c.openBelow = [](SystemHandle root, const std::string& path) {
+        Parent p;
+        if (!p.reach(root, path)) return failure();
+        int fd = ::openat(p.fd, p.last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return failure();
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return SystemResult::failed(SystemError::NotRegular);
+        }
+        return SystemResult{fd, SystemError::None};
+    };
+    // Clean pages only: the file must have been synced for its pages to go.
+    c.dropCache = [](SystemHandle f) {
+        int error = ::posix_fadvise(static_cast<int>(f), 0, 0, POSIX_FADV_DONTNEED);
+        return error == 0 ? SystemResult{} : SystemResult::failed(kindOf(error), error);
+    };
 }
 
 }  // namespace

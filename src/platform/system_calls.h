@@ -150,6 +150,13 @@ struct SystemCalls {
     /// copy that fails part way is removed.  value: the bytes copied.
     std::function<SystemResult(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot,
                                const std::string& to, bool sync)> copyBelow;
+    /// Opens the regular file `path` below `root` to read it at any offset
+    /// (`readAt`, `size`, `close`).  value: the file.
+    std::function<SystemResult(SystemHandle root, const std::string& path)> openBelow;
+    /// Drops the pages of `file` that the system holds in its cache, so that
+    /// the next reads come from the device; does nothing where the system
+    /// cannot (Windows).
+    std::function<SystemResult(SystemHandle file)> dropCache;
 };
 
 }  // namespace tolvane

@@ -518,6 +518,19 @@ void addCallsBelowRoots(SystemCalls& c) {
         return done(MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     };
     c.copyBelow = copyBelow;
+    c.openBelow = [](SystemHandle root, const std::string& path) {
+        std::string full;
+        std::wstring wide;
+        SystemResult r;
+        if (!below(root, path, full, r)) return r;
+        if (!systemPath(full, wide)) return noSuchName();
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return failure();
+        return regularOnly(h, false);
+    };
+    // Reads past the cache want sector-aligned buffers (FILE_FLAG_NO_BUFFERING).
+    c.dropCache = [](SystemHandle) { return SystemResult{}; };
 }
 
 }  // namespace

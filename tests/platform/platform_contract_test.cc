@@ -475,9 +475,9 @@ TEST(Platform, PathsBelowARoot) {
     EXPECT_FALSE(p.makeDirectory(library, "2003/06"));
     EXPECT_EQ(p.makeDirectory(library, "2003").kind, SystemError::Exists);
     EXPECT_TRUE(p.makeDirectory(library, "2004/01")) << "its parent does not stand";
-    bool same = false;
-    EXPECT_FALSE(p.sameFileSystem(card, library, same));
-    EXPECT_TRUE(same);
+    bool one = false;
+    EXPECT_FALSE(p.sameFileSystem(card, library, one));
+    EXPECT_TRUE(one);
 
     EXPECT_EQ(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg"), RenameResult::Renamed);
     t.makeFile("card/DCIM/100MSDCF/DSC1.JPG", "again");
@@ -495,6 +495,18 @@ TEST(Platform, PathsBelowARoot) {
     EXPECT_EQ(t.readFile("card/DCIM/100MSDCF/DSC2.JPG"), big);
     ASSERT_FALSE(p.statusBelow(library, "2003/06/b.jpg", s));
     EXPECT_EQ(s.mtime, 1056566400);
+    // Read back: the same bytes, or not, or not even the same size.
+    bool same = false;
+    EXPECT_FALSE(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/b.jpg", same));
+    EXPECT_TRUE(same);
+    t.makeFile("library/2003/06/changed.jpg", big.substr(0, big.size() - 1) + "y");
+    EXPECT_FALSE(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/changed.jpg", same));
+    EXPECT_FALSE(same);
+    EXPECT_FALSE(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/a.jpg", same));
+    EXPECT_FALSE(same);
+    EXPECT_EQ(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/none.jpg", same).kind,
+              SystemError::NotFound);
+    fs::remove(fs::path(t.root()) / "library/2003/06/changed.jpg");
 
     EXPECT_TRUE(p.removeDirectory(library, "2003/06")) << "not empty";
     EXPECT_FALSE(p.makeDirectory(library, "2003/07"));

@@ -45,7 +45,7 @@ const char* callName(Call call) {
         "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
         "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked", "SyncFile", "SyncDirectory",
         "LockDirectory", "OpenRoot", "StatusBelow", "MakeDirectory", "RemoveDirectory", "SameFileSystem",
-        "RenameBetween", "CopyFile",
+        "RenameBetween", "CopyFile", "SameBytes",
     };
     return names[static_cast<int>(call)];
 }
@@ -56,7 +56,7 @@ const char* systemCallName(SystemCall call) {
         "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory", "Truncate", "Lock", "SameFile",
         "Replace", "Remove", "SyncFile", "SyncDirectory", "LockDirectory", "UnlockDirectory", "Writable",
         "OpenRoot", "CloseRoot", "StatusBelow", "MakeDirectoryBelow", "RemoveDirectoryBelow", "RenameBelow",
-        "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow",
+        "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow", "OpenBelow", "DropCache",
     };
     return names[static_cast<int>(call)];
 }
@@ -395,6 +395,8 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.unlinkBelow, SystemCall::UnlinkBelow);
     wrap(c.replaceBelow, SystemCall::ReplaceBelow);
     wrap(c.copyBelow, SystemCall::CopyBelow);
+    wrap(c.openBelow, SystemCall::OpenBelow);
+    wrap(c.dropCache, SystemCall::DropCache);
 }
 
 namespace {
@@ -736,6 +738,12 @@ Error TestPlatform::copyFile(int fromRoot, const std::string& from, int toRoot, 
     bytes = 0;
     if (faulted(Call::CopyFile, from)) return {SystemError::Other, 0};
     return real_->copyFile(fromRoot, from, toRoot, to, sync, bytes);
+}
+
+Error TestPlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) {
+    same = false;
+    if (faulted(Call::SameBytes, b)) return {SystemError::Other, 0};
+    return real_->sameBytes(rootA, a, rootB, b, same);
 }
 
 void TestPlatform::writeConsole(Stream stream, std::string_view text) {

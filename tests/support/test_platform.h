@@ -20,9 +20,9 @@ enum class Call {
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
     OpenLocked, CanRewrite, ReplaceLocked, SyncFile, SyncDirectory, LockDirectory, OpenRoot, StatusBelow,
-    MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile,
+    MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile, SameBytes,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::CopyFile) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::SameBytes) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
@@ -31,8 +31,9 @@ enum class SystemCall {
     CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
     SyncFile, SyncDirectory, LockDirectory, UnlockDirectory, Writable, OpenRoot, CloseRoot, StatusBelow,
     MakeDirectoryBelow, RemoveDirectoryBelow, RenameBelow, LinkBelow, UnlinkBelow, ReplaceBelow, CopyBelow,
+    OpenBelow, DropCache,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::CopyBelow) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::DropCache) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -175,6 +176,7 @@ public:
     RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
+    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) override;
     Error lastError() override { return real_->lastError(); }
     std::string errorText(Error error) override { return real_->errorText(error); }
     int openLocked(const std::string& name, int seconds, bool& busy) override;
