@@ -1,0 +1,233 @@
+# The card scenarios, sourced by cards.sh: each lays out the card, runs the
+# built command on it and checks its output byte for byte and the card's
+# files afterwards.  A scenario is a function scenario_NAME; cards.sh -list
+# names them all, and tests/CMakeLists.txt registers each on each file system.
+
+RULE=(-u cm -n4 -u .jpg)
+
+four_pictures() {
+    picture DSC00001.JPG DSC00002.JPG DSC00003.JPG dsc00004.jpg notes.txt
+    counter 41
+    record_card
+}
+
+renamed_four() {
+    cat <<'EOF'
+Renamed DSC00001.JPG cm0041.jpg
+Renamed DSC00002.JPG cm0042.jpg
+Renamed DSC00003.JPG cm0043.jpg
+Renamed dsc00004.jpg cm0044.jpg
+EOF
+}
+
+# A card renamed at once.
+scenario_noq() {
+    four_pictures
+    run run /dev/null -noq "${RULE[@]}" "$CARD"
+    status_is 0
+    renamed_four | same stdout "$WORK/run.out"
+    same stderr "$WORK/run.err" </dev/null
+    renamed_four | sed 's/^Renamed/rename/' | same 'the history block' <(last_history_block)
+    echo 45 | same_crlf number.nxt "$WORK/number.nxt"
+    check_card
+    history_matches_card
+}
+
+# A card planned, declined, then planned again and renamed on y.
+scenario_two_pass() {
+    four_pictures
+    local plan
+    plan=$(renamed_four | sed 's/^Renamed/About to rename/')
+    echo n >"$WORK/no"
+    run no "$WORK/no" "${RULE[@]}" "$CARD"
+    status_is 0
+    printf 'Nothing Renamed\nRename commands left in rtolvane.bat\n' | same stdout "$WORK/no.out"
+    printf '%s\nOK to continue?   ' "$plan" | same stderr "$WORK/no.err"
+    check_card
+    same 'renames done after n' "$BASE/done" </dev/null
+    echo y >"$WORK/yes"
+    run yes "$WORK/yes" "${RULE[@]}" "$CARD"
+    status_is 0
+    renamed_four | same stdout "$WORK/yes.out"
+    printf '%s\nOK to continue?   ' "$plan" | same stderr "$WORK/yes.err"
+    renamed_four | sed -E 's/^Renamed (.*) (.*)$/rename "\1" "\2"/' | same_crlf rtolvane.bat "$CARD/rtolvane.bat"
+    echo 45 | same_crlf number.nxt "$WORK/number.nxt"
+    check_card
+    history_matches_card
+}
+
+# A new name that the card already holds in another letter case (in the same
+# case where the file system tells cases apart) is caught in the plan.
+scenario_taken_in_other_case() {
+    local taken=cm0041.jpg
+    folds_case && taken=CM0041.JPG
+    picture DSC00001.JPG DSC00002.JPG "$taken"
+    counter 41
+    record_card
+    echo y >"$WORK/yes"
+    run yes "$WORK/yes" "${RULE[@]}" "$CARD"
+    status_is 1
+    echo 'STOP cm0041.jpg already exists' | same stdout "$WORK/yes.out"
+    same stderr "$WORK/yes.err" </dev/null
+    echo 42 | same_crlf number.nxt "$WORK/number.nxt"
+    check_card
+    same 'renames done' "$BASE/done" </dev/null
+}
+
+group_card() {
+    picture DSC00001.ARW DSC00001.JPG DSC00001.XMP DSC00002.JPG
+    counter 41
+    record_card
+}
+
+renamed_groups() {
+    cat <<'EOF'
+Renamed DSC00001.ARW cm0041.arw
+Renamed DSC00001.JPG cm0041.jpg
+Renamed DSC00001.XMP cm0041.xmp
+Renamed DSC00002.JPG cm0042.jpg
+EOF
+}
+
+# A raw file, its JPEG and its sidecar renamed as one.
+scenario_groups() {
+    group_card
+    run run /dev/null -noq -g -u cm -n4 -x "$CARD"
+    status_is 0
+    renamed_groups | same stdout "$WORK/run.out"
+    same stderr "$WORK/run.err" </dev/null
+    check_card
+    history_matches_card
+}
+
+# A group run put back by a two-pass undo.
+scenario_undo() {
+    group_card
+    run run /dev/null -noq -g -u cm -n4 -x "$CARD"
+    status_is 0
+    echo y >"$WORK/yes"
+    run undo "$WORK/yes" -undo "$CARD"
+    status_is 0
+    renamed_groups | tac | sed -E 's/^Renamed (.*) (.*)$/Renamed \2 \1/' | same stdout "$WORK/undo.out"
+    renamed_groups | tac | sed -E 's/^Renamed (.*) (.*)$/About to rename \2 \1/' |
+        { cat; printf 'OK to continue?   '; } | same stderr "$WORK/undo.err"
+    check_card
+    same 'names not put back' "$BASE/done" </dev/null
+}
+
+# SIGKILL in the middle of a -noq run over many pictures: every picture is
+# there under exactly one name, and every rename of the history is done; only
+# the rename in flight may be missing from it.
+scenario_kill() {
+    local n=800
+    pictures DSC%05d.JPG 1 $n
+    counter 1
+    record_card
+    start run /dev/null -noq -u cm -n5 -u .jpg "$CARD"
+    local deadline=$((SECONDS + 60))
+    while [ "$(state_of "$PID")" != ended ] && [ "$(state_of "$PID")" != pause ] && [ $SECONDS -lt $deadline ]; do
+        [ "$(grep -c '^rename' "$CARD/tolvane.his" 2>/dev/null)" -ge $((n / 4)) ] && break
+        sleep 0.01
+    done
+    [ "$(state_of "$PID")" = pause ] && say "note: the run had ended before the kill"
+    kill -9 "$PID"
+    reap "$PID"
+    check_card
+    history_renames
+    local unrecorded ghost
+    unrecorded=$(comm -23 "$BASE/done" "$BASE/recorded" | wc -l)
+    ghost=$(comm -13 "$BASE/done" "$BASE/recorded")
+    [ -z "$ghost" ] || fail "tolvane.his records renames the card does not show: $ghost"
+    [ "$unrecorded" -le 1 ] || fail "$unrecorded renames done are missing from tolvane.his"
+    [ -s "$BASE/done" ] || fail "nothing was renamed before the kill"
+    say "killed after $(wc -l <"$BASE/done") of $n renames"
+}
+
+# Two runs at once on one card: the second waits a few seconds for the first,
+# then ends before it lists anything, with a message naming the directory;
+# the first, waiting at its question meanwhile, goes on undisturbed.
+scenario_card_lock() {
+    four_pictures
+    mkfifo "$WORK/answer"
+    exec 3<>"$WORK/answer"
+    start first "$WORK/answer" "${RULE[@]}" "$CARD"
+    local first=$PID
+    await "$first" question 30 || fail "the first run did not reach its question"
+    cp "$CARD/rtolvane.bat" "$BASE/first.bat"
+    mkdir -p "$WORK/second"
+    printf '81\n' >"$WORK/second/number.nxt"
+    echo y >"$WORK/yes"
+    local began=$SECONDS
+    (cd "$WORK/second" && exec "$TOLVANE" "${RULE[@]}" "$CARD" <"$WORK/yes" >"$WORK/second.out" 2>"$WORK/second.err") &
+    local second=$!
+    STARTED="$STARTED $second"
+    # Waited for to its end, pause and all: it may wait for the lock in a sleep.
+    await "$second" ended 40 || { fail "the second run did not end"; kill -9 "$second"; }
+    reap "$second"
+    RC=$?
+    say "the second run took $((SECONDS - began)) s"
+    status_is 1
+    same 'stdout of the second run' "$WORK/second.out" </dev/null
+    grep -qF "$CARD" "$WORK/second.err" || fail "the second run's message does not name $CARD: $(cat "$WORK/second.err")"
+    ! grep -q 'About to rename' "$WORK/second.err" || fail "the second run listed the card"
+    cmp -s "$BASE/first.bat" "$CARD/rtolvane.bat" || fail "the second run replaced the first one's rtolvane.bat"
+    echo y >&3
+    finish "$first"
+    status_is 0
+    renamed_four | same 'stdout of the first run' "$WORK/first.out"
+    check_card
+    history_matches_card
+}
+
+# Standard output a pipe that nobody reads, then SIGTERM: the run ends within
+# a second, and the history holds every rename done.
+scenario_blocked_stdout() {
+    local n=500 long
+    long=$(printf 'x%.0s' $(seq 170))
+    pictures DSC%05d.JPG 1 $n
+    counter 1
+    record_card
+    mkfifo "$WORK/stdout"
+    exec 4<>"$WORK/stdout"
+    # The pipe holds 64 KiB, about 300 lines of these.
+    (cd "$WORK" && exec "$TOLVANE" -noq -u "$long" -n4 -u .jpg "$CARD" </dev/null >"$WORK/stdout" 2>"$WORK/run.err") &
+    PID=$!
+    STARTED="$STARTED $PID"
+    await "$PID" writing 60 || fail "the run did not write"
+    sleep 0.3
+    [ "$(state_of "$PID")" = writing ] || fail "the run was not blocked in a write to standard output"
+    kill -TERM "$PID"
+    await "$PID" pause 1
+    sleep 0.2
+    local s
+    s=$(state_of "$PID")
+    if [ "$s" = pause ]; then
+        kill -TERM "$PID"
+    elif [ "$s" != ended ]; then
+        fail "the run did not end within a second of SIGTERM (blocked in $(blocked_in "$PID"))"
+        kill -9 "$PID"
+    fi
+    reap "$PID"
+    RC=$?
+    check_card
+    history_matches_card
+    say "$(wc -l <"$BASE/done") of $n renamed before the signal"
+}
+
+# A line feed in one name among good ones: the others are renamed, the odd
+# one is passed over with a message on standard error that names it escaped.
+scenario_line_feed() {
+    local odd=$'DSC0\n002.JPG'
+    picture DSC00001.JPG DSC00003.JPG
+    printf 'picture odd\n' >"$CARD/$odd" 2>/dev/null || skip "$FS takes no line feed in a name"
+    counter 41
+    record_card
+    run run /dev/null -noq "${RULE[@]}" "$CARD"
+    grep -qxE 'Renamed DSC00001.JPG cm004[0-9].jpg' "$WORK/run.out" || fail "DSC00001.JPG was not renamed"
+    grep -qxE 'Renamed DSC00003.JPG cm004[0-9].jpg' "$WORK/run.out" || fail "DSC00003.JPG was not renamed"
+    [ "$(wc -l <"$WORK/run.out")" -eq 2 ] || fail "stdout is not two renames: $(cat "$WORK/run.out")"
+    grep -qF 'DSC0\n002.JPG' "$WORK/run.err" || fail "no message names DSC0\\n002.JPG escaped: $(cat "$WORK/run.err")"
+    [ -e "$CARD/$odd" ] || fail "the odd name was renamed"
+    check_card
+    history_matches_card
+}
