@@ -33,7 +33,6 @@ BASE=$(cd "$root" && pwd)/tolvane-cards/$FS-$SCENARIO
 CARD=$BASE/card
 WORK=$BASE/work
 clean_leftovers
-mkdir -p "$BASE"
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM

@@ -26,18 +26,30 @@ skip() {
 # ---------------------------------------------------------------------------
 # The card
 
-# Unmounts and detaches what an earlier test of the same name left behind
-# (killed outright, it could not clean up), then removes its folder.
-clean_leftovers() {
-    local mountpoint loop
-    [ -d "$BASE" ] || return 0
+# Unmounts and detaches what an earlier test left behind in BASE (killed
+# outright, it could not clean up), then removes its folder.
+clean_leftovers_in() {
+    local base=$1 mountpoint loop
     while read -r _ mountpoint _; do
-        case "$mountpoint" in "$BASE"/*) umount "$mountpoint" 2>/dev/null || umount -l "$mountpoint" ;; esac
+        case "$mountpoint" in "$base"/*) umount "$mountpoint" 2>/dev/null || umount -l "$mountpoint" ;; esac
     done </proc/mounts
-    if [ -e "$BASE/card.img" ] && command -v losetup >/dev/null 2>&1; then
-        for loop in $(losetup -n -O NAME -j "$BASE/card.img" 2>/dev/null); do losetup -d "$loop" 2>/dev/null; done
+    if [ -e "$base/card.img" ] && command -v losetup >/dev/null 2>&1; then
+        for loop in $(losetup -n -O NAME -j "$base/card.img" 2>/dev/null); do losetup -d "$loop" 2>/dev/null; done
     fi
-    rm -rf "$BASE"
+    rm -rf "$base"
+}
+
+# Cleans up this test's folder, and every other test's folder whose harness
+# (its pid file) is gone, then claims BASE for this one.
+clean_leftovers() {
+    local base pid
+    for base in "$(dirname "$BASE")"/*; do
+        [ -d "$base" ] || continue
+        pid=$(cat "$base/pid" 2>/dev/null)
+        if [ "$base" = "$BASE" ] || [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then clean_leftovers_in "$base"; fi
+    done
+    mkdir -p "$BASE"
+    echo $$ >"$BASE/pid"
 }
 
 # Ends the processes started here, unmounts the card and detaches its loop
@@ -148,7 +160,8 @@ check_card() {
     missing=$(join -v 1 <(cut -c1-32 "$BASE/before" | sort) <(cut -c1-32 "$BASE/after" | sort -u))
     twice=$(cut -c1-32 "$BASE/after" | sort | uniq -d)
     [ -z "$missing" ] || fail "files lost or changed: $(grep -F "$missing" "$BASE/before" | cut -c35- | tr '\n' ' ')"
-    [ -z "$twice" ] || fail "files under more than one name: $(grep -F "$twice" "$BASE/after" | cut -c35- | tr '\n' ' ')"
+    [ -z "$twice" ] || fail "files under more than one name: $(grep -F "$twice" "$BASE/after" | cut -c35- |
+        while read -r name; do printf '%s (%s links) ' "$name" "$(stat -c %h "$CARD/$name")"; done)"
     [ -z "$extra" ] || fail "files that were not on the card: $(grep -F "$extra" "$BASE/after" | cut -c35- | tr '\n' ' ')"
     join -o 1.2,2.2 <(sort "$BASE/before") <(sort "$BASE/after") | awk '$1 != $2' | sort >"$BASE/done"
 }
