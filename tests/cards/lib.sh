@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2153
 # Helpers of the card tests, sourced by cards.sh: the card itself (an image of
 # a card's file system on a loop device, mounted through FUSE, or a plain
 # directory), the built command run as a process with its pauses cut short,
@@ -55,19 +56,19 @@ clean_leftovers() {
 # Ends the processes started here, unmounts the card and detaches its loop
 # device, then removes this test's folder; on every exit, passed or not.
 cleanup() {
-    local pid tries
+    local pid
     for pid in $STARTED; do kill -9 "$pid" 2>/dev/null; done
     for pid in $STARTED; do { wait "$pid"; } 2>/dev/null; done
     exec 3>&- 4>&- 2>/dev/null
     if [ -n "$MOUNTED" ]; then
-        for tries in 1 2 3 4 5; do
+        for _ in 1 2 3 4 5; do
             umount "$MOUNTED" 2>/dev/null && break
             sleep 0.2
         done
         grep -q " $MOUNTED " /proc/mounts && umount -l "$MOUNTED"
     fi
     if [ -n "$LOOP" ]; then
-        for tries in 1 2 3 4 5; do
+        for _ in 1 2 3 4 5; do
             losetup -d "$LOOP" 2>/dev/null
             [ -z "$(losetup -n -O NAME -j "$BASE/card.img" 2>/dev/null)" ] && break
             sleep 0.2
@@ -135,16 +136,21 @@ picture() {
 # pictures FORMAT FIRST LAST: picture $(printf FORMAT N) for each N.
 pictures() {
     local i
+    # shellcheck disable=SC2059
     for ((i = $2; i <= $3; i++)); do printf "picture $1\n" "$i" >"$CARD/$(printf "$1" "$i")"; done
 }
 
 counter() { printf '%s\n' "$1" >"$WORK/number.nxt"; }
 
-# The card's files (the command's own files left out) as "md5  path" lines,
-# paths relative to the card, sorted by path.
+# The command's own files on a card, which the card's checks leave out.
+OWN_FILES=(tolvane.his rtolvane.bat)
+
+# The card's files (its own files left out) as "md5  path" lines, paths
+# relative to the card, sorted by path.
 fingerprints() {
-    (cd "$CARD" && find . -type f ! -name tolvane.his ! -name rtolvane.bat -printf '%P\0' |
-        xargs -0 -r md5sum | sort -k 2)
+    local own=() name
+    for name in "${OWN_FILES[@]}"; do own+=(! -name "$name"); done
+    (cd "$CARD" && find . -type f "${own[@]}" -printf '%P\0' | xargs -0 -r md5sum | sort -k 2)
 }
 
 # Records the card as laid out, for check_card.
@@ -308,6 +314,7 @@ lay_out_camera_card() {
     picture .Trashes/DSC00099.JPG
     for taken in "100MSDCF/DSC00001.JPG 2025:06:13 19:02:11" "100MSDCF/DSC00002.JPG 2025:06:13 19:02:11" \
         "100MSDCF/DSC00003.JPG 2025:06:14 08:15:30" "101MSDCF/DSC00101.JPG 2025:06:15 12:00:00"; do
+        # shellcheck disable=SC2086
         set -- $taken
         exiftool -q -overwrite_original -DateTimeOriginal="$2 $3" -ImageDescription="$1" "$CARD/DCIM/$1"
     done

@@ -1,7 +1,16 @@
+# shellcheck shell=bash disable=SC2034
 # The card scenarios, sourced by cards.sh: each lays out the card, runs the
 # built command on it and checks its output byte for byte and the card's
 # files afterwards.  A scenario is a function scenario_NAME; cards.sh -list
 # names them all, and tests/CMakeLists.txt registers each on each file system.
+#
+# A new scenario is one more function here: lay out the card (picture,
+# pictures, or lay_out_camera_card for a whole card with DCIM folders, Exif
+# dates, a raw+JPEG+XMP group and a movie), record_card, run the command (run
+# for a run to its end, start and await for one to act on while it runs),
+# then compare its output with same and the card with check_card and
+# history_matches_card.  A scenario that cannot run on a file system calls
+# skip with the reason.
 
 RULE=(-u cm -n4 -u .jpg)
 
@@ -208,7 +217,6 @@ scenario_blocked_stdout() {
         kill -9 "$PID"
     fi
     reap "$PID"
-    RC=$?
     check_card
     history_matches_card
     say "$(wc -l <"$BASE/done") of $n renamed before the signal"
