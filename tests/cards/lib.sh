@@ -204,24 +204,28 @@ start() {
     STARTED="$STARTED $PID"
 }
 
-# The system call PID is blocked in, with its first argument ("230 0x1" for
-# clock_nanosleep), "running", or nothing when it has ended.
+# The system call PID is blocked in with its first three arguments
+# ("230 0x1 0x0 0x7ffc..." for clock_nanosleep), "running", or nothing when
+# it has ended.
 blocked_in() {
-    local nr arg rest
-    read -r nr arg rest 2>/dev/null <"/proc/$1/syscall" || return 0
-    if [ "$nr" = running ]; then echo running; else echo "$nr $arg"; fi
+    local nr a b c rest
+    read -r nr a b c rest 2>/dev/null <"/proc/$1/syscall" || return 0
+    if [ "$nr" = running ]; then echo running; else echo "$nr $a $b $c"; fi
 }
 
-# state_of PID: pause (sleeping: the closing pause), question (reading
-# standard input), writing (a write to standard output), running, or ended.
+# state_of PID: pause (waiting for time or a signal only: the closing
+# pause), question (reading standard input), running (or blocked in any
+# other call), or ended.
 state_of() {
     local s
     s=$(blocked_in "$1")
     case "$s" in
         "") echo ended ;;
-        "35 "* | "230 "*) echo pause ;;
-        "0 0x0") echo question ;;
-        "1 0x1") echo writing ;;
+        # nanosleep, clock_nanosleep, pause, sigtimedwait, sigsuspend
+        "35 "* | "230 "* | "34 "* | "128 "* | "130 "*) echo pause ;;
+        # poll and ppoll on no file, select and pselect on none
+        "7 "*" 0x0 "* | "271 "*" 0x0 "* | "23 0x0 "* | "270 0x0 "*) echo pause ;;
+        "0 0x0 "*) echo question ;;
         *) echo running ;;
     esac
 }

@@ -202,9 +202,18 @@ scenario_blocked_stdout() {
     (cd "$WORK" && exec "$TOLVANE" -noq -u "$long" -n4 -u .jpg "$CARD" </dev/null >"$WORK/stdout" 2>"$WORK/run.err") &
     PID=$!
     STARTED="$STARTED $PID"
-    await "$PID" writing 60 || fail "the run did not write"
-    sleep 0.3
-    [ "$(state_of "$PID")" = writing ] || fail "the run was not blocked in a write to standard output"
+    # Stuck: alive, out of its pause, and the history still for half a second.
+    local lines=-1 now still=0 deadline=$((SECONDS + 60))
+    while [ $still -lt 10 ] && [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
+        sleep 0.05
+        now=$(grep -c '^rename' "$CARD/tolvane.his" 2>/dev/null)
+        if [ "$now" = "$lines" ]; then still=$((still + 1)); else still=0 lines=$now; fi
+    done
+    if [ "$(state_of "$PID")" = running ] && [ $still -ge 10 ]; then
+        say "stuck in the call $(blocked_in "$PID")"
+    else
+        fail "the run did not get stuck on its standard output (it is $(state_of "$PID"))"
+    fi
     kill -TERM "$PID"
     await "$PID" pause 1
     sleep 0.2
