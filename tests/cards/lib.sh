@@ -41,16 +41,22 @@ clean_leftovers_in() {
 }
 
 # Cleans up this test's folder, and every other test's folder whose harness
-# (its pid file) is gone, then claims BASE for this one.
+# is gone, then claims BASE for this one.  A harness's pid is in BASE.pid,
+# written before BASE is made, so that a folder being made is never taken
+# for a leftover.
 clean_leftovers() {
     local base pid
     for base in "$(dirname "$BASE")"/*; do
         [ -d "$base" ] || continue
-        pid=$(cat "$base/pid" 2>/dev/null)
-        if [ "$base" = "$BASE" ] || [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then clean_leftovers_in "$base"; fi
+        pid=$(cat "$base.pid" 2>/dev/null)
+        if [ "$base" = "$BASE" ] || [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then
+            clean_leftovers_in "$base"
+            rm -f "$base.pid"
+        fi
     done
-    mkdir -p "$BASE"
-    echo $$ >"$BASE/pid"
+    mkdir -p "$(dirname "$BASE")"
+    echo $$ >"$BASE.pid"
+    mkdir "$BASE"
 }
 
 # Ends the processes started here, unmounts the card and detaches its loop
@@ -74,7 +80,7 @@ cleanup() {
             sleep 0.2
         done
     fi
-    [ -n "${KEEP:-}" ] || rm -rf "$BASE"
+    [ -n "${KEEP:-}" ] || rm -rf "$BASE" "$BASE.pid"
 }
 
 # Makes the card: for an image file system a small image on a loop device,
