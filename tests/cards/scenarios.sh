@@ -128,7 +128,9 @@ scenario_undo() {
 # there under exactly one name, and every rename of the history is done; only
 # the rename in flight may be missing from it.
 scenario_kill() {
+    # Enough that a fast disk is still renaming when a quarter is recorded.
     local n=800
+    [ "$FS" = dir ] && n=4000
     pictures DSC%05d.JPG 1 $n
     counter 1
     record_card
@@ -136,7 +138,7 @@ scenario_kill() {
     local deadline=$((SECONDS + 60))
     while [ "$(state_of "$PID")" != ended ] && [ "$(state_of "$PID")" != pause ] && [ $SECONDS -lt $deadline ]; do
         [ "$(grep -c '^rename' "$CARD/tolvane.his" 2>/dev/null)" -ge $((n / 4)) ] && break
-        sleep 0.01
+        sleep 0.005
     done
     [ "$(state_of "$PID")" = pause ] && say "note: the run had ended before the kill"
     kill -9 "$PID"
