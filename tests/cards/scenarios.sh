@@ -124,34 +124,51 @@ scenario_undo() {
     same 'names not put back' "$BASE/done" </dev/null
 }
 
-# SIGKILL in the middle of a -noq run over many pictures: every picture is
-# there under exactly one name, and every rename of the history is done; only
-# the rename in flight may be missing from it.
+# SIGKILL in the middle of a -noq run over many pictures, three times, each
+# time at a later point, and then a run to the end: after each kill every
+# picture is there under exactly one name, and every rename of the history is
+# done; only the rename in flight at each kill may be missing from it.  The
+# names take no counter, so that each run goes on where the last one ended.
 scenario_kill() {
     # Enough that a fast disk is still renaming when a quarter is recorded.
-    local n=800
+    local n=800 kill
     [ "$FS" = dir ] && n=4000
     pictures DSC%05d.JPG 1 $n
-    counter 1
     record_card
-    start run /dev/null -noq -u cm -n5 -u .jpg "$CARD"
-    local deadline=$((SECONDS + 60))
-    while [ "$(state_of "$PID")" != ended ] && [ "$(state_of "$PID")" != pause ] && [ $SECONDS -lt $deadline ]; do
-        [ "$(grep -c '^rename' "$CARD/tolvane.his" 2>/dev/null)" -ge $((n / 4)) ] && break
-        sleep 0.005
+    for kill in 1 2 3; do
+        start "run$kill" /dev/null -noq -u cm -c 4 8 -u .jpg "$CARD"
+        local deadline=$((SECONDS + 60))
+        while [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
+            local recorded
+            recorded=$(grep -c '^rename' "$CARD/tolvane.his" 2>/dev/null)
+            [ "${recorded:-0}" -ge $((kill * n / 4)) ] && break
+            sleep 0.005
+        done
+        [ "$(state_of "$PID")" = running ] || say "note: run $kill had ended before its kill"
+        kill -9 "$PID"
+        reap "$PID"
+        renames_since_kills $kill "after kill $kill" || return 0
     done
-    [ "$(state_of "$PID")" = pause ] && say "note: the run had ended before the kill"
-    kill -9 "$PID"
-    reap "$PID"
+    run last /dev/null -noq -u cm -c 4 8 -u .jpg "$CARD"
+    status_is 0
+    renames_since_kills 3 "in the end"
+    [ "$(wc -l <"$BASE/done")" -eq $n ] || fail "$(wc -l <"$BASE/done") of $n pictures renamed in the end"
+}
+
+# renames_since_kills KILLS WHEN: the card holds every picture once, every
+# rename of the history is done, and at most one rename a kill is missing
+# from it.
+renames_since_kills() {
     check_card
     history_renames
     local unrecorded ghost
     unrecorded=$(comm -23 "$BASE/done" "$BASE/recorded" | wc -l)
     ghost=$(comm -13 "$BASE/done" "$BASE/recorded")
     [ -z "$ghost" ] || fail "tolvane.his records renames the card does not show: $ghost"
-    [ "$unrecorded" -le 1 ] || fail "$unrecorded renames done are missing from tolvane.his"
+    [ "$unrecorded" -le "$1" ] || fail "$unrecorded renames done are missing from tolvane.his after $1 kills"
     [ -s "$BASE/done" ] || fail "nothing was renamed before the kill"
-    say "killed after $(wc -l <"$BASE/done") of $n renames"
+    say "$2: $(wc -l <"$BASE/done") of $n renamed, $unrecorded not in the history"
+    [ "$FAILED" -eq 0 ]
 }
 
 # Two runs at once on one card: the second waits a few seconds for the first,
