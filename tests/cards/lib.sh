@@ -65,7 +65,7 @@ cleanup() {
     local pid
     for pid in $STARTED; do kill -9 "$pid" 2>/dev/null; done
     for pid in $STARTED; do { wait "$pid"; } 2>/dev/null; done
-    exec 3>&- 4>&- 2>/dev/null
+    exec 3>&- 4>&-
     if [ -n "$MOUNTED" ]; then
         for _ in 1 2 3 4 5; do
             umount "$MOUNTED" 2>/dev/null && break
@@ -151,12 +151,14 @@ counter() { printf '%s\n' "$1" >"$WORK/number.nxt"; }
 # The command's own files on a card, which the card's checks leave out.
 OWN_FILES=(tolvane.his rtolvane.bat)
 
-# The card's files (its own files left out) as "md5  path" lines, paths
-# relative to the card, sorted by path.
+# The card's files (its own files left out) as "md5<TAB>path" lines, paths
+# relative to the card (a line feed or backslash in one escaped as md5sum
+# escapes it), sorted.
 fingerprints() {
     local own=() name
     for name in "${OWN_FILES[@]}"; do own+=(! -name "$name"); done
-    (cd "$CARD" && find . -type f "${own[@]}" -printf '%P\0' | xargs -0 -r md5sum | sort -k 2)
+    (cd "$CARD" && find . -type f "${own[@]}" -printf '%P\0' | xargs -0 -r md5sum |
+        sed -E 's/^\\?([0-9a-f]{32})  /\1\t/' | sort)
 }
 
 # Records the card as laid out, for check_card.
@@ -168,14 +170,15 @@ record_card() { fingerprints >"$BASE/before"; }
 check_card() {
     fingerprints >"$BASE/after"
     local extra missing twice
-    extra=$(join -v 2 <(cut -c1-32 "$BASE/before" | sort -u) <(cut -c1-32 "$BASE/after" | sort))
-    missing=$(join -v 1 <(cut -c1-32 "$BASE/before" | sort) <(cut -c1-32 "$BASE/after" | sort -u))
-    twice=$(cut -c1-32 "$BASE/after" | sort | uniq -d)
-    [ -z "$missing" ] || fail "files lost or changed: $(grep -F "$missing" "$BASE/before" | cut -c35- | tr '\n' ' ')"
-    [ -z "$twice" ] || fail "files under more than one name: $(grep -F "$twice" "$BASE/after" | cut -c35- |
+    extra=$(join -v 2 <(cut -f1 "$BASE/before" | sort -u) <(cut -f1 "$BASE/after"))
+    missing=$(join -v 1 <(cut -f1 "$BASE/before") <(cut -f1 "$BASE/after" | sort -u))
+    twice=$(cut -f1 "$BASE/after" | uniq -d)
+    [ -z "$missing" ] || fail "files lost or changed: $(grep -F "$missing" "$BASE/before" | cut -f2 | tr '\n' ' ')"
+    [ -z "$twice" ] || fail "files under more than one name: $(grep -F "$twice" "$BASE/after" | cut -f2 |
         while read -r name; do printf '%s (%s links) ' "$name" "$(stat -c %h "$CARD/$name")"; done)"
-    [ -z "$extra" ] || fail "files that were not on the card: $(grep -F "$extra" "$BASE/after" | cut -c35- | tr '\n' ' ')"
-    join -o 1.2,2.2 <(sort "$BASE/before") <(sort "$BASE/after") | awk '$1 != $2' | sort >"$BASE/done"
+    [ -z "$extra" ] || fail "files that were not on the card: $(grep -F "$extra" "$BASE/after" | cut -f2 | tr '\n' ' ')"
+    join -t $'\t' -o 1.2,2.2 "$BASE/before" "$BASE/after" | awk -F '\t' '$1 != $2 { print $1 " " $2 }' |
+        sort >"$BASE/done"
 }
 
 # The renames of tolvane.his, "old new" sorted, to $BASE/recorded; the
@@ -263,8 +266,7 @@ finish() {
         fail "the run did not end within ${2:-60} seconds (blocked in $(blocked_in "$1"))"
         kill -9 "$1"
     fi
-    # A run blocked in a read or a write for a moment looks the same as one
-    # in its pause only in the sleep call: check again before the signal.
+    # Only a run still in its pause is signalled, not one that has ended.
     [ "$(state_of "$1")" = pause ] && kill -TERM "$1"
     reap "$1"
     RC=$?
