@@ -51,15 +51,38 @@ private:
     bool saved_ = false;
 };
 
+// How long a run waits for another run to let go of its card.
+constexpr int kCardWaitSeconds = 5;
+
+// The directories a run works in, each locked against other runs of tolvane
+// from before it is listed to the end of the run; let go of when the run
+// ends however it ends (the system lets go of them when the process ends).
+class CardLocks {
+public:
+    explicit CardLocks(Platform& platform) : platform_(platform) {}
+    ~CardLocks() {
+        for (int lock : held_) platform_.unlockDirectory(lock);
+    }
+    CardLocks(const CardLocks&) = delete;
+    CardLocks& operator=(const CardLocks&) = delete;
+
+    void hold(int lock) { held_.push_back(lock); }
+
+private:
+    Platform& platform_;
+    std::vector<int> held_;
+};
+
 // What lives for the whole run, in the order the stages make it; the
 // resources among it let go of themselves when the run ends.
 struct Run {
-    explicit Run(Platform& p) : platform(p), counterLock(p), orgdir(p), passFile(p) {}
+    explicit Run(Platform& p) : platform(p), counterLock(p), cards(p), orgdir(p), passFile(p) {}
 
     Platform& platform;
     std::string programName;
     CommandLine command;         // the options and the components
     CounterLock counterLock;     // the counter file, held from the counter stage on
+    CardLocks cards;             // the target directory, held from before it is listed
     std::int64_t counted = 0;    // its value, as the counter counts
     std::optional<Trace> trace;  // once the options say which switches are on
     Counter counter;
@@ -73,6 +96,24 @@ struct Run {
     bool counting() const { return command.counter != CounterKind::None; }
     HeldCounter* heldCounter() { return counting() ? &counterLock.held : nullptr; }
 };
+
+// Locks directory `dir` for the rest of the run, so that no other run of
+// tolvane plans, renames or records in it meanwhile.  Where the file system
+// keeps no locks the run goes on without one, as it does where the
+// directory cannot be opened (the listing then says so).
+std::optional<Ending> lockCard(Run& run, const std::string& dir) {
+    Platform& p = run.platform;
+    int lock = -1;
+    Error e = p.lockDirectory(dir, kCardWaitSeconds, lock);
+    if (!e) {
+        run.cards.hold(lock);
+        return std::nullopt;
+    }
+    if (e.kind != SystemError::Busy) return std::nullopt;
+    say(p, Stream::Err, "Another run of tolvane is using %s (waited %d seconds); nothing renamed\n", dir.c_str(),
+        kCardWaitSeconds);
+    return Ending{1, kUnattendedPause};
+}
 
 // Saves the working directory and changes into DIRPATH.
 std::optional<Ending> enterTargetDirectory(Run& run) {
@@ -245,6 +286,9 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
             return *end;
     if (run.command.refusal) return sayRefusal(p, run.programName, *run.command.refusal);
     run.trace.emplace(p, run.command.options.trace);
+    const std::string& dir = run.command.options.dirpath;
+    if (!dir.empty())
+        if (std::optional<Ending> end = lockCard(run, dir)) return *end;
     return run.command.options.undo > 0 ? undoStages(run) : nameStages(run);
 }
 
