@@ -42,5 +42,31 @@ TEST_F(RunTest, CardLockThatCannotBeHadIsGoneWithout) {
     EXPECT_EQ(p.calls(Call::LockDirectory), 3);
 }
 
+// A new name the card holds in another case is caught in the plan where
+// the file system folds case, even when it gives the file another identity
+// under each spelling (exFAT through FUSE); where case does not fold, the
+// name in the other case is another file and the new name is free.
+TEST_F(RunTest, NameTakenInAnotherCaseIsCaughtInThePlan) {
+    for (bool exfat : {true, false}) {
+        SCOPED_TRACE(exfat ? "exFAT" : "case kept");
+        TestPlatform t;
+        if (exfat) t.playExfat();
+        if (!exfat && !t.canHold({"cm0041.jpg", "CM0041.JPG"})) continue;
+        for (const char* n : {"DSC00001.JPG", "DSC00002.JPG", "CM0041.JPG"}) t.makeFile(std::string("card/") + n, n);
+        t.makeFile("number.nxt", "41\n");
+        t.input = "y\n";
+        int status = runCommand({"tolvane", "-u", "cm", "-n4", "-u", ".jpg", "card"}, t);
+        if (exfat) {
+            EXPECT_EQ(t.transcript(), "1>STOP cm0041.jpg already exists\nsleep 2\n");
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(t.has("card/DSC00001.JPG"));
+        } else {
+            EXPECT_EQ(status, 0) << t.transcript();
+            EXPECT_EQ(t.readFile("card/cm0041.jpg"), "DSC00001.JPG");
+        }
+        EXPECT_EQ(t.readFile("card/CM0041.JPG"), "CM0041.JPG");
+    }
+}
+
 }  // namespace
 }  // namespace tolvane::testing
