@@ -6,14 +6,21 @@ namespace tolvane {
 
 namespace {
 
-// The record of a move to be: one history line.
-bool oneLine(Platform& p, const Move& m) {
-    if (m.from.find_first_of("\r\n") == std::string::npos && m.to.find_first_of("\r\n") == std::string::npos)
-        return true;
-    say(p, Stream::Err, "STOP, rename %s %s cannot be written as one line into %s\n", m.from.c_str(), m.to.c_str(),
-        kHistoryFile);
-    return false;
+// A name as a message shows it on one line: each line end escaped as C
+// writes it.
+std::string escaped(const std::string& name) {
+    std::string s;
+    for (char c : name) {
+        switch (c) {
+            case '\n': s += "\\n"; break;
+            case '\r': s += "\\r"; break;
+            default: s += c;
+        }
+    }
+    return s;
 }
+
+bool hasLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
 
 // The STOP for a move done whose history line may be missing.
 void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) {
@@ -23,7 +30,25 @@ void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) 
 
 }  // namespace
 
+// A move whose record would not be one history line: its group is passed
+// over, and said so with `tell` (once a run, in its first pass).
+bool Executor::cannotBeRecorded(const MoveGroup& group, bool tell) {
+    for (const Move& m : group.moves) {
+        if (!hasLineEnd(m.from) && !hasLineEnd(m.to)) continue;
+        if (!tell) return true;
+        if (hasLineEnd(m.from))
+            say(p_, Stream::Err, "Passed over %s: a name with a line end cannot be recorded in %s\n",
+                escaped(m.from).c_str(), kHistoryFile);
+        else
+            say(p_, Stream::Err, "Passed over %s: its new name %s has a line end, which cannot be recorded in %s\n",
+                escaped(m.from).c_str(), escaped(m.to).c_str(), kHistoryFile);
+        return true;
+    }
+    return false;
+}
+
 Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
+    if (cannotBeRecorded(group, true)) return {Executed::Gone};
     Outcome there = sourcesThere(group);
     if (there.end != Executed::Done) return there;
     for (const Move& m : group.moves)
@@ -41,6 +66,8 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
 }
 
 Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
+    // Under a confirmed plan the planning pass has said so already.
+    if (cannotBeRecorded(group, !confirmed)) return {Executed::Gone};
     Outcome checked = sourcesAsPlanned(group, confirmed);  // 1
     if (checked.end != Executed::Done) return checked;
     Outcome ready = needs(group);  // 2
@@ -95,13 +122,11 @@ void Executor::sayDiffers(const Move& m) {
     say(p_, Stream::Err, "STOP, rename %s %s differs from the confirmed plan\n", m.from.c_str(), m.to.c_str());
 }
 
-// 2. Each destination traced (and under testFirst found free), each record
-// one line, and the counter file past the number the moves use.
+// 2. Each destination traced (and under testFirst found free), and the
+// counter file past the number the moves use.
 Outcome Executor::needs(const MoveGroup& group) {
     std::size_t at = 0;
     if (firstInUse(group, group.testFirst ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
-    for (const Move& m : group.moves)
-        if (!oneLine(p_, m)) return {Executed::Stopped};
     if (group.counterAhead && counter_ && !keepCounterAhead(p_, *counter_, *group.counterAhead))
         return {Executed::Stopped};
     return {};

@@ -1,12 +1,14 @@
 // The executor: the only code that renames.  It takes the moves of one
 // group at a time and carries them out in the steps of a careful `mv`:
 //   1. the source is still what the plan saw,
-//   2. what the move needs is there (its destination free, its record
-//      writable as one line, the counter file ahead of its number),
+//   2. what the move needs is there (its destination free, the counter
+//      file ahead of its number),
 //   3. the no-replace rename,
 //   4. the record: the history line,
 //   5. the report: the console line.
-// A group whose move fails is moved back, last first.  The planning pass
+// A group with a name whose record cannot be one line (a line end in it) is
+// passed over before the first step.  A group whose move fails is moved
+// back, last first.  The planning pass
 // goes through the executor too: each move is checked and written into the
 // batch file, as the executing pass will take it.
 #pragma once
@@ -27,7 +29,7 @@ namespace tolvane {
 enum class Executed {
     Done,     // every move of the group planned, or carried out and recorded
     Taken,    // the destination of moves[at] is in use; nothing is left moved
-    Gone,     // the source has gone; nothing was moved
+    Gone,     // passed over: the source has gone, or cannot be recorded; nothing was moved
     Stopped,  // the STOP has been said
 };
 
@@ -60,6 +62,7 @@ private:
         Platform& p_;
     };
 
+    bool cannotBeRecorded(const MoveGroup& group, bool tell);
     Outcome sourcesAsPlanned(const MoveGroup& group, const Plan* confirmed);
     Outcome sourcesThere(const MoveGroup& group);
     Outcome stillAFile(const Move& m);

@@ -68,5 +68,41 @@ TEST_F(RunTest, NameTakenInAnotherCaseIsCaughtInThePlan) {
     }
 }
 
+// A name with a line end cannot be one history line: it is passed over,
+// said once a run with the name escaped, and the run goes on with the next
+// number; so is a group with such a member, and an entry whose new name
+// would hold a line end.
+TEST_F(RunTest, NameWithALineEndIsPassedOver) {
+    if (!p.canHold({"DSC0\n002.JPG", "DSC00003.ARW\r"})) GTEST_SKIP() << "the file system cannot hold these names";
+    for (const char* n : {"DSC00001.JPG", "DSC0\n002.JPG", "DSC00003.JPG", "DSC00003.ARW\r"}) picture(n);
+    counterFile("41\n");
+    const std::string passed = " a name with a line end cannot be recorded in tolvane.his\n";
+    p.input = "y\n";
+    RunResult r = run({"-u", "cm", "-n4", "-u", ".jpg", "card"});
+    EXPECT_EQ(r.transcript, "2>Passed over DSC0\\n002.JPG:" + passed +
+                                "2>About to rename DSC00001.JPG cm0041.jpg\n"
+                                "2>Passed over DSC00003.ARW\\r:" + passed +
+                                "2>About to rename DSC00003.JPG cm0042.jpg\n"
+                                "2>OK to continue?    [no line end]\n"
+                                "1>Renamed DSC00001.JPG cm0041.jpg\n1>Renamed DSC00003.JPG cm0042.jpg\nsleep 2\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(p.readFile("number.nxt"), "43\r\n");
+    EXPECT_EQ(p.listing("card"), (std::vector<std::string>{"DSC0\n002.JPG", "DSC00003.ARW\r", "cm0041.jpg",
+                                                           "cm0042.jpg", "rtolvane.bat", "tolvane.his"}));
+
+    // Under -g the group goes with its member; a new name with a line end.
+    picture("DSC00005.JPG");
+    picture("DSC00005.XM\nP");
+    picture("DSC00007.JPG");
+    r = run({"-noq", "-g", "-s", "dsc0000", "-u", "cm", "-n4", "-x", "card"});
+    EXPECT_EQ(r.transcript, "2>Passed over DSC00003.ARW\\r:" + passed + "2>Passed over DSC00005.XM\\nP:" + passed +
+                                "1>Renamed DSC00007.JPG cm0043.jpg\nsleep 10\n");
+    r = run({"-noq", "-s", "dsc00005.jpg", "-u", "a\nb", "card"});
+    EXPECT_EQ(r.transcript, "2>Passed over DSC00005.JPG: its new name a\\nb has a line end, which cannot be "
+                            "recorded in tolvane.his\nsleep 10\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(p.has("card/DSC00005.JPG"));
+}
+
 }  // namespace
 }  // namespace tolvane::testing
