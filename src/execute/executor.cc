@@ -72,7 +72,34 @@ Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
     if (checked.end != Executed::Done) return checked;
     Outcome ready = needs(group);  // 2
     if (ready.end != Executed::Done) return ready;
-    return moveAll(group);  // 3, 4 and 5
+    Outcome moved = moveAll(group);  // 3, 4 and 5
+    if (moved.end != Executed::Done) return moved;
+    // A block ends between two groups, never inside one.
+    unsyncedRenames_ += group.moves.size();
+    if (unsyncedRenames_ < kSyncRenames && p_.currentTime() == syncedAt_) return moved;
+    return syncRecords() ? moved : Outcome{Executed::Stopped};
+}
+
+bool Executor::syncRecords(bool tell) {
+    unsyncedRenames_ = 0;
+    syncedAt_ = p_.currentTime();
+    // Each is tried, whatever came before; the first failure is said.
+    struct Synced {
+        const char* what;
+        Error error;
+    } synced[] = {
+        {kHistoryFile, file_.sync()},
+        {kCounterFile, counter_ ? syncCounterFile(p_, *counter_) : Error{}},
+        {"the renames in the target directory", p_.syncDirectory("")},
+    };
+    for (const Synced& s : synced) {
+        if (!s.error) continue;
+        if (tell)
+            say(p_, Stream::Err, "STOP, %s could not be synced to the disk: %s\n", s.what,
+                p_.errorText(s.error).c_str());
+        return false;
+    }
+    return true;
 }
 
 // 1. Each source asked again where its move says so, and each move as it

@@ -49,8 +49,17 @@ public:
     // The planning pass: each move checked, shown and written into the batch file.
     Outcome plan(const MoveGroup& group, const NamesInUse& inUse);
     // The executing pass: the moves carried out; `confirmed`, when given,
-    // holds the names each move must match.
+    // holds the names each move must match.  Every block of renames (at
+    // most kSyncRenames, or what a second holds) ends with the records synced.
     Outcome carryOut(const MoveGroup& group, const Plan* confirmed);
+    // Hands the records to the disk, in the order a power cut needs them:
+    // the history, number.nxt's latest replacement, then the renames of the
+    // target directory (so that no rename outlives the number.nxt that
+    // covers its number).  @returns false when one fails, having said the
+    // STOP with `tell`.
+    bool syncRecords(bool tell = true);
+
+    static constexpr std::size_t kSyncRenames = 1000;
 
 private:
     class ExistsNow final : public NamesInUse {
@@ -82,6 +91,8 @@ private:
     bool showlist_;
     HeldCounter* counter_;
     ExistsNow existsNow_{p_};
+    std::size_t unsyncedRenames_ = 0;
+    std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
 };
 
 }  // namespace tolvane

@@ -204,6 +204,8 @@ public:
     /// the lock and is renamed over it, so that `name` holds the old text or
     /// the new one and never anything else, and `file` becomes the new file.
     /// Where no new file can be made there, `name` is written over in place.
+    /// Either way the text is synced to the disk before it takes the name
+    /// (the name itself is the directory's: `syncDirectory`).
     /// Each "\n" is stored as CR LF.  @returns false when the text may not be there.
     virtual bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) = 0;
 

@@ -485,7 +485,10 @@ bool PortablePlatform::replaceLocked(int handle, const std::string& name, std::s
     retry([&] { return calls_.remove(fresh, at); });
     SystemResult h = retry([&] { return calls_.open(fresh, OpenMode::Create, at); });
     if (h.ok()) {
-        bool ready = retry([&] { return calls_.lock(h.value); }).ok() && writeAll(h.value, data.data(), data.size());
+        // Synced before it is renamed over the old one: after a power cut the
+        // name holds the old text or the new one, never an empty file.
+        bool ready = retry([&] { return calls_.lock(h.value); }).ok() && writeAll(h.value, data.data(), data.size()) &&
+                     retry([&] { return calls_.syncFile(h.value); }).ok();
         if (ready && retry([&] { return calls_.replace(fresh, n, at); }).ok()) {
             // The new file holds the lock already; the old one lets go of it.
             calls_.close(f->h);
@@ -501,7 +504,8 @@ bool PortablePlatform::replaceLocked(int handle, const std::string& name, std::s
     SystemResult w = retry([&] { return calls_.open(n, OpenMode::Rewrite, at); });
     if (!w.ok()) return false;
     bool ok = writeAll(w.value, data.data(), data.size()) &&
-              retry([&] { return calls_.truncate(w.value, static_cast<std::int64_t>(data.size())); }).ok();
+              retry([&] { return calls_.truncate(w.value, static_cast<std::int64_t>(data.size())); }).ok() &&
+              retry([&] { return calls_.syncFile(w.value); }).ok();
     SystemError closed = calls_.close(w.value).error;
     return ok && (closed == SystemError::None || closed == SystemError::Interrupted);
 }

@@ -147,13 +147,12 @@ std::optional<Ending> openFirstPassFile(Run& run) {
     return Ending{1, kNormalPause};
 }
 
-// The common ending of a run that reached the passes: back to the working
-// directory, the counter written back.
+// The common ending of a run that reached the passes: the pass file closed,
+// back to the working directory, the counter written back.
 Ending finish(Run& run, int status) {
     Platform& p = run.platform;
     if (status == 0 && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
-    // After a STOP the pass file stays open, but all it holds is on disk.
-    run.passFile.flush();
+    run.passFile.close();
     run.orgdir.leave();
     if (run.counting())
         writeCounterFile(p, *run.trace, run.counterLock.held, fileValueOf(run.counter.next, run.command.counter));
@@ -165,14 +164,22 @@ Ending stopped(Run& run) {
     return finish(run, 1);
 }
 
+// The end of a run that renamed, or could have: its records synced to the
+// disk before the finish and its pause.  A sync that fails is a STOP, said
+// unless the pass has said one already.
+Ending afterExecuting(Run& run, Executor& executor, bool passDone) {
+    bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
+    return passDone && synced ? finish(run, 0) : stopped(run);
+}
+
 // Plan, show and ask, execute: the planning pass (under -noq the only one,
 // which renames at once), the question, and the executing pass.
 Ending planAndExecute(Run& run, Planner& planner) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter());
-    if (!runPass(planner, executor, p, run.passFile, 0, options.noq)) return stopped(run);
-    if (options.noq) return finish(run, 0);
+    bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
+    if (!planned || options.noq) return afterExecuting(run, executor, planned);
     switch (ask(p, *run.trace)) {
         case Answer::Yes: break;
         case Answer::No: return Ending{0, kNormalPause};
@@ -182,7 +189,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
         say(p, Stream::Err, "Cannot open %s\n", kHistoryFile);
         return Ending{1, kNormalPause};
     }
-    return runPass(planner, executor, p, run.passFile, 1, true) ? finish(run, 0) : stopped(run);
+    return afterExecuting(run, executor, runPass(planner, executor, p, run.passFile, 1, true));
 }
 
 void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) {
@@ -281,7 +288,7 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     // The counter option came before anything that ends the run: the counter
     // file is read first, as the arguments are read in order.
     if (run.counting())
-        if (std::optional<Ending> end = lockCounter(p, run.programName, run.command.counter, run.counterLock.held,
+        if (std::optional<Ending> end = lockCounter(p, run.programName, run.command, run.counterLock.held,
                                                     run.counted))
             return *end;
     if (run.command.refusal) return sayRefusal(p, run.programName, *run.command.refusal);
@@ -304,8 +311,10 @@ int runCommand(const std::vector<std::string>& args, Platform& platform) {
             // Every rename done is in the history and the counter file is past
             // every number used: the run can end here.
             say(platform, Stream::Err, "%s", kNoMemoryText);
+            run.passFile.sync();
             end = Ending{1, kNormalPause};
         }
+        if (run.command.options.nopause) end.pause = 0;
         // However the run ended, another run may have the counter file now.
     }
     platform.flushConsole();

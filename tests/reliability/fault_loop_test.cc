@@ -64,7 +64,7 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.title; }
 const std::regex kLine(
     "[12]>(About to rename|Renamed|Renamed back) \\S+ \\S+|"
     "1>No access to \\S+|1>Nothing Renamed|1>Rename commands left in rtolvane.bat|2>Could not write number.nxt|"
-    "2>No capture date in \\S+, its modification time is used|"
+    "2>No capture date in \\S+, its modification time is used|2>Could not sync number.nxt to the disk: [^\\n]+|"
     "sleep \\d+");
 const std::regex kErrorLine(
     "1>STOP \\S+ already exists|2>STOP, rename \\S+ \\S+ FAILED|"
@@ -76,7 +76,8 @@ const std::regex kErrorLine(
     "2>Could not open number.nxt|2>Empty number.nxt file \\[no line end\\]|2>Invalid number in number.nxt file|"
     "2>Cannot undo: tolvane.his cannot be read|2>Cannot undo: there is no tolvane.his in card|"
     "2>STOP, number.nxt could not be written ahead of the next rename|2>Cannot write number.nxt; nothing renamed|"
-    "2>number.nxt is in use by another run of tolvane; nothing renamed");
+    "2>number.nxt is in use by another run of tolvane; nothing renamed|"
+    "2>STOP, (tolvane.his|number.nxt|the renames in the target directory) could not be synced to the disk: [^\\n]+");
 
 struct Outcome {
     int status;

@@ -104,5 +104,44 @@ TEST_F(RunTest, NameWithALineEndIsPassedOver) {
     EXPECT_TRUE(p.has("card/DSC00005.JPG"));
 }
 
+// -nopause: each ending as it is without it, byte for byte, but for its
+// pauses (a missing counter file's pause before the usage text too).
+TEST(Nopause, EveryEndingAsWithoutItButThePause) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-noq", "-u", "cm", "-n4", "card"},       // renamed at once
+        {"-u", "cm", "-n4", "card"},               // two passes, answered y
+        {"-noq", "-n4", "card", "-u", "w"},        // no number.nxt
+        {"-noq", "-c", "1", "3", "card"},          // STOP: the name is taken
+        {"card", "-bogus"},                        // the usage text
+    };
+    for (const auto& args : cases) {
+        std::string plain;
+        for (bool nopause : {false, true}) {
+            SCOPED_TRACE(args[0] + " " + args[1] + (nopause ? " -nopause" : ""));
+            TestPlatform t;
+            t.makeFile("card/DSC00001.JPG", "1");
+            t.makeFile("card/DSC00002.JPG", "2");
+            if (args[1] != "-n4") t.makeFile("number.nxt", "41\n");
+            t.input = "y\n";
+            std::vector<std::string> argv{"tolvane"};
+            if (nopause) argv.push_back("-nopause");
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::string ended = std::to_string(runCommand(argv, t)) + "\n";
+            for (const std::string& name : t.listing("card")) ended += name + "\n";
+            if (!nopause) {
+                EXPECT_NE(t.transcript().find("sleep "), std::string::npos);
+                std::string lines = t.transcript();
+                for (std::size_t at = 0, end; at < lines.size(); at = end + 1) {
+                    end = lines.find('\n', at);
+                    if (lines.compare(at, 6, "sleep ") != 0) plain += lines.substr(at, end - at + 1);
+                }
+                plain += ended;
+            } else {
+                EXPECT_EQ(t.transcript() + ended, plain);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolvane::testing
