@@ -93,6 +93,7 @@ Error PassFile::sync() {
 }
 
 bool PassFile::close() {
+    if (handle_ < 0) return true;
     bool closed = platform_.closeFile(handle_);
     handle_ = -1;
     return closed;
