@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "directory/move_lines.h"
 #include "check.h"
+#include "directory/move_lines.h"
 
 using namespace tolvane;
 

@@ -21,7 +21,7 @@ const PlannedFolders::Known& PlannedFolders::known(std::string_view folder) {
             return known_.emplace(std::move(key), Known{State::Missing, Standing::Missing}).first->second;
     }
     Standing standing = standingOf_(key);
-    State state = standing == Standing::Folder ? State::There
+    State state = standing == Standing::Folder    ? State::There
                   : standing == Standing::Missing ? State::Missing
                                                   : State::InTheWay;
     return known_.emplace(std::move(key), Known{state, standing}).first->second;

@@ -1,5 +1,6 @@
 #include "directory/walk.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tolvane {
@@ -63,6 +64,14 @@ bool enter(Platform& platform, const Trace& trace, const CollationTable& table, 
 
 }  // namespace
 
+CardFile CardWalk::file(std::size_t index) const {
+    auto after = std::upper_bound(stretches.begin(), stretches.end(), index,
+                                  [](std::size_t i, const CardStretch& s) { return i < s.before; });
+    const CardStretch& s = *(after - 1);
+    const CardFolder& folder = folders[s.folder];
+    return CardFile{&folder, folder.file(s.first + static_cast<std::uint32_t>(index - s.before))};
+}
+
 std::string pathBelow(const std::string& root, const std::string& below) {
     if (below.empty()) return root;
     if (root.empty()) return below;
@@ -82,7 +91,12 @@ CardWalk walkCard(Platform& platform, const Trace& trace, const CollationTable& 
         bool more = top.nextSubfolder < top.subfolders.size();
         std::uint32_t end = more ? top.subfolders[top.nextSubfolder].first
                                  : static_cast<std::uint32_t>(walk.folders[top.folder].files.size());
-        if (end > top.at) walk.stretches.push_back(CardStretch{top.folder, top.at, end});
+        if (end > top.at) {
+            std::size_t before = walk.stretches.empty() ? 0
+                                                        : walk.stretches.back().before +
+                                                              (walk.stretches.back().end - walk.stretches.back().first);
+            walk.stretches.push_back(CardStretch{top.folder, top.at, end, before});
+        }
         top.at = end;
         if (!more) {
             frames.pop_back();

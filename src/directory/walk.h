@@ -33,14 +33,24 @@ struct CardFolder {
 struct CardStretch {
     std::uint32_t folder = 0;
     std::uint32_t first = 0, end = 0;
+    std::size_t before = 0;  // files of the stretches before this one
+};
+
+// The file of the walk at some position: its folder and its name.
+struct CardFile {
+    const CardFolder* folder = nullptr;
+    const char* name = nullptr;
 };
 
 struct CardWalk {
     Listed result = Listed::Ok;
-    std::string failedFolder;  // the folder below the root that could not be listed or held
+    std::string failedFolder;            // the folder below the root that could not be listed or held
     std::vector<CardFolder> folders;     // in the order the walk entered them
     std::vector<CardStretch> stretches;  // in walk order; empty stretches are left out
     std::size_t files = 0;
+
+    // The file at `index` in walk order, from 0 (below `files`).
+    CardFile file(std::size_t index) const;
 
     // Calls visit(folder, name) for every file, in walk order.
     template <typename Visit>

@@ -21,9 +21,9 @@ FolderPartFault faultOf(const std::string& text) {
 }  // namespace
 
 FolderPartProblem checkFolderParts(const ComponentList& components) {
-    std::string text;        // the part so far, its texts only
-    bool built = false;      // ... and it holds another component
-    bool parted = false;     // a separator came
+    std::string text;          // the part so far, its texts only
+    bool built = false;        // ... and it holds another component
+    bool parted = false;       // a separator came
     std::size_t lastText = 0;  // the last text that is not empty
     const std::vector<NameComponent>& list = components.entries;
     for (std::size_t i = 0; i < list.size(); ++i) {

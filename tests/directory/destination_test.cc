@@ -22,8 +22,8 @@ TEST(Destination, PlansEachMissingFolderOnceAfterTheOneItLiesIn) {
     Destination d;
     d.there = {{"2025", Standing::Folder}};
     PlannedFolders::Blocked blocked;
-    for (const char* file : {"2025/20250614/a.jpg", "2025/20250614/b.jpg", "2025/20250615/c.jpg", "2024/12/31/d.jpg",
-                             "top.jpg"}) {
+    for (const char* file :
+         {"2025/20250614/a.jpg", "2025/20250614/b.jpg", "2025/20250615/c.jpg", "2024/12/31/d.jpg", "top.jpg"}) {
         ASSERT_TRUE(d.folders.reachable(file, blocked)) << file;
         d.folders.take(file);
     }

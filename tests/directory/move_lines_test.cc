@@ -16,11 +16,11 @@ TEST(MoveLines, HistoryLinesReadBackWhateverTheNamesHold) {
 #if !defined(_WIN32)
              Case{"/media/my card/a \"b\" c.jpg", "2025/x\" \"y.jpg",
                   "move \"/media/my card/a \"\"b\"\" c.jpg\" \"2025/x\"\" \"\"y.jpg\"\n"},
-             Case{"/c/\"", "\"\"/ends in blank ", "move \"/c/\"\"\" \"\"\"\"\"/ends in blank \"\n"},
-             Case{"/a\\b\t%!^&.jpg", "x\\y.jpg", "move \"/a\\b\t%!^&.jpg\" \"x\\y.jpg\"\n"},
+                 Case{"/c/\"", "\"\"/ends in blank ", "move \"/c/\"\"\" \"\"\"\"\"/ends in blank \"\n"},
+                 Case{"/a\\b\t%!^&.jpg", "x\\y.jpg", "move \"/a\\b\t%!^&.jpg\" \"x\\y.jpg\"\n"},
 #endif
-             Case{"DCIM/100MSDCF/DSC00001.JPG", "DCIM/100MSDCF/cm0041.jpg",
-                  "move \"DCIM/100MSDCF/DSC00001.JPG\" \"DCIM/100MSDCF/cm0041.jpg\"\n"},
+                 Case{"DCIM/100MSDCF/DSC00001.JPG", "DCIM/100MSDCF/cm0041.jpg",
+                      "move \"DCIM/100MSDCF/DSC00001.JPG\" \"DCIM/100MSDCF/cm0041.jpg\"\n"},
          }) {
         std::string line = historyMoveLine(c.from, c.to);
         EXPECT_EQ(line, c.line);
@@ -40,11 +40,28 @@ TEST(MoveLines, HistoryLinesReadBackWhateverTheNamesHold) {
 TEST(MoveLines, RefusesLinesNoRunWritesAndPathsThatLeaveTheDirectory) {
     MoveRecord r;
     for (const char* line : {
-             "rename a b", "move \"a\"", "move \"a\" \"b\" ", "move \"a\"  \"b\"", "move \"a\"\"b\"",
-             "move \"a\" \"b", "move a b", "move \"\" \"b\"", "folder \"a\" \"b\"", "folder a",
-             "move \"a\" \"/b\"", "move \"a\" \"../b\"", "move \"a\" \"x/./b\"", "move \"a\" \"x//b\"",
-             "move \"a\" \"x/\"", "move \"/\" \"b\"", "move \"//host/a\" \"b\"", "move \"/x/../a\" \"b\"",
-             "folder \"/etc\"", "folder \"..\"", "folder \"\"", "Move \"a\" \"b\"",
+             "rename a b",
+             "move \"a\"",
+             "move \"a\" \"b\" ",
+             "move \"a\"  \"b\"",
+             "move \"a\"\"b\"",
+             "move \"a\" \"b",
+             "move a b",
+             "move \"\" \"b\"",
+             "folder \"a\" \"b\"",
+             "folder a",
+             "move \"a\" \"/b\"",
+             "move \"a\" \"../b\"",
+             "move \"a\" \"x/./b\"",
+             "move \"a\" \"x//b\"",
+             "move \"a\" \"x/\"",
+             "move \"/\" \"b\"",
+             "move \"//host/a\" \"b\"",
+             "move \"/x/../a\" \"b\"",
+             "folder \"/etc\"",
+             "folder \"..\"",
+             "folder \"\"",
+             "Move \"a\" \"b\"",
          })
         EXPECT_FALSE(readMoveRecord(line, r)) << line;
 #if !defined(_WIN32)

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> walkedPaths(const CardWalk& walk) {
     std::vector<std::string> paths;
-    walk.forEachFile([&](const CardFolder& folder, const char* name) { paths.push_back(pathBelow(folder.path, name)); });
+    walk.forEachFile(
+        [&](const CardFolder& folder, const char* name) { paths.push_back(pathBelow(folder.path, name)); });
     return paths;
 }
 
@@ -27,11 +28,11 @@ CardWalk walk(TestPlatform& p, const std::string& root, int* asked = nullptr) {
 
 TEST(Walk, VisitsACardInTheOrderOfItsPathsPartByPart) {
     TestPlatform p;
-    for (const char* f : {"card/DCIM/100MSDCF/DSC00002.JPG", "card/DCIM/100MSDCF/dsc00001.arw",
-                          "card/DCIM/100MSDCF/DSC00001.JPG", "card/DCIM/101MSDCF/DSC00003.JPG",
-                          "card/DCIM/100MSDCF.old/DSC09999.JPG", "card/MISC/info.txt", "card/a.jpg", "card/z.jpg",
-                          "card/.Trashes/DSC00009.JPG", "card/DCIM/.thumbs/t.jpg", "card/.hidden.jpg",
-                          "elsewhere/DSC00077.JPG"})
+    for (const char* f :
+         {"card/DCIM/100MSDCF/DSC00002.JPG", "card/DCIM/100MSDCF/dsc00001.arw", "card/DCIM/100MSDCF/DSC00001.JPG",
+          "card/DCIM/101MSDCF/DSC00003.JPG", "card/DCIM/100MSDCF.old/DSC09999.JPG", "card/MISC/info.txt", "card/a.jpg",
+          "card/z.jpg", "card/.Trashes/DSC00009.JPG", "card/DCIM/.thumbs/t.jpg", "card/.hidden.jpg",
+          "elsewhere/DSC00077.JPG"})
         p.makeFile(f);
     p.makeDirectory("card/EMPTY");
 #if !defined(_WIN32)
@@ -69,6 +70,9 @@ TEST(Walk, PartsAFoldersFilesAroundTheSubfolderThatSortsAmongThem) {
     EXPECT_EQ(walkedPaths(w), (std::vector<std::string>{"a/y.jpg", "b.jpg", "c/x.jpg", "d.jpg"}));
     ASSERT_EQ(w.stretches.size(), 4u);
     EXPECT_EQ(w.stretches[1].folder, w.stretches[3].folder);
+    std::vector<std::string> byIndex;
+    for (std::size_t i = 0; i < w.files; ++i) byIndex.push_back(pathBelow(w.file(i).folder->path, w.file(i).name));
+    EXPECT_EQ(byIndex, walkedPaths(w));
 }
 
 TEST(Walk, AsksTheSystemOnlyForEntriesTheListingDoesNotType) {
