@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool folder = r.kind == MoveRecord::Kind::Folder;
         std::string again = folder ? historyFolderLine(r.to) : historyMoveLine(r.from, r.to);
         check(again.substr(0, again.size() - 1) == line);
-        check(pathBelowRoot(r.to));
+        check(folder ? pathBelowRoot(r.to) : pathBelowRoot(r.to) || wholePath(r.to));
         check(folder ? r.from.empty() : pathBelowRoot(r.from) || wholePath(r.from));
     }
     // The same bytes as two paths, parted at the first NUL.

@@ -75,6 +75,9 @@ void appendBatchPath(std::string& line, std::string_view path) {
     line += '"';
 }
 
+// A move's path: below the history's directory, or whole.
+bool placed(std::string_view path) { return pathBelowRoot(path) || wholePath(path); }
+
 }  // namespace
 
 bool recordable(std::string_view path) { return path.find_first_of("\n\r") == std::string_view::npos; }
@@ -105,8 +108,7 @@ bool readMoveRecord(std::string_view line, MoveRecord& out) {
     out.kind = MoveRecord::Kind::Move;
     if (!takeRecorded(line, out.from) || !line.starts_with(' ')) return false;
     line.remove_prefix(1);
-    return takeRecorded(line, out.to) && line.empty() && pathBelowRoot(out.to) &&
-           (pathBelowRoot(out.from) || wholePath(out.from));
+    return takeRecorded(line, out.to) && line.empty() && placed(out.from) && placed(out.to);
 }
 
 bool pathBelowRoot(std::string_view path) {

@@ -7,8 +7,8 @@
 //   move "/media/card/DCIM/100MSDCF/DSC00001.JPG" "2025/20250614/20250614_190211.jpg"
 // Each path is quoted, a quotation mark in it written twice, every other
 // byte as it is; a `folder` line says the run made that folder, before the
-// first move into it.  A move's `to`, and a folder, lie below the history's
-// directory; its `from` too, or it is a whole path.
+// first move into it.  A folder lies below the history's directory; a move's
+// paths too, or they are whole paths.
 //
 // Batch file (parts joined by '\', each percent sign written twice):
 //   @setlocal EnableExtensions DisableDelayedExpansion
@@ -46,8 +46,8 @@ std::string historyFolderLine(std::string_view folder);                   // wit
 
 // Reads a line that `historyMoveLine` or `historyFolderLine` wrote (its line
 // end removed).  @returns false for any other line, and for paths that leave
-// the history's directory: a `to` or a folder that is not below it, a `from`
-// that is neither below it nor a whole path.
+// the history's directory: a folder that is not below it, a move's path that
+// is neither below it nor a whole path.
 bool readMoveRecord(std::string_view line, MoveRecord& out);
 
 // A path below a root: parts joined by '/' (or '\' on Windows), none of them

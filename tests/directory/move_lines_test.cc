@@ -50,7 +50,8 @@ TEST(MoveLines, RefusesLinesNoRunWritesAndPathsThatLeaveTheDirectory) {
              "move \"\" \"b\"",
              "folder \"a\" \"b\"",
              "folder a",
-             "move \"a\" \"/b\"",
+             "move \"a\" \"/\"",
+             "move \"a\" \"//b\"",
              "move \"a\" \"../b\"",
              "move \"a\" \"x/./b\"",
              "move \"a\" \"x//b\"",
@@ -66,6 +67,7 @@ TEST(MoveLines, RefusesLinesNoRunWritesAndPathsThatLeaveTheDirectory) {
         EXPECT_FALSE(readMoveRecord(line, r)) << line;
 #if !defined(_WIN32)
     EXPECT_TRUE(readMoveRecord("move \"/abs/a\" \"b\"", r));
+    EXPECT_TRUE(readMoveRecord("move \"b\" \"/abs/a\"", r));
 #else
     EXPECT_TRUE(readMoveRecord("move \"C:\\abs\\a\" \"b\"", r));
     EXPECT_TRUE(readMoveRecord("move \"\\\\server\\share\\a\" \"b\"", r));
