@@ -148,6 +148,12 @@ std::string batchFolderLine(std::string_view folder) {
     return line += '\n';
 }
 
+std::string batchRemovalLine(std::string_view folder) {
+    std::string line = "rmdir ";
+    appendBatchPath(line, folder);
+    return line += '\n';
+}
+
 std::string batchMoveLine(std::string_view from, std::string_view to) {
     std::string line = "if not exist ";
     appendBatchPath(line, to);

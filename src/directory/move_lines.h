@@ -16,6 +16,7 @@
 //   mkdir "2025\20250614"
 //   if not exist "2025\20250614\x.jpg" move /-Y "\media\card\DCIM\100MSDCF\DSC00001.JPG" "2025\20250614\x.jpg"
 //   rename "DCIM\100MSDCF\DSC00001.JPG" "cm0041.jpg"
+//   rmdir "2025\20250614"
 // The first line turns off the expansion of '!', so only '%' is special
 // inside the quotation marks; `&`, `^`, `|`, `<`, `>` and parentheses are
 // plain text there.  The second makes the batch file's own folder the
@@ -66,6 +67,8 @@ bool batchPathSafe(std::string_view path);
 // The batch file's first lines, with their line ends.
 std::string batchPreamble();
 std::string batchFolderLine(std::string_view folder);
+// An undo's removal of a folder its run made; rmdir removes only an empty one.
+std::string batchRemovalLine(std::string_view folder);
 std::string batchMoveLine(std::string_view from, std::string_view to);
 // A rename within a folder: the file's path, then its new name.
 std::string batchRenameLine(std::string_view from, std::string_view newName);

@@ -81,6 +81,7 @@ TEST(MoveLines, RefusesLinesNoRunWritesAndPathsThatLeaveTheDirectory) {
 TEST(MoveLines, BatchLinesNeverReplaceAndKeepEveryByteLiteral) {
     EXPECT_EQ(batchPreamble(), "@setlocal EnableExtensions DisableDelayedExpansion\n@pushd \"%~dp0\"\n");
     EXPECT_EQ(batchFolderLine("2025/20250614"), "mkdir \"2025\\20250614\"\n");
+    EXPECT_EQ(batchRemovalLine("2025/20250614"), "rmdir \"2025\\20250614\"\n");
     EXPECT_EQ(batchMoveLine("/media/card/DCIM/100MSDCF/DSC 1%.JPG", "2025/20250614/a&b^!.jpg"),
               "if not exist \"2025\\20250614\\a&b^!.jpg\" move /-Y \"\\media\\card\\DCIM\\100MSDCF\\DSC 1%%.JPG\" "
               "\"2025\\20250614\\a&b^!.jpg\"\n");
