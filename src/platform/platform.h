@@ -31,10 +31,6 @@ struct LocalTime {
 
 struct FileStatus {
     bool isDirectory = false;
-    // A status that does not follow links says whether the name is one
-    // (on Windows, any reparse point), and whether it is a regular file.
-    bool isLink = false;
-    bool isRegular = false;
     std::int64_t mtime = 0;  // calendar seconds
     // Which file this is, where the system says: two names with the same
     // identity reach the same file.
@@ -89,15 +85,6 @@ public:
 
     /// Status of `name`, following symbolic links.  @returns 0, or -1 on failure.
     virtual int queryStatus(const std::string& name, FileStatus& out) = 0;
-    /// Status of `name` itself: a link is not followed, and `isLink` says so.
-    /// @returns 0, or -1 on failure.
-    virtual int queryLinkStatus(const std::string& name, FileStatus& out) = 0;
-    /// Makes the directory `path`; a link or anything else under that name
-    /// makes it fail, nothing is followed.  @returns 0, or -1 on failure.
-    virtual int createDirectory(const std::string& path) = 0;
-    /// Removes the directory `path` when it is empty, never what a link at
-    /// `path` leads to.  @returns 0, or -1 on failure (not empty among them).
-    virtual int removeDirectory(const std::string& path) = 0;
     /// @returns true when anything is named `name`, a dangling link included.
     virtual bool exists(const std::string& name) = 0;
     /// Renames without ever replacing: Exists when `to` is taken, Missing when

@@ -195,18 +195,6 @@ int PortablePlatform::queryStatus(const std::string& name, FileStatus& out) {
     return retry([&] { return calls_.status(name, true, out); }).ok() ? 0 : -1;
 }
 
-int PortablePlatform::queryLinkStatus(const std::string& name, FileStatus& out) {
-    return retry([&] { return calls_.status(name, false, out); }).ok() ? 0 : -1;
-}
-
-int PortablePlatform::createDirectory(const std::string& path) {
-    return retry([&] { return calls_.makeDirectory(path); }).ok() ? 0 : -1;
-}
-
-int PortablePlatform::removeDirectory(const std::string& path) {
-    return retry([&] { return calls_.removeDirectory(path); }).ok() ? 0 : -1;
-}
-
 bool PortablePlatform::exists(const std::string& name) {
     FileStatus ignored;
     SystemResult r = retry([&] { return calls_.status(name, false, ignored); });

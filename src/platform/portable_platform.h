@@ -53,9 +53,6 @@ public:
     int enterDirectory(int dir) override;
 
     int queryStatus(const std::string& name, FileStatus& out) override;
-    int queryLinkStatus(const std::string& name, FileStatus& out) override;
-    int createDirectory(const std::string& path) override;
-    int removeDirectory(const std::string& path) override;
     bool exists(const std::string& name) override;
     RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
 

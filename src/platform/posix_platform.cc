@@ -129,8 +129,6 @@ SystemCalls posixCalls() {
         struct stat st;
         if ((follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) != 0) return failure();
         out.isDirectory = S_ISDIR(st.st_mode);
-        out.isLink = S_ISLNK(st.st_mode);
-        out.isRegular = S_ISREG(st.st_mode);
         out.mtime = static_cast<std::int64_t>(st.st_mtime);
         out.identified = true;
         out.volume = static_cast<std::uint64_t>(st.st_dev);
@@ -156,8 +154,6 @@ SystemCalls posixCalls() {
     c.closeDirectory = [](SystemHandle d) { return result(::closedir(dirOf(d))); };
     // Through the listing's own descriptor: the directory listed, wherever its path leads now.
     c.enterDirectory = [](SystemHandle d) { return result(::fchdir(::dirfd(dirOf(d)))); };
-    c.makeDirectory = [](const std::string& path) { return result(::mkdir(path.c_str(), 0777)); };
-    c.removeDirectory = [](const std::string& path) { return result(::rmdir(path.c_str())); };
     return c;
 }
 

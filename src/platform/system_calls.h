@@ -100,10 +100,6 @@ struct SystemCalls {
     /// Status of `name`, through symbolic links with `follow`; NotFound only
     /// when the name is certainly free.
     std::function<SystemResult(const std::string& name, bool follow, FileStatus& out)> status;
-    /// Makes a directory; Exists when anything has the name, a link included.
-    std::function<SystemResult(const std::string& path)> makeDirectory;
-    /// Removes an empty directory, never a link's target.
-    std::function<SystemResult(const std::string& path)> removeDirectory;
 
     /// Opens a listing of `path` ("" for the working directory).  value: the listing.
     std::function<SystemResult(const std::string& path)> openDirectory;

@@ -217,8 +217,6 @@ SystemResult fileStatus(const std::string& name, bool follow, FileStatus& out) {
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return failure();
     if (!follow || !(a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         out.isDirectory = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        out.isLink = (a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        out.isRegular = !out.isDirectory && !out.isLink;
         out.mtime = calendarSeconds(a.ftLastWriteTime);
         return {};
     }
@@ -232,8 +230,6 @@ SystemResult fileStatus(const std::string& name, bool follow, FileStatus& out) {
     CloseHandle(h);
     if (!got) return failure(error);
     out.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    out.isLink = false;
-    out.isRegular = !out.isDirectory;
     out.mtime = calendarSeconds(info.ftLastWriteTime);
     return {};
 }
@@ -462,18 +458,6 @@ SystemCalls win32Calls() {
         return done(DeleteFileW(path.c_str()));
     };
     c.status = fileStatus;
-    // CreateDirectoryW makes no folder where a link has the name, and
-    // RemoveDirectoryW removes a link itself, never what it leads to.
-    c.makeDirectory = [](const std::string& name) {
-        std::wstring path;
-        if (!systemPath(name, path)) return noSuchName();
-        return done(CreateDirectoryW(path.c_str(), nullptr));
-    };
-    c.removeDirectory = [](const std::string& name) {
-        std::wstring path;
-        if (!systemPath(name, path)) return noSuchName();
-        return done(RemoveDirectoryW(path.c_str()));
-    };
     c.openDirectory = [](const std::string& path) {
         FileStatus status;
         SystemResult r = fileStatus(path.empty() ? "." : path, false, status);

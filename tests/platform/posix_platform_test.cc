@@ -21,31 +21,6 @@ TEST(PosixPlatform, DanglingLinkExists) {
     EXPECT_EQ(p.renameNoReplace("x", "link"), RenameResult::Missing);
 }
 
-// Folders are made and removed only under their own names: a link there
-// makes both fail, and what it leads to is left alone.
-TEST(PosixPlatform, FoldersAreNeverMadeOrRemovedThroughALink) {
-    TestPlatform t;
-    PosixPlatform p;
-    t.makeDirectory("elsewhere");
-    ASSERT_EQ(symlink("elsewhere", "link"), 0);
-    FileStatus s;
-    ASSERT_EQ(p.queryLinkStatus("link", s), 0);
-    EXPECT_TRUE(s.isLink);
-    EXPECT_FALSE(s.isDirectory);
-    ASSERT_EQ(p.queryLinkStatus("elsewhere", s), 0);
-    EXPECT_TRUE(s.isDirectory && !s.isLink && !s.isRegular);
-    EXPECT_EQ(p.createDirectory("link"), -1);
-    EXPECT_EQ(p.removeDirectory("link"), -1);
-    EXPECT_TRUE(t.has("elsewhere") && t.has("link"));
-    EXPECT_EQ(p.createDirectory("made"), 0);
-    EXPECT_EQ(p.createDirectory("made"), -1);
-    t.makeFile("made/a.jpg");
-    EXPECT_EQ(p.removeDirectory("made"), -1);
-    ASSERT_EQ(unlink("made/a.jpg"), 0);
-    EXPECT_EQ(p.removeDirectory("made"), 0);
-    EXPECT_FALSE(t.has("made"));
-}
-
 // A link or a FIFO under a name is never opened: reading and appending
 // refuse it at once, and writing puts a new file in its place.
 TEST(PosixPlatform, LinksAndFifosAreNeverOpened) {

@@ -38,8 +38,7 @@ const char* callName(Call call) {
         "LocalTime", "OpenDirectory", "ReadDirectory", "RewindDirectory", "QueryStatus", "Exists",
         "Rename", "SaveWorkingDirectory", "ChangeDirectory", "RestoreWorkingDirectory", "OpenFile",
         "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
-        "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked", "QueryLinkStatus",
-        "CreateDirectory", "RemoveDirectory",
+        "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked",
     };
     return names[static_cast<int>(call)];
 }
@@ -48,7 +47,7 @@ const char* systemCallName(SystemCall call) {
     static const char* const names[] = {
         "Open", "Read", "Write", "Close", "Rename", "Link", "Unlink", "Status", "OpenDirectory", "ReadDirectory",
         "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory", "Truncate", "Lock", "SameFile",
-        "Replace", "Remove", "MakeDirectory", "RemoveDirectory",
+        "Replace", "Remove",
     };
     return names[static_cast<int>(call)];
 }
@@ -168,8 +167,6 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.sameFile, SystemCall::SameFile);
     wrap(c.replace, SystemCall::Replace);
     wrap(c.remove, SystemCall::Remove);
-    wrap(c.makeDirectory, SystemCall::MakeDirectory);
-    wrap(c.removeDirectory, SystemCall::RemoveDirectory);
 }
 
 std::string TestPlatform::out() const {
@@ -292,21 +289,6 @@ void TestPlatform::rewindDirectory(int dir) {
 int TestPlatform::queryStatus(const std::string& name, FileStatus& out) {
     if (faulted(Call::QueryStatus, name)) return -1;
     return real_->queryStatus(name, out);
-}
-
-int TestPlatform::queryLinkStatus(const std::string& name, FileStatus& out) {
-    if (faulted(Call::QueryLinkStatus, name)) return -1;
-    return real_->queryLinkStatus(name, out);
-}
-
-int TestPlatform::createDirectory(const std::string& path) {
-    if (faulted(Call::CreateDirectory, path)) return -1;
-    return real_->createDirectory(path);
-}
-
-int TestPlatform::removeDirectory(const std::string& path) {
-    if (faulted(Call::RemoveDirectory, path)) return -1;
-    return real_->removeDirectory(path);
 }
 
 // A failed existence query cannot tell that a name is free.

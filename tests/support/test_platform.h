@@ -18,18 +18,17 @@ enum class Call {
     LocalTime, OpenDirectory, ReadDirectory, RewindDirectory, QueryStatus, Exists, Rename,
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
-    OpenLocked, CanRewrite, ReplaceLocked, QueryLinkStatus, CreateDirectory, RemoveDirectory,
+    OpenLocked, CanRewrite, ReplaceLocked,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::RemoveDirectory) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::ReplaceLocked) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
 enum class SystemCall {
     Open, Read, Write, Close, Rename, Link, Unlink, Status, OpenDirectory, ReadDirectory, RewindDirectory,
-    CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove, MakeDirectory,
-    RemoveDirectory,
+    CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::RemoveDirectory) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::Remove) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -105,9 +104,6 @@ public:
     void closeDirectory(int dir) override { real_->closeDirectory(dir); }
     int enterDirectory(int dir) override;
     int queryStatus(const std::string& name, FileStatus& out) override;
-    int queryLinkStatus(const std::string& name, FileStatus& out) override;
-    int createDirectory(const std::string& path) override;
-    int removeDirectory(const std::string& path) override;
     bool exists(const std::string& name) override;
     RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
     WorkDir saveWorkingDirectory() override;
