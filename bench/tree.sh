@@ -1,93 +1,133 @@
 #!/bin/sh
-# Benchmark of a card into day folders: `tolvane -noq -q -tree -to LIB` over
-# a card of N pictures in F folders (DCIM/100MSDCF upwards, N / F each, their
-# file dates spread over ten days), against the floor (bench/tree_floor.c:
-# the same listings, day folders and no-replace renames, nothing else), on
-# tmpfs.  Prints the median CPU seconds and peak resident memory of REPS runs
-# of each, the two taking turns, and their ratio; then one run of tolvane at
-# the size of -m for its peak memory alone.
+# Benchmark of a whole card into day folders on the same file system.
 #
-#   bench/tree.sh [-n N] [-f FOLDERS] [-r REPS] [-m N_FOR_MEMORY]
+# A card on tmpfs, made afresh for every run by bench/make_card.py: N empty
+# pictures DSC00001.JPG upwards in DCIM/100MSDCF ... (at most 100 folders),
+# dated over 100 days from 2024-12-30 (UTC) in the order of their paths, and
+# MISC/notes.txt, a dot folder and a link to it that no row may take or
+# follow.  Each row moves every
+# picture into DEST/yyyy/yyyymmdd/yyyymmdd_NNNNN.jpg, the number restarting
+# each day:
+#   floor    bench/tree_floor.c: walk, sort each folder, one status query per
+#            picture, the day folders, one renameat2 NOREPLACE per picture
+#   tolvane  tolvane -noq -q -tree -to DEST -f yyyy -u / -f yyyy -f mm -f dd
+#            -u / -f yyyy -f mm -f dd -u _ -n5 -x CARD
+# Every tolvane run is checked to leave the same names as the floor.  The
+# rows take turns; the table shows the medians of CPU (user + system), wall
+# time and peak resident memory, and the ratios to the floor.  A tolvane
+# without -nopause waits 10 s at the end of a -noq run: that pause is sleep,
+# so it is in no CPU figure, and it is taken off the wall time.  A tolvane
+# without -tree gets no row (BENCH_ALL=1 runs it anyway); TOLVANE=BINARY
+# measures that binary instead of building one.
+#
+#   bench/tree.sh [-n "100000 1000000"] [-r REPS] [-R REPS_AT_1M]
+#
+# The defaults take about five minutes.
 set -eu
 
-n=100000
-folders=100
+sizes="100000 1000000"
 reps=5
-big=1000000
-while getopts n:f:r:m: opt; do
+reps_big=1
+while getopts n:r:R: opt; do
     case $opt in
-        n) n=$OPTARG ;;
-        f) folders=$OPTARG ;;
+        n) sizes=$OPTARG ;;
         r) reps=$OPTARG ;;
-        m) big=$OPTARG ;;
-        *) echo "usage: $0 [-n N] [-f FOLDERS] [-r REPS] [-m N_FOR_MEMORY]" >&2; exit 2 ;;
+        R) reps_big=$OPTARG ;;
+        *) echo "usage: $0 [-n SIZES] [-r REPS] [-R REPS_AT_1M]" >&2; exit 2 ;;
     esac
 done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/common.sh"
+export TZ=UTC
 build_tolvane
-cc -O2 -Wall -Wextra -Wno-format-truncation -o "$build/tree_floor" "$root/bench/tree_floor.c"
+cc -O2 -Wall -Wextra -o "$build/tree_floor" "$root/bench/tree_floor.c"
 make_work tolvane-bench-tree
+noq_flags "$tolvane"
+rows=floor
+if knows "$tolvane" -tree; then rows="floor tolvane"; fi
+mkdir "$work/cwd"
 
-# A fresh card "$work/card" of N pictures in F folders and an empty "$work/lib".
+# A fresh card of N pictures, an empty destination, number.nxt at 1.
 make_card() {
-    rm -rf "$work/card" "$work/lib"
-    mkdir "$work/lib"
-    python3 - "$work/card" "$1" "$2" <<'PY'
-import os, sys
-card, n, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-per = (n + folders - 1) // folders
-day = 86400
-start = 1749902400  # 14 June 2025, noon UTC
-for i in range(n):
-    folder = '%s/DCIM/%03dMSDCF' % (card, 100 + i // per)
-    if i % per == 0:
-        os.makedirs(folder)
-    path = '%s/DSC%05d.JPG' % (folder, i % 100000)
-    open(path, 'w').close()
-    t = start + (i * 10 // n) * day
-    os.utime(path, (t, t))
-PY
+    rm -rf "$work/card" "$work/dest"
+    python3 "$root/bench/make_card.py" empty "$work/card" "$1"
+    mkdir "$work/dest"
+    printf '1\n' >"$work/cwd/number.nxt"
 }
 
-check_lib() {
-    moved=$(find "$work/lib" -type f -name 'dsc*' | wc -l)
-    left=$(find "$work/card" -type f | wc -l)
-    if [ "$moved" -ne "$1" ] || [ "$left" -ne 0 ]; then
-        echo "$2 moved $moved of $1 pictures, left $left" >&2
+# The pictures' new paths under the destination, sorted.
+listing() {
+    (cd "$work/dest" && find . -name '*.jpg' | LC_ALL=C sort)
+}
+
+# check N ROW: every picture moved, to the names the floor gives them.
+check() {
+    left=$(find "$work/card/DCIM" -type f | head -n 1)
+    if [ -n "$left" ] || [ ! -e "$work/card/.Trashes/DSC00001.JPG" ] || ! listing | cmp -s - "$work/ref.$1"; then
+        echo "$2 did not move the card as the floor does at N=$1 (see $work)" >&2
+        trap - EXIT
         exit 1
     fi
 }
 
-# run KIND N F: one measured run, appended to "$work/res.KIND.N".
+# run ROW N: one measured run, appended to "$work/res.ROW.N".
 run() {
-    make_card "$2" "$3"
+    make_card "$2"
     out="$work/res.$1.$2"
     case $1 in
-        floor) TZ=UTC "$measure" "$out" "$build/tree_floor" "$work/card" "$work/lib" ;;
+        floor) "$measure" "$out" "$build/tree_floor" "$work/card" "$work/dest" ;;
         tolvane)
-            (cd "$work" && TZ=UTC "$measure" "$out" "$tolvane" -noq -q -tree -to lib -f yyyy -u / -f yyyy -f mm \
-                -f dd -u / -c 1 8 -x card >/dev/null 2>&1)
+            # shellcheck disable=SC2086
+            (cd "$work/cwd" && "$measure" "$out" "$tolvane" -noq -q $noq_extra -tree -to "$work/dest" \
+                -f yyyy -u / -f yyyy -f mm -f dd -u / -f yyyy -f mm -f dd -u _ -n5 -x "$work/card" \
+                >"$work/out" 2>"$work/err") || { cat "$work/err" >&2; echo "tolvane failed at N=$2" >&2; exit 1; }
             ;;
     esac
-    check_lib "$2" "$1"
+    check "$2" "$1"
 }
 
-i=0
-while [ "$i" -lt "$reps" ]; do
-    if [ $((i % 2)) -eq 0 ]; then run floor "$n" "$folders"; run tolvane "$n" "$folders"; else
-        run tolvane "$n" "$folders"; run floor "$n" "$folders"; fi
-    i=$((i + 1))
+for n in $sizes; do
+    # The names to expect, from a floor run that is not measured.
+    make_card "$n"
+    "$build/tree_floor" "$work/card" "$work/dest"
+    listing >"$work/ref.$n"
+    r=$reps
+    [ "$n" -ge 1000000 ] && r=$reps_big
+    i=0
+    while [ "$i" -lt "$r" ]; do
+        # shellcheck disable=SC2086
+        for t in $(rotate $((i % 2)) $rows); do run "$t" "$n"; done
+        i=$((i + 1))
+    done
 done
-run tolvane "$big" $((big / 1000))
+rm -rf "$work/card" "$work/dest"
 
-fc=$(median "$work/res.floor.$n" 1)
-printf '| run (N = %d in %d folders) | CPU s | / floor | peak RSS MiB |\n|---|---:|---:|---:|\n' "$n" "$folders"
-for k in floor tolvane; do
-    c=$(median "$work/res.$k.$n" 1)
-    m=$(median "$work/res.$k.$n" 2)
-    awk -v k="$k" -v c="$c" -v m="$m" -v fc="$fc" 'BEGIN { printf "| %s | %.3f | %.2fx | %.1f |\n", k, c, c / fc, m / 1024 }'
+label() {
+    case $1 in
+        floor) echo "floor (walk, sort, status, day folders, renameat2 NOREPLACE)" ;;
+        tolvane) echo "tolvane -noq -q -tree -to DEST ... -n5 -x CARD" ;;
+    esac
+}
+
+printf '| N | row | CPU s | CPU / floor | wall s | wall / floor | peak RSS MiB |\n'
+printf '|---:|---|---:|---:|---:|---:|---:|\n'
+for n in $sizes; do
+    fc=$(median "$work/res.floor.$n" 1)
+    fw=$(median "$work/res.floor.$n" 3)
+    for t in floor tolvane; do
+        if [ ! -f "$work/res.$t.$n" ]; then
+            printf '| %d | %s | to be measured (this tolvane has no -tree) | | | | |\n' "$n" "$(label "$t")"
+            continue
+        fi
+        pause=0
+        [ "$t" = tolvane ] && pause=$noq_pause
+        c=$(median "$work/res.$t.$n" 1)
+        m=$(median "$work/res.$t.$n" 2)
+        awk -v p="$pause" '{ print $3 - p }' "$work/res.$t.$n" >"$work/wall"
+        w=$(median "$work/wall" 1)
+        awk -v n="$n" -v t="$(label "$t")" -v c="$c" -v m="$m" -v w="$w" -v fc="$fc" -v fw="$fw" 'BEGIN {
+            printf "| %d | %s | %.3f | %.2f | %.3f | %.2f | %.1f |\n", n, t, c, c / fc, w, w / fw, m / 1024
+        }'
+    done
 done
-m=$(median "$work/res.tolvane.$big" 2)
-awk -v n="$big" -v f=$((big / 1000)) -v m="$m" 'BEGIN { printf "\ntolvane at N = %d in %d folders: peak RSS %.1f MiB\n", n, f, m / 1024 }'

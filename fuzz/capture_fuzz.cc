@@ -1,5 +1,6 @@
 // The capture-date reader over any bytes: it stays inside them, reads a
-// bounded amount, and whatever it returns is a real date.
+// bounded amount, and whatever it returns is a real date, a bounded model
+// and an offset within fourteen hours.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,8 +39,10 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static CaptureReader reader;
+    static CaptureFacts facts;
     InputSource src(data, size);
-    CaptureDate d = reader.read(src);
+    reader.readFacts(src, facts);
+    const CaptureDate& d = facts.date;
     check(src.reads <= 2 + 32);
     check(src.bytesRead <= kCapturePrefix + 32 * 16 * 1024);
     if (d.kind == CaptureDate::Local) {
@@ -56,5 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(f.year >= 1904 && f.year <= 9999);
     }
     check((d.kind == CaptureDate::Absent) == (reader.lastTag() == CaptureTag::None));
+    // An offset stands only beside an Exif date, within fourteen hours.
+    if (facts.offsetMinutes) check(d.kind == CaptureDate::Local && *facts.offsetMinutes >= -kLargestOffset &&
+                                   *facts.offsetMinutes <= kLargestOffset);
+    check(facts.instant() == (d.kind == CaptureDate::Utc || facts.offsetMinutes.has_value()));
+    check(facts.model.size() <= kModelMax && facts.model.find('\0') == std::string::npos);
+    check(facts.model.empty() || facts.model.back() != ' ');
+    // The plain entry point reads the same date from the same bytes.
+    InputSource again(data, size);
+    CaptureDate plain = reader.read(again);
+    check(plain.kind == d.kind && plain.utc == d.utc && std::memcmp(&plain.fields, &d.fields, sizeof plain.fields) == 0);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Name building over any old name and any component list the option reader
 // can make, and the batch-file line for the pair.  Whatever the names hold, a
 // line the planning pass would write must keep both names inside their
-// quotation marks: read back, it gives exactly the two names again.
+// quotation marks: read back, it gives exactly the two names again.  And the
+// per-day pattern of the entry reads the counter back from the name.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +13,10 @@
 #include "base/bytes.h"
 #include "check.h"
 #include "directory/passfiles.h"
+#include "base/names.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
+#include "naming/day_numbers.h"
 #include "naming/groups.h"
 #include "test_platform.h"
 
@@ -69,6 +72,13 @@ NameComponent componentFrom(Input& in) {
     }
 }
 
+// The values after which the running letters of `components` start again.
+std::int64_t lettersPeriod(const ComponentList& components) {
+    for (const NameComponent& c : components.entries)
+        if (c.kind == kLetters) return c.width == 1 ? 26 : c.width == 2 ? 676 : kLettersEnd;
+    return 1;
+}
+
 // One quoted name of a batch line from `at`, its doubled percent signs made single.
 bool unquote(std::string_view line, std::size_t& at, std::string& name) {
     if (at >= line.size() || line[at++] != '"') return false;
@@ -116,17 +126,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Counter counter;
     counter.next = in.number(4) & 0x7fffffff;
     std::int64_t mtime = in.number(8);
-    std::int64_t taken = in.number(8);
+    std::int64_t captured = in.number(8);
     std::string name = in.text(in.size);
 
     EntryFacts facts;
     facts.lowerName = lowered(name);
     facts.extension = extensionOf(name);
     if (!p.localTime(mtime, facts.modified)) facts.modified = LocalTime{};
-    if (!p.localTime(taken, facts.taken)) facts.taken = LocalTime{};
+    if (!p.localTime(captured, facts.captured)) facts.captured = LocalTime{};
+    std::int64_t used = counter.next;
     NewName built = buildName(components, facts, start, counter);
     const std::string& newname = built.name;
     if (built.result != Composed::Ok) return 0;
+    if (counted) {
+        // Letters of one or two wrap, as the name shows them; a name may read
+        // as a higher value too, never as a lower one.
+        std::int64_t shown = letters ? used % lettersPeriod(components) : used;
+        DayPattern pattern = dayPattern(components, facts, start);
+        std::optional<std::int64_t> read = counterIn(pattern, newname);
+        check(read && *read >= shown);
+        // Any other name reads as nothing or as a value the counter may take.
+        std::optional<std::int64_t> other = counterIn(pattern, name);
+        check(!other || (*other >= 0 && *other < kLargestCounter));
+    }
     check(!newname.empty() && newname.size() <= kMaxName && newname != "." && newname != "..");
     check(newname.find('/') == std::string::npos && newname.find('\0') == std::string::npos);
     // The value written back must be one the counter file can hold.
@@ -135,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!batchSafe(name + newname)) return 0;
     PassFile file(p);
     check(file.openBatch());
-    file.writeRename(name, newname);
+    file.recordMove(name, newname);
     file.close();
     checkBatchLine(p.readFile(kBatchFile), name, newname);
     return 0;

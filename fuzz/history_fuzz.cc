@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/names.h"
 #include "directory/history.h"
 #include "check.h"
 
@@ -24,10 +25,6 @@ std::string lineOf(std::string_view text, std::size_t number) {
     if (line.size() > kLongestHistoryLine + 1) return std::string(line.substr(0, kLongestHistoryLine + 1));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return std::string(line);
-}
-
-bool bare(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 }  // namespace
@@ -59,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t previous = 0;
     for (const RenameBack& r : whole) {
-        check(bare(r.from) && bare(r.to));
+        // Each name holds what a name may hold here.
+        check(isBareName(r.from) && isBareName(r.to));
         check(lineOf(text, r.line) == "rename " + r.to + " " + r.from);
         // Newest first: lines go up within a block and jump down to an older one.
         check(r.line != previous);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "naming/counter.h"
 #include "run/options.h"
 #include "check.h"
 #include "names.h"
@@ -22,7 +23,7 @@ std::vector<std::string> argumentsOf(const std::uint8_t* data, std::size_t size)
 }
 
 // What the reader let through must be what the name builder expects.
-void checkComponents(const CommandLine& line) {
+void checkComponents(const CommandLine& line, std::int64_t counted) {
     int counters = 0;
     for (const NameComponent& c : line.components.entries) {
         switch (c.kind) {
@@ -44,7 +45,7 @@ void checkComponents(const CommandLine& line) {
         }
     }
     check(counters == (line.counter != CounterKind::None ? 1 : 0));
-    if (line.counter != CounterKind::None) check(line.counterValue == (line.counter == CounterKind::Letters ? 40 : 41));
+    if (line.counter != CounterKind::None) check(counted == (line.counter == CounterKind::Letters ? 40 : 41));
     check(!line.components.entries.empty());
     check(line.options.dirpath.size() <= 79);
     // Under -g only the extension keeps a group's members apart.
@@ -60,14 +61,24 @@ void checkComponents(const CommandLine& line) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tolvane::testing::TestPlatform p;  // a fresh temporary directory each time
     if (size == 0 || data[0] % 2 == 0) p.makeFile("number.nxt", "41\n");
-    CommandLine line = readCommandLine(argumentsOf(data, size), p, "tolvane");
-    const std::optional<Ending>& end = line.end;
-    // The reader speaks only when it ends the run: on standard output for
-    // --help and --version, which end it with status 0, otherwise on
-    // standard error.
+    CommandLine line = readCommandLine(argumentsOf(data, size));
+    // The reader itself opens nothing and says nothing.
+    check(p.out().empty() && p.err().empty() && p.sleeps().empty());
+    // Then the stages as a run takes them: the counter file at a counter
+    // option, then whatever ends the run.
+    std::int64_t counted = 0;
+    std::optional<Ending> end;
+    {
+        CounterLock lock(p);
+        if (line.counter != CounterKind::None) end = lockCounter(p, "tolvane", line.counter, lock.held, counted);
+        if (!end && line.refusal) end = sayRefusal(p, "tolvane", *line.refusal);
+    }
+    // A run that goes on has said nothing yet; one that ends says why: on
+    // standard output for --help and --version, which end it with status 0,
+    // otherwise on standard error.
     if (!end) {
         check(p.out().empty() && p.err().empty() && p.sleeps().empty());
-        checkComponents(line);
+        checkComponents(line, counted);
         return 0;
     }
     check(p.out().empty() ? !p.err().empty() : p.err().empty() && end->status == 0);

@@ -6,7 +6,7 @@
 # Files at the top of src/ (main.cc) stand above every folder.
 set -eu
 cd "$(dirname "$0")/../src"
-layers="platform base capture trace naming directory run"
+layers="platform base capture trace naming directory plan execute run"
 
 grep -rHo '^#include "[^"]*"' --include='*.h' --include='*.cc' . |
     sed 's|^\./||; s|:#include "| |; s|"$||' |

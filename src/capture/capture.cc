@@ -148,10 +148,16 @@ struct Block {
     }
 };
 
-// What a file has shown so far: the first real date of each tag.
+// What a file has shown so far: the first real date of each tag, the
+// offset recorded beside it, and the camera model.
 struct Dates {
     bool have[3] = {false, false, false};  // DateTimeOriginal, DateTimeDigitized, DateTime
     CaptureFields fields[3];
+    bool haveOffset[3] = {false, false, false};  // OffsetTimeOriginal, OffsetTimeDigitized, OffsetTime
+    int offsetMinutes[3] = {0, 0, 0};
+    bool haveModel = false;
+    std::size_t modelLength = 0;
+    char model[kModelMax];
     bool haveMovie = false;
     std::int64_t movieUtc = 0;
 
@@ -170,6 +176,37 @@ struct Tiff {
         return little ? static_cast<std::uint32_t>(u16(p + 2)) << 16 | u16(p) : be32(p);
     }
 
+    /// The first `n` bytes of an ASCII (or undefined) entry's value, which
+    /// lies in the entry itself when it fits in four bytes.
+    bool text(const std::uint8_t* entry, std::size_t n, std::uint8_t* out) const {
+        if (n <= 4) {
+            std::memcpy(out, entry + 8, n);
+            return true;
+        }
+        return block.copy(w, u32(entry + 8), n, out);
+    }
+
+    void offset(const std::uint8_t* entry, int slot, Dates& d) const {
+        std::uint32_t type = u16(entry + 2), count = u32(entry + 4);
+        if (d.haveOffset[slot] || (type != 2 && type != 7) || count < 6) return;
+        std::uint8_t t[6];
+        if (text(entry, sizeof t, t) && parseExifOffset(t, sizeof t, d.offsetMinutes[slot])) d.haveOffset[slot] = true;
+    }
+
+    void model(const std::uint8_t* entry, Dates& d) const {
+        std::uint32_t type = u16(entry + 2), count = u32(entry + 4);
+        if (d.haveModel || type != 2 || count == 0) return;
+        std::uint8_t t[kModelMax];
+        std::size_t n = count < kModelMax ? count : kModelMax;
+        if (!text(entry, n, t)) return;
+        std::size_t length = 0;
+        while (length < n && t[length] != 0) ++length;
+        while (length > 0 && t[length - 1] == ' ') --length;
+        std::memcpy(d.model, t, length);
+        d.modelLength = length;
+        d.haveModel = true;
+    }
+
     void date(const std::uint8_t* entry, int slot, Dates& d) const {
         std::uint32_t type = u16(entry + 2), count = u32(entry + 4);
         if (d.have[slot] || (type != 2 && type != 7) || count < 19) return;
@@ -178,9 +215,9 @@ struct Tiff {
             d.have[slot] = true;
     }
 
-    /// Reads the dates of the IFD at `off`.  @returns the Exif IFD's offset
-    /// when the IFD points at one, else 0.
-    std::uint32_t ifd(std::uint32_t off, Dates& d) const {
+    /// Reads the dates of the IFD at `off`, and the model when it is IFD0.
+    /// @returns the Exif IFD's offset when the IFD points at one, else 0.
+    std::uint32_t ifd(std::uint32_t off, bool first, Dates& d) const {
         std::uint8_t head[2];
         if (!block.copy(w, off, 2, head)) return 0;
         std::uint32_t n = u16(head), exif = 0;
@@ -192,6 +229,12 @@ struct Tiff {
                 case 0x9003: date(e, 0, d); break;
                 case 0x9004: date(e, 1, d); break;
                 case 0x0132: date(e, 2, d); break;
+                case 0x9011: offset(e, 0, d); break;
+                case 0x9012: offset(e, 1, d); break;
+                case 0x9010: offset(e, 2, d); break;
+                case 0x0110:
+                    if (first) model(e, d);
+                    break;
                 case 0x8769:
                     if ((u16(e + 2) == 4 || u16(e + 2) == 13) && u32(e + 4) == 1) exif = u32(e + 8);
                     break;
@@ -212,8 +255,8 @@ void readTiff(Window& w, const Block& block, Dates& d) {
     Tiff t{w, block, little};
     std::uint32_t magic = t.u16(h + 2);
     if (magic != 42 && magic != 0x4f52 && magic != 0x5352 && magic != 0x55) return;
-    std::uint32_t exif = t.ifd(t.u32(h + 4), d);
-    if (exif != 0) t.ifd(exif, d);
+    std::uint32_t exif = t.ifd(t.u32(h + 4), true, d);
+    if (exif != 0) t.ifd(exif, false, d);
 }
 
 // ---- JPEG ----------------------------------------------------------------
@@ -510,39 +553,64 @@ CaptureFields utcFields(std::int64_t t) {
             static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
 }
 
+bool parseExifOffset(const std::uint8_t* text, std::size_t n, int& minutes) {
+    if (n < 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':') return false;
+    for (int i : {1, 2, 4, 5})
+        if (text[i] < '0' || text[i] > '9') return false;
+    int hours = (text[1] - '0') * 10 + (text[2] - '0'), mins = (text[4] - '0') * 10 + (text[5] - '0');
+    if (mins > 59 || hours * 60 + mins > kLargestOffset) return false;
+    minutes = text[0] == '-' ? -(hours * 60 + mins) : hours * 60 + mins;
+    return true;
+}
+
 CaptureReader::CaptureReader() : prefix_(new std::uint8_t[kCapturePrefix]), far_(new std::uint8_t[kFarSize]) {}
 
-CaptureDate CaptureReader::read(ByteSource& src) {
+namespace {
+
+void readAny(Window& w, Dates& d) {
+    const std::uint8_t* p = w.at(0, 16);
+    if (!p) return;
+    if (p[0] == 0xff && p[1] == 0xd8) {
+        readJpeg(w, 0, kUnknown, d);
+    } else if (std::memcmp(p, "FUJIFILMCCD-RAW ", 16) == 0) {
+        readRaf(w, d);
+    } else if ((p[0] == 'I' && p[1] == 'I') || (p[0] == 'M' && p[1] == 'M')) {
+        readTiff(w, Block::of(0, kUnknown), d);
+    } else if (isBoxFile(p)) {
+        readBoxes(w, d);
+    }
+}
+
+}  // namespace
+
+void CaptureReader::readFacts(ByteSource& src, CaptureFacts& out) {
     Window w(src, prefix_.get(), far_.get());
     Dates d;
+    readAny(w, d);
+    out.date = CaptureDate();
+    out.offsetMinutes.reset();
+    out.model.assign(d.model, d.modelLength);
     tag_ = CaptureTag::None;
-    if (const std::uint8_t* p = w.at(0, 16)) {
-        if (p[0] == 0xff && p[1] == 0xd8) {
-            readJpeg(w, 0, kUnknown, d);
-        } else if (std::memcmp(p, "FUJIFILMCCD-RAW ", 16) == 0) {
-            readRaf(w, d);
-        } else if ((p[0] == 'I' && p[1] == 'I') || (p[0] == 'M' && p[1] == 'M')) {
-            readTiff(w, Block::of(0, kUnknown), d);
-        } else if (isBoxFile(p)) {
-            readBoxes(w, d);
-        }
-    }
-    CaptureDate out;
     static const CaptureTag tags[] = {CaptureTag::DateTimeOriginal, CaptureTag::DateTimeDigitized, CaptureTag::DateTime};
     for (int i = 0; i < 3; ++i) {
         if (d.have[i]) {
-            out.kind = CaptureDate::Local;
-            out.fields = d.fields[i];
+            out.date.kind = CaptureDate::Local;
+            out.date.fields = d.fields[i];
+            if (d.haveOffset[i]) out.offsetMinutes = d.offsetMinutes[i];
             tag_ = tags[i];
-            return out;
+            return;
         }
     }
     if (d.haveMovie) {
-        out.kind = CaptureDate::Utc;
-        out.utc = d.movieUtc;
+        out.date.kind = CaptureDate::Utc;
+        out.date.utc = d.movieUtc;
         tag_ = CaptureTag::MovieCreation;
     }
-    return out;
+}
+
+CaptureDate CaptureReader::read(ByteSource& src) {
+    readFacts(src, facts_);
+    return facts_.date;
 }
 
 }  // namespace tolvane

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tolvane {
 
@@ -45,6 +47,27 @@ struct CaptureDate {
     std::int64_t utc = 0;
 };
 
+inline constexpr std::size_t kModelMax = 64;   // bytes of the camera model kept
+inline constexpr int kLargestOffset = 14 * 60;  // minutes from UTC that a recorded offset may be
+
+// All that the reader learns of a file.
+struct CaptureFacts {
+    CaptureDate date;
+    // Beside a Local date: its offset from UTC in minutes, east positive, as
+    // the Exif offset tag of the same date records it ("+09:00" is 540).
+    std::optional<int> offsetMinutes;
+    // IFD0's Model, never the Make: the bytes before the first NUL, trailing
+    // spaces dropped, at most kModelMax bytes; empty when there is none.
+    std::string model;
+
+    /// Whether the date is an instant: a movie header's UTC time, or an Exif
+    /// time whose offset the file records.  Otherwise it is the camera's
+    /// clock as written, in no known zone.
+    bool instant() const {
+        return date.kind == CaptureDate::Utc || (date.kind == CaptureDate::Local && offsetMinutes.has_value());
+    }
+};
+
 // Which tag a date came from; reported for tests and tracing.
 enum class CaptureTag { None, DateTimeOriginal, DateTimeDigitized, DateTime, MovieCreation };
 
@@ -58,6 +81,10 @@ public:
     /// The file's capture date: EXIF DateTimeOriginal, DateTimeDigitized or
     /// DateTime, in that order, or a movie header's creation time.
     CaptureDate read(ByteSource& src);
+    /// The date as `read` gives it, the offset recorded beside that date
+    /// (OffsetTimeOriginal, OffsetTimeDigitized or OffsetTime, by the date's
+    /// tag) and the camera model.  `out` keeps its storage from file to file.
+    void readFacts(ByteSource& src, CaptureFacts& out);
     /// The tag the last `read` took its date from.
     CaptureTag lastTag() const { return tag_; }
 
@@ -65,11 +92,17 @@ private:
     std::unique_ptr<std::uint8_t[]> prefix_;  // left uninitialised: a small file touches a page of it
     std::unique_ptr<std::uint8_t[]> far_;
     CaptureTag tag_ = CaptureTag::None;
+    CaptureFacts facts_;  // what `read` reads into
 };
 
 // "YYYY:MM:DD HH:MM:SS" as EXIF writes it, any non-digit between the fields.
 // @returns false for anything that is not a real date and time.
 bool parseExifDate(const std::uint8_t* text, std::size_t n, CaptureFields& out);
+
+// "+HH:MM" or "-HH:MM" as the Exif offset tags write it, at most 14 hours
+// either way, into minutes east of UTC.  @returns false for anything else,
+// such as the blank "   :  " of an unknown offset.
+bool parseExifOffset(const std::uint8_t* text, std::size_t n, int& minutes);
 
 // The UTC calendar fields of `t` seconds since 1970.
 CaptureFields utcFields(std::int64_t t);

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "base/names.h"
+
 namespace tolvane {
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A name that stays inside the directory and that a run could have given:
-// not empty, not "." or "..", no longer than 255 bytes, and no byte that
-// would make it a path.
-bool bareName(std::string_view name) {
-    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
 
 constexpr std::string_view kRenameWord = "rename ";
 
@@ -24,7 +18,7 @@ constexpr std::string_view kRenameWord = "rename ";
 std::size_t splits(std::string_view rest, std::size_t& at) {
     std::size_t found = 0;
     for (std::size_t i = rest.find(' '); i != std::string_view::npos; i = rest.find(' ', i + 1)) {
-        if (!bareName(rest.substr(0, i)) || !bareName(rest.substr(i + 1))) continue;
+        if (!isBareName(rest.substr(0, i)) || !isBareName(rest.substr(i + 1))) continue;
         ++found;
         at = i;
     }
@@ -37,7 +31,7 @@ HistoryFault fit(std::string_view rest, const PlannedNames& planned, std::size_t
     std::size_t fits = 0;
     for (std::size_t i = rest.find(' '); i != std::string_view::npos; i = rest.find(' ', i + 1)) {
         std::string_view oldName = rest.substr(0, i), newName = rest.substr(i + 1);
-        if (!bareName(oldName) || !bareName(newName)) continue;
+        if (!isBareName(oldName) || !isBareName(newName)) continue;
         if (!planned.exists(std::string(newName)) || planned.exists(std::string(oldName))) continue;
         ++fits;
         at = i;

@@ -1,6 +1,7 @@
 #include "directory/passfiles.h"
 
 #include "base/console.h"
+#include "base/names.h"
 
 namespace tolvane {
 
@@ -63,7 +64,7 @@ bool PassFile::openHistory(const std::string& header) {
     return false;
 }
 
-bool PassFile::writeRename(const std::string& oldName, const std::string& newName) {
+bool PassFile::recordMove(const std::string& oldName, const std::string& newName) {
     line_.assign("rename ");
     if (batch_) {
         appendQuoted(line_, oldName);
@@ -96,23 +97,8 @@ bool batchSafe(std::string_view name) {
     return !unsafe;
 }
 
-void sayUnrecorded(Platform& platform, const std::string& from, const std::string& to) {
-    say(platform, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", from.c_str(),
-        to.c_str(), kHistoryFile);
-}
-
-bool recordRename(Platform& platform, PassFile& file, bool executing, const std::string& from, const std::string& to) {
-    if (file.writeRename(from, to)) return true;
-    if (executing)
-        sayUnrecorded(platform, from, to);
-    else
-        say(platform, Stream::Err, "STOP, rename %s %s could not be written into %s\n", from.c_str(), to.c_str(),
-            kBatchFile);
-    return false;
-}
-
 bool batchCanHold(Platform& platform, std::string_view from, std::string_view to) {
-    if (batchSafe(from) && batchSafe(to) && platform.commandsCanHold(from) && platform.commandsCanHold(to)) return true;
+    if (isRelativePath(from) && isRelativePath(to) && batchSafe(from) && batchSafe(to) && platform.commandsCanHold(from) && platform.commandsCanHold(to)) return true;
     say(platform, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", std::string(from).c_str(),
         std::string(to).c_str(), kBatchFile);
     return false;

@@ -28,6 +28,11 @@ public:
     // The line buffer is as long as any line from the start, so that
     // recording a rename done needs no memory.
     explicit PassFile(Platform& platform) : platform_(platform) { line_.reserve(4 * 512); }
+    ~PassFile() {
+        if (handle_ >= 0) close();
+    }
+    PassFile(const PassFile&) = delete;
+    PassFile& operator=(const PassFile&) = delete;
 
     // Each makes the opened file the pass file.  @returns false when it cannot
     // be opened, or for the history when it cannot take its header line.
@@ -36,7 +41,7 @@ public:
 
     // @returns false when the line may not have reached the file; a history
     // line is handed to the system at once, so its failure shows here.
-    bool writeRename(const std::string& oldName, const std::string& newName);
+    bool recordMove(const std::string& oldName, const std::string& newName);
     // Hands what was written to the system, when a file is open.
     void flush();
     // @returns false when anything written may not have reached the file.
@@ -51,20 +56,13 @@ private:
     std::string line_;  // the buffer of every line, so that a line costs no allocation
 };
 
-// The STOP for a rename done whose history line may be missing.
-void sayUnrecorded(Platform& platform, const std::string& from, const std::string& to);
-
-// file.writeRename, and the STOP when the line may not have reached the
-// file: the history of an executing pass, else the batch file.
-bool recordRename(Platform& platform, PassFile& file, bool executing, const std::string& from, const std::string& to);
-
 // True when `name` can stand inside the batch file's quotation marks: no
 // double quotation mark and no control byte, so no name can end the quoted
 // text or the command line and make the command interpreter run the rest.
 bool batchSafe(std::string_view name);
 
-// True when the rename `from` `to` can be written as a batch line: both names
-// are batch-safe and the command interpreter's code page can hold them.
+// True when the rename `from` `to` can be written as a batch line: both are
+// paths below the target directory (a bare name is one), batch-safe and the command interpreter's code page can hold them.
 // Otherwise it says the STOP that ends the planning pass.
 bool batchCanHold(Platform& platform, std::string_view from, std::string_view to);
 

@@ -1,6 +1,7 @@
 #include "naming/compose.h"
 
 #include "base/console.h"
+#include "base/names.h"
 #include "naming/counter.h"
 
 namespace tolvane {
@@ -75,11 +76,6 @@ Composed counterRefusal(std::int64_t nn, const NameComponent& part) {
     return saved > kLargestCounter ? Composed::NumberTooLarge : Composed::Ok;
 }
 
-bool bareFileName(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxName && name != "." && name != ".." &&
-           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
 }  // namespace
 
 NewName buildName(const ComponentList& components, const EntryFacts& entry, const LocalTime& start, Counter& counter) {
@@ -104,7 +100,7 @@ NewName buildName(const ComponentList& components, const EntryFacts& entry, cons
             case kCurrentDate:
             case kFileDate:
             case kCaptureDate: {
-                const LocalTime& t = part.kind == kFileDate ? entry.modified : part.kind == kCaptureDate ? entry.taken : start;
+                const LocalTime& t = part.kind == kFileDate ? entry.modified : part.kind == kCaptureDate ? entry.captured : start;
                 std::string piece = padded(datePartValue(t, part.part), part.width);
                 out.name += piece;
                 out.dateKey += piece;
@@ -112,7 +108,7 @@ NewName buildName(const ComponentList& components, const EntryFacts& entry, cons
             }
         }
     }
-    if (out.result == Composed::Ok && !bareFileName(out.name)) out.result = Composed::BadName;
+    if (out.result == Composed::Ok && !isBareName(out.name)) out.result = Composed::BadName;
     return out;
 }
 

@@ -18,7 +18,7 @@ struct EntryFacts {
     std::string lowerName;  // the old name, A to Z lowered
     LocalTime modified;     // its modification time in local time; zeros when it cannot be broken down
     std::string extension;  // -x: the old name's extension, A to Z lowered, or a group member's own
-    LocalTime taken;        // when the picture was taken, or else `modified`
+    LocalTime captured;     // the capture date, or else `modified`
     // The name is whole UTF-8 characters, as every name is on Windows: a
     // character range keeps only the characters that lie wholly inside it.
     bool wholeCharacters = kNamesAreCharacters;
@@ -37,7 +37,6 @@ struct NewName {
     std::string dateKey;  // the date parts of the name, in order
 };
 
-inline constexpr std::size_t kMaxName = 255;
 inline constexpr std::int64_t kLettersEnd = 20280;  // 26 * 26 * 30: "{aa" onwards is no letter
 
 // The new name of `entry` under `components`, with the current date parts

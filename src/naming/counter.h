@@ -49,6 +49,21 @@ void writeCounterFile(Platform& platform, const Trace& trace, HeldCounter& held,
 // Lets go of the file, written or not.
 void releaseCounterFile(Platform& platform, HeldCounter& held);
 
+// The counter file held by a run, let go of at the end of the run however
+// it ends.
+class CounterLock {
+public:
+    explicit CounterLock(Platform& platform) : platform_(platform) {}
+    ~CounterLock() { releaseCounterFile(platform_, held); }
+    CounterLock(const CounterLock&) = delete;
+    CounterLock& operator=(const CounterLock&) = delete;
+
+    HeldCounter held;
+
+private:
+    Platform& platform_;
+};
+
 // The file holds running letters one up: 1 is "a", which the counter counts as 0.
 inline std::int64_t countedFrom(std::int64_t fileValue, CounterKind kind) {
     return kind == CounterKind::Letters ? fileValue - 1 : fileValue;

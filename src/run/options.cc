@@ -55,49 +55,48 @@ struct ArgumentReader {
     const std::string& take() { return args[next++]; }
 };
 
+using Then = Refusal::Then;
+
+// What ends the run, with the usage text after it.
+Refusal usage(std::string text, std::string argument = {}) {
+    return Refusal{std::move(text), std::move(argument), Then::Usage, Ending{1, kNormalPause}};
+}
+
+Refusal ending(Then then, Ending end, std::string text = {}, std::string argument = {}) {
+    return Refusal{std::move(text), std::move(argument), then, end};
+}
+
 class Reader {
 public:
-    Reader(const std::vector<std::string>& args, Platform& platform, const std::string& programName)
-        : in_{args}, platform_(platform), programName_(programName) {
-        line_.components = defaultComponents();
-    }
+    explicit Reader(const std::vector<std::string>& args) : in_{args} { line_.components = defaultComponents(); }
 
     CommandLine read() && {
-        line_.end = readAll();
+        line_.refusal = readAll();
         return std::move(line_);
     }
 
 private:
-    std::optional<Ending> readAll() {
+    std::optional<Refusal> readAll() {
         while (in_.more()) {
             int position = static_cast<int>(in_.next);
             const std::string& arg = in_.take();
-            if (arg.size() > kMaxArgument) {
-                say(platform_, Stream::Err, "Argument %d is too long.\n", position);
-                return usage();
-            }
-            std::optional<Ending> end = arg.empty() || arg[0] != '-' ? directory(arg) : option(arg);
+            if (arg.size() > kMaxArgument) return usage(format("Argument %d is too long.\n", position));
+            std::optional<Refusal> end = arg.empty() || arg[0] != '-' ? directory(arg) : option(arg);
             if (end) return end;
         }
         return groupsNeedExtension();
     }
 
-    Ending usage() { return usageExit(platform_, programName_); }
-
     // Under -g every member of a group gets the group's name; only its own
     // extension keeps the members apart.
-    std::optional<Ending> groupsNeedExtension() {
+    std::optional<Refusal> groupsNeedExtension() {
         if (!line_.options.groups || line_.components.has(kExtension)) return std::nullopt;
-        say(platform_, Stream::Err, "-g needs -x in the name, or the files of a group would all get the same name.\n");
-        return usage();
+        return usage("-g needs -x in the name, or the files of a group would all get the same name.\n");
     }
 
-    std::optional<Ending> directory(const std::string& arg) {
+    std::optional<Refusal> directory(const std::string& arg) {
         std::string& dir = line_.options.dirpath;
-        if (!dir.empty()) {
-            say(platform_, Stream::Err, "Invalid option:  %s\n", arg.c_str());
-            return usage();
-        }
+        if (!dir.empty()) return usage("Invalid option:  %s\n", arg);
         dir = arg;
         return std::nullopt;
     }
@@ -109,12 +108,18 @@ private:
         list.entries.push_back(std::move(c));
     }
 
-    // Takes the value of option "-x"; nullopt with the run's ending set when none is left.
-    std::optional<std::string> value(char letter, const char* fmt, std::optional<Ending>& end) {
+    // Takes the value of option "-x"; nullopt with the run's ending set when
+    // none is left.  `missing` names the option by "%c".
+    std::optional<std::string> value(char letter, const char* missing, std::optional<Refusal>& end) {
         if (in_.more()) return in_.take();
-        say(platform_, Stream::Err, fmt, letter);
-        end = usage();
+        end = usage(withLetter(missing, letter));
         return std::nullopt;
+    }
+
+    static std::string withLetter(const char* text, char letter) {
+        std::string out = text;
+        out.replace(out.find("%c"), 2, 1, letter);
+        return out;
     }
 
     // The options that build or choose the new names: an undo takes its
@@ -127,9 +132,8 @@ private:
         return false;
     }
 
-    Ending refuseWithUndo(const std::string& word) {
-        say(platform_, Stream::Err, "Option %s cannot be used with -undo\n", word.c_str());
-        return Ending{1, kNormalPause};
+    static Refusal refuseWithUndo(const std::string& word) {
+        return ending(Then::End, Ending{1, kNormalPause}, "Option %s cannot be used with -undo\n", word);
     }
 
     static bool allDigits(const std::string& arg) {
@@ -138,41 +142,29 @@ private:
 
     // "-undo [N]": N is the next argument when it is all digits, so a
     // target directory named only by digits is written with a path (./2).
-    std::optional<Ending> undo() {
+    std::optional<Refusal> undo() {
         if (!firstNamer_.empty()) return refuseWithUndo(firstNamer_);
         std::int64_t runs = 1;
         if (in_.more() && allDigits(in_.args[in_.next])) {
             const std::string& n = in_.take();
             auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), runs);
-            if (error != std::errc{} || runs == 0) {
-                say(platform_, Stream::Err, "Invalid # after -undo option.\n");
-                return usage();
-            }
+            if (error != std::errc{} || runs == 0) return usage("Invalid # after -undo option.\n");
         }
         line_.options.undo = runs;
         return std::nullopt;
     }
 
-    std::optional<Ending> option(const std::string& arg) {
+    std::optional<Refusal> option(const std::string& arg) {
         Options& opt = line_.options;
-        std::optional<Ending> end;
+        std::optional<Refusal> end;
         if (buildsNames(arg)) {
             if (opt.undo > 0) return refuseWithUndo(arg);
             if (firstNamer_.empty()) firstNamer_ = arg;
         }
         if (arg == "-undo") return undo();
-        if (arg == "-help") {
-            printHelp(platform_);
-            return Ending{0, 0};
-        }
-        if (arg == "--help") {
-            printOptionList(platform_, programName_);
-            return Ending{0, 0};
-        }
-        if (arg == "--version") {
-            printVersion(platform_);
-            return Ending{0, 0};
-        }
+        if (arg == "-help") return ending(Then::Help, Ending{0, 0});
+        if (arg == "--help") return ending(Then::OptionList, Ending{0, 0});
+        if (arg == "--version") return ending(Then::Version, Ending{0, 0});
         if (arg == "-s" || arg == "-u") {
             std::optional<std::string> v = value(arg[1], "No # specified after -%c option.\n", end);
             if (!v) return end;
@@ -193,31 +185,24 @@ private:
             if (arg == d.word) return opt.trace.*d.on = true, std::nullopt;
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return counter(c);
-        say(platform_, Stream::Err, "Invalid Option:  %s\n", arg.c_str());
-        return usage();
+        return usage("Invalid Option:  %s\n", arg);
     }
 
-    std::optional<Ending> characters() {
-        std::optional<Ending> end;
+    std::optional<Refusal> characters() {
+        std::optional<Refusal> end;
         std::optional<std::string> a = value('c', "No # specified after -%c option.\n", end);
         if (!a) return end;
         std::int64_t first, last;
-        if (!readUnsigned(*a, first)) {
-            say(platform_, Stream::Err, "Invalid # after -c option.\n");
-            return usage();
-        }
+        if (!readUnsigned(*a, first)) return usage("Invalid # after -c option.\n");
         std::optional<std::string> b = value('c', "Second # not specified after -%c option.\n", end);
         if (!b) return end;
-        if (!readUnsigned(*b, last)) {
-            say(platform_, Stream::Err, "Invalid second # after -%c option.\n", 'c');
-            return usage();
-        }
+        if (!readUnsigned(*b, last)) return usage("Invalid second # after -c option.\n");
         append({kChars, "", first - 1, last - first + 1});
         return std::nullopt;
     }
 
-    std::optional<Ending> datePart(char letter) {
-        std::optional<Ending> end;
+    std::optional<Refusal> datePart(char letter) {
+        std::optional<Refusal> end;
         std::optional<std::string> word = value(letter, "No # specified after -%c option.\n", end);
         if (!word) return end;
         for (const DateWord& d : kDateWords) {
@@ -226,33 +211,20 @@ private:
                 return std::nullopt;
             }
         }
-        say(platform_, Stream::Err, "Invalid -%c date component:  %s\n", letter, word->c_str());
-        return Ending{1, kUnattendedPause};
+        return ending(Then::End, Ending{1, kUnattendedPause}, withLetter("Invalid -%c date component:  %s\n", letter),
+                      *word);
     }
 
-    std::optional<Ending> counter(const CounterOption& c) {
-        if (line_.counter != CounterKind::None) {
-            say(platform_, Stream::Err, "Invalid %s, -n option already specified.\n", c.word);
-            return usage();
-        }
-        CounterKind kind = c.kind == kLetters ? CounterKind::Letters : CounterKind::Number;
-        std::int64_t value = 0;
-        switch (readCounterFile(platform_, value, line_.counterFile)) {
-            case CounterFile::Read: break;
-            case CounterFile::Unopened: platform_.sleepSeconds(kCounterOpenPause); return usage();
-            case CounterFile::Busy:
-            case CounterFile::Empty:
-            case CounterFile::Invalid: return Ending{1, kUnattendedPause};
-        }
+    // The counter file is read when the run comes to the counter, before
+    // whatever ends the run after this option.
+    std::optional<Refusal> counter(const CounterOption& c) {
+        if (line_.counter != CounterKind::None) return usage("Invalid %s, -n option already specified.\n", c.word);
         append({c.kind, "", 0, c.width});
-        line_.counter = kind;
-        line_.counterValue = countedFrom(value, kind);
+        line_.counter = c.kind == kLetters ? CounterKind::Letters : CounterKind::Number;
         return std::nullopt;
     }
 
     ArgumentReader in_;
-    Platform& platform_;
-    const std::string& programName_;
     CommandLine line_;
     std::string firstNamer_;  // the first option that builds names, for "-undo" to refuse
 };
@@ -275,8 +247,32 @@ ComponentList defaultComponents() {
     return list;
 }
 
-CommandLine readCommandLine(const std::vector<std::string>& args, Platform& platform, const std::string& programName) {
-    return Reader(args, platform, programName).read();
+CommandLine readCommandLine(const std::vector<std::string>& args) { return Reader(args).read(); }
+
+Ending sayRefusal(Platform& platform, const std::string& programName, const Refusal& refusal) {
+    if (!refusal.text.empty()) say(platform, Stream::Err, refusal.text.c_str(), refusal.argument.c_str());
+    switch (refusal.then) {
+        case Then::Usage: printUsage(platform, programName); break;
+        case Then::Help: printHelp(platform); break;
+        case Then::OptionList: printOptionList(platform, programName); break;
+        case Then::Version: printVersion(platform); break;
+        case Then::End: break;
+    }
+    return refusal.ending;
+}
+
+std::optional<Ending> lockCounter(Platform& platform, const std::string& programName, CounterKind kind,
+                                  HeldCounter& held, std::int64_t& counted) {
+    std::int64_t value = 0;
+    switch (readCounterFile(platform, value, held)) {
+        case CounterFile::Read: break;
+        case CounterFile::Unopened: platform.sleepSeconds(kCounterOpenPause); return usageExit(platform, programName);
+        case CounterFile::Busy:
+        case CounterFile::Empty:
+        case CounterFile::Invalid: return Ending{1, kUnattendedPause};
+    }
+    counted = countedFrom(value, kind);
+    return std::nullopt;
 }
 
 }  // namespace tolvane

@@ -75,6 +75,25 @@ Read readFile(CaptureReader& reader, const std::string& name) {
     return {shown(d), reader.lastTag(), src};
 }
 
+// The date as `shown` gives it, its offset as "+HH:MM" and the model in brackets.
+std::string shown(const CaptureFacts& facts) {
+    std::string out = shown(facts.date);
+    if (facts.offsetMinutes) {
+        int m = *facts.offsetMinutes, a = m < 0 ? -m : m;
+        char text[16];
+        std::snprintf(text, sizeof text, " %c%02d:%02d", m < 0 ? '-' : '+', a / 60, a % 60);
+        out += text;
+    }
+    return facts.model.empty() ? out : out + " [" + facts.model + "]";
+}
+
+std::string readFacts(CaptureReader& reader, const std::string& name) {
+    MemorySource src(fileBytes(kCorpus + "/" + name));
+    CaptureFacts facts;
+    reader.readFacts(src, facts);
+    return shown(facts);
+}
+
 struct CorpusCase {
     const char* file;
     const char* date;  // "absent", or as `shown` gives it
@@ -124,6 +143,11 @@ const CorpusCase kCorpusCases[] = {
     {"mov_cut_before_moov.mov", "absent", T::None},
     {"mp4.mp4", "1999:12:31 23:59:59 UTC", T::MovieCreation},
     {"mp4_no_date.mp4", "absent", T::None},
+    {"jpeg_model_offset.jpg", "2025:08:10 23:30:00", T::DateTimeOriginal},
+    {"jpeg_digitized_offset.jpg", "2025:12:31 23:59:59", T::DateTimeDigitized},
+    {"jpeg_blank_offset.jpg", "2025:03:30 01:59:59", T::DateTimeOriginal},
+    {"jpeg_offset_too_far.jpg", "2025:03:30 01:59:59", T::DateTimeOriginal},
+    {"tiff_big_model.tif", "2020:05:06 07:08:09", T::DateTimeOriginal},
 };
 
 class CaptureCorpus : public ::testing::TestWithParam<CorpusCase> {};
@@ -160,10 +184,28 @@ TEST(CaptureCorpusFiles, EveryFileHasAnExpectedDate) {
     }
 }
 
+// The model and the offset of the date used, where exiftool cannot be asked.
+TEST(CaptureCorpusFiles, ModelAndOffset) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"jpeg_model_offset.jpg", "2025:08:10 23:30:00 +02:00 [Canon EOS R5]"},   // trailing spaces dropped
+        {"jpeg_digitized_offset.jpg", "2025:12:31 23:59:59 -09:30 [PHONE 15 Pro]"},  // the digitized date's own
+        {"jpeg_blank_offset.jpg", "2025:03:30 01:59:59"},
+        {"jpeg_offset_too_far.jpg", "2025:03:30 01:59:59"},
+        {"tiff_big_model.tif", "2020:05:06 07:08:09 [X1]"},  // in the entry; OffsetTime is DateTime's
+        {"cr2.cr2", "2024:10:04 06:30:00 [Canon EOS 5D Mark IV]"},
+        {"mov_faststart.mov", "2025:07:01 10:20:30 UTC"},
+    };
+    CaptureReader reader;
+    for (const auto& [file, facts] : cases) EXPECT_EQ(readFacts(reader, file), facts) << file;
+}
+
 // One reader for many files: nothing of one file leaks into the next.
 TEST(CaptureCorpusFiles, OneReaderForAll) {
     CaptureReader reader;
     for (const CorpusCase& c : kCorpusCases) EXPECT_EQ(readFile(reader, c.file).date, c.date) << c.file;
+    std::string first = readFacts(reader, "jpeg_model_offset.jpg");
+    EXPECT_EQ(readFacts(reader, "jpeg_original.jpg"), "2025:06:14 15:30:12");
+    EXPECT_EQ(first, readFacts(reader, "jpeg_model_offset.jpg"));
 }
 
 // A small picture costs one read and no size query: the first read comes back short.
@@ -175,12 +217,32 @@ TEST(CaptureCorpusFiles, SmallJpegIsOneRead) {
 }
 
 #ifndef _WIN32
+// exiftool's columns (file, the three Exif dates, the movie date, the model,
+// the three offsets) read as `shown` shows the reader's facts: the first
+// real date, in the reader's order of tags, with the offset of that tag.
+std::string oracleFacts(const std::vector<std::string>& cols) {
+    std::string date = "absent";
+    CaptureFields f;
+    for (std::size_t i = 1; i <= 4 && date == "absent"; ++i) {
+        auto text = reinterpret_cast<const std::uint8_t*>(cols[i].data());
+        if (!parseExifDate(text, cols[i].size(), f)) continue;
+        date = shown(f) + (i == 4 ? " UTC" : "");
+        if (i == 4) continue;
+        const std::string& offset = cols[i + 5];
+        int minutes;
+        if (parseExifOffset(reinterpret_cast<const std::uint8_t*>(offset.data()), offset.size(), minutes))
+            date += " " + offset;
+    }
+    return cols[5] == "-" ? date : date + " [" + cols[5] + "]";
+}
+
 // exiftool's reading of every corpus file, taken in the same order of tags.
 TEST(CaptureOracle, AgreesWithExiftool) {
     if (std::system("exiftool -ver >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool is not installed";
     std::string command = "cd '" + kCorpus +
                           "' && exiftool -q -q -m -T -FileName -EXIF:DateTimeOriginal -EXIF:CreateDate "
-                          "-EXIF:ModifyDate -QuickTime:CreateDate";
+                          "-EXIF:ModifyDate -QuickTime:CreateDate -IFD0:Model -ExifIFD:OffsetTimeOriginal "
+                          "-ExifIFD:OffsetTimeDigitized -ExifIFD:OffsetTime";
     std::vector<std::string> files = corpusFiles();
     for (const std::string& f : files) command += " '" + f + "'";
     FILE* pipe = popen(command.c_str(), "r");
@@ -191,22 +253,15 @@ TEST(CaptureOracle, AgreesWithExiftool) {
         std::vector<std::string> cols;
         std::stringstream s(std::string(line, std::strcspn(line, "\r\n")));
         for (std::string col; std::getline(s, col, '\t');) cols.push_back(col);
-        if (cols.size() != 5) continue;
-        std::string date = "absent";
-        CaptureFields f;
-        for (int i = 1; i <= 4 && date == "absent"; ++i) {
-            const std::string& t = cols[static_cast<std::size_t>(i)];
-            auto text = reinterpret_cast<const std::uint8_t*>(t.data());
-            if (parseExifDate(text, t.size(), f)) date = shown(f) + (i == 4 ? " UTC" : "");
-        }
-        oracle[cols[0]] = date;
+        if (cols.size() != 9) continue;
+        oracle[cols[0]] = oracleFacts(cols);
     }
     pclose(pipe);
     CaptureReader reader;
     for (const std::string& f : files) {
         auto it = oracle.find(f);
         std::string expected = it == oracle.end() ? "absent" : it->second;  // a file exiftool does not know
-        EXPECT_EQ(readFile(reader, f).date, expected) << f;
+        EXPECT_EQ(readFacts(reader, f), expected) << f;
     }
 }
 #endif
@@ -275,6 +330,34 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"UnsetCreationTime", kFtyp + box("moov", mvhd(0)), "absent"}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// Hostile model and offset entries: the model is cut at kModelMax bytes and
+// read from IFD0 only; an offset whose text lies past the end is absent.
+TEST(CaptureHostile, ModelAndOffsetEntries) {
+    const std::string head = "II*" + std::string(1, '\0') + le32(8);
+    auto facts = [](const std::string& bytes) {
+        MemorySource src(bytes);
+        CaptureReader reader;
+        CaptureFacts f;
+        reader.readFacts(src, f);
+        return f;
+    };
+    std::string longModel(100, 'M');  // IFD0 of 3 entries ends at 8 + 2 + 36 + 4 = 50
+    CaptureFacts f = facts(head + le16(3) + entry(0x0110, 2, 101, 70) + entry(0x0132, 2, 20, 50) +
+                           entry(0x9010, 2, 7, 0xfffffff0) + le32(0) + kDate + longModel + '\0');
+    EXPECT_EQ(f.model, std::string(kModelMax, 'M'));
+    EXPECT_FALSE(f.offsetMinutes);
+    EXPECT_FALSE(f.instant());
+    // A model in the Exif IFD is not the camera's; a wrong type is no text.
+    f = facts(head + le16(2) + entry(0x0110, 3, 3, 0x4142) + entry(0x8769, 4, 1, 38) + le32(0) + le16(1) +
+              entry(0x0110, 2, 4, 0x00434241) + le32(0));
+    EXPECT_EQ(f.model, "");
+    // DateTime in IFD0 and its offset in the Exif IFD: an instant.
+    f = facts(head + le16(2) + entry(0x0132, 2, 20, 56) + entry(0x8769, 4, 1, 38) + le32(0) + le16(1) +
+              entry(0x9010, 2, 7, 76) + le32(0) + kDate + "-01:30" + '\0');
+    EXPECT_EQ(shown(f), "2021:03:04 05:06:07 -01:30");
+    EXPECT_TRUE(f.instant());
+}
+
 // A movie whose media data runs past the prefix: the header is reached by
 // seeking, and only the box headers and the header itself are read.
 TEST(CaptureSeeks, MovieHeaderAfterLargeMediaData) {
@@ -302,6 +385,20 @@ TEST(CaptureDates, RealDatesOnly) {
     for (const DateText& c : cases) {
         CaptureFields f;
         EXPECT_EQ(parseExifDate(reinterpret_cast<const std::uint8_t*>(c.text), 19, f), c.valid) << c.text;
+    }
+}
+
+TEST(CaptureDates, Offsets) {
+    const std::pair<const char*, int> good[] = {{"+00:00", 0}, {"+02:00", 120}, {"-09:30", -570},
+                                                {"+14:00", 840}, {"-14:00", -840}, {"+05:45", 345}};
+    for (const auto& [text, minutes] : good) {
+        int m = 1;
+        EXPECT_TRUE(parseExifOffset(reinterpret_cast<const std::uint8_t*>(text), 6, m)) << text;
+        EXPECT_EQ(m, minutes) << text;
+    }
+    for (const char* text : {"   :  ", "+14:01", "-15:00", "+02:60", "02:00 ", "+2:00 ", "+02-00", "Z     "}) {
+        int m;
+        EXPECT_FALSE(parseExifOffset(reinterpret_cast<const std::uint8_t*>(text), 6, m)) << text;
     }
 }
 

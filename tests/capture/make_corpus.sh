@@ -113,6 +113,15 @@ cp plain.jpg j.jpg && dates j.jpg "2011:11:11 11:11:11" "2021:02:28 10:10:10" - 
 # A thumbnail in the Exif block, and APP2 segments that push the Exif past the first read and past the prefix.
 convert -size 160x120 plasma:fractal -seed 1 -quality 95 thumb.jpg
 cp "$out/jpeg_original.jpg" j.jpg && exiftool -q -overwrite_original "-ThumbnailImage<=thumb.jpg" j.jpg && cp j.jpg "$out/jpeg_thumbnail.jpg"
+# The camera model and the offsets beside the dates: each offset tag goes with its own date only.
+cp plain.jpg j.jpg && exiftool -q -overwrite_original "-DateTimeOriginal=2025:08:10 23:30:00" "-OffsetTimeOriginal=+02:00" \
+    "-Make=Canon" "-Model=Canon EOS R5  " j.jpg && cp j.jpg "$out/jpeg_model_offset.jpg"
+cp plain.jpg j.jpg && exiftool -q -overwrite_original "-CreateDate=2025:12:31 23:59:59" "-OffsetTimeDigitized=-09:30" \
+    "-OffsetTimeOriginal=+01:00" "-OffsetTime=+03:00" "-Model=PHONE 15 Pro" j.jpg && cp j.jpg "$out/jpeg_digitized_offset.jpg"
+cp plain.jpg j.jpg && exiftool -q -overwrite_original "-DateTimeOriginal=2025:03:30 01:59:59" "-OffsetTimeOriginal=+02:00" j.jpg &&
+    bytes replace j.jpg "+02:00" "   :  " && cp j.jpg "$out/jpeg_blank_offset.jpg"
+cp plain.jpg j.jpg && exiftool -q -overwrite_original "-DateTimeOriginal=2025:03:30 01:59:59" "-OffsetTimeOriginal=+02:00" j.jpg &&
+    bytes replace j.jpg "+02:00" "+15:00" && cp j.jpg "$out/jpeg_offset_too_far.jpg"
 bytes app2 "$out/jpeg_original.jpg" "$out/jpeg_after_64k.jpg" 1
 bytes app2 "$out/jpeg_original.jpg" "$out/jpeg_after_256k.jpg" 5
 head -c 60 "$out/jpeg_original.jpg" >"$out/jpeg_cut_in_exif.jpg"
@@ -140,6 +149,8 @@ raw t_be.tif orf_big.orf "2024:10:06 06:30:00" - - "OLYMPUS IMAGING CORP." && by
 raw t_le.tif rw2.rw2 "2024:10:07 06:30:00" - - "Panasonic" && bytes poke rw2.rw2 2 'U\x00'
 raw t_be.tif pef.pef "2024:10:08 06:30:00" - - "PENTAX"
 raw t_le.tif srw.srw "2024:10:09 06:30:00" - - "SAMSUNG"
+# A model short enough to lie in its entry, and an offset that belongs to DateTime, not to the date used.
+cp tiff_big.tif tiff_big_model.tif && exiftool -q -overwrite_original "-Model=X1" "-OffsetTime=-03:30" tiff_big_model.tif
 cp tiff_*.tif dng.dng nef.nef arw.arw cr2.cr2 orf.orf orf_big.orf rw2.rw2 pef.pef srw.srw "$out/"
 head -c 200 tiff_little.tif >"$out/tiff_cut.tif"
 

@@ -44,6 +44,14 @@ TEST_P(Reading, GivesTheRenamesBackOrTheFault) {
 const std::string kTwoRuns = kFirst + "rename DSC1.JPG w01.jpg\r\nrename DSC2.JPG w02.jpg\r\n" + kSecond +
                              "rename w01.jpg cm1.jpg\r\nrename w02.jpg cm2.jpg\r\n";
 
+#if defined(_WIN32)
+const HistoryCase kBackslashCase{"backslash_parts_a_path", kFirst + "rename a sub\\b\r\n", 1, {}, {},
+                                 {HistoryFault::Unparsed, 2, "rename a sub\\b", 0}};
+#else
+// A name a run may give on POSIX, as "-u 'x\'" gives.
+const HistoryCase kBackslashCase{"backslash_in_a_name", kFirst + "rename a sub\\b\r\n", 1, {"sub\\b"}, {"sub\\b>a@2"}, {}};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     History, Reading,
     ::testing::Values(
@@ -77,8 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"header_of_another_shape", "=== 6/25/2003 at 18:40 ===\r\nrename a b\r\n", 1, {}, {},
                     {HistoryFault::NoBlock, 0, "", 0}},
         HistoryCase{"old_name_a_path", kFirst + "rename ../a b\r\n", 1, {}, {}, {HistoryFault::Unparsed, 2, "rename ../a b", 0}},
-        HistoryCase{"new_name_a_path", kFirst + "rename a sub\\b\r\n", 1, {}, {},
-                    {HistoryFault::Unparsed, 2, "rename a sub\\b", 0}},
+        HistoryCase{"new_name_a_path", kFirst + "rename a sub/b\r\n", 1, {}, {},
+                    {HistoryFault::Unparsed, 2, "rename a sub/b", 0}},
+        kBackslashCase,
         HistoryCase{"dot_dot", kFirst + "rename .. b\r\n", 1, {}, {}, {HistoryFault::Unparsed, 2, "rename .. b", 0}},
         HistoryCase{"blank_in_the_new_name", kFirst + "rename a b c\r\n", 1, {"b c"}, {"b c>a@2"}, {}},
         HistoryCase{"blank_in_the_old_name", kFirst + "rename a b c\r\n", 1, {"c"}, {"c>a b@2"}, {}},

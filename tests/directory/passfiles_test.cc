@@ -20,9 +20,9 @@ TEST(PassFiles, BatchLinesQuoteAndDoublePercentSigns) {
     p.makeFile("rtolvane.bat", "old plan\r\n");
     PassFile file(p);
     ASSERT_TRUE(file.openBatch());
-    file.writeRename("DSC00012.JPG", "w00012.jpg");
-    file.writeRename("DSC 100%.JPG", "a %PATH% b & c.jpg");
-    file.writeRename("%%x%", "%");
+    file.recordMove("DSC00012.JPG", "w00012.jpg");
+    file.recordMove("DSC 100%.JPG", "a %PATH% b & c.jpg");
+    file.recordMove("%%x%", "%");
     file.close();
     EXPECT_EQ(p.readFile("rtolvane.bat"),
               "rename \"DSC00012.JPG\" \"w00012.jpg\"\r\n"
@@ -35,7 +35,7 @@ TEST(PassFiles, HistoryAppendsBlocksOfPlainRecords) {
     PassFile file(p);
     for (int block = 0; block < 2; ++block) {
         ASSERT_TRUE(file.openHistory(readStartTime(p).historyHeader));
-        file.writeRename("DSC 100%.JPG", "w00012.jpg");
+        file.recordMove("DSC 100%.JPG", "w00012.jpg");
         file.close();
     }
     const std::string block = "=== 06/25/2003 at 18:40 ===\r\nrename DSC 100%.JPG w00012.jpg\r\n";
@@ -63,7 +63,7 @@ TEST(PassFiles, HistoryLinesReachTheFileAtOnce) {
     PassFile file(p);
     ASSERT_TRUE(file.openHistory(readStartTime(p).historyHeader));
     EXPECT_EQ(p.readFile("tolvane.his"), "=== 06/25/2003 at 18:40 ===\r\n");
-    file.writeRename("a", "b");
+    file.recordMove("a", "b");
     EXPECT_EQ(p.readFile("tolvane.his"), "=== 06/25/2003 at 18:40 ===\r\nrename a b\r\n");
     file.close();
 }

@@ -307,6 +307,22 @@ TEST_F(Undo, RunThenUndoBringsBackEveryName) {
     }
 }
 
+#if !defined(_WIN32)
+// On POSIX a backslash is a byte of a name: a run may give it, and the undo
+// reads it back from the history as the run wrote it.
+TEST_F(Undo, NameWithABackslashIsRenamedAndUndone) {
+    p.now = 1056566400;
+    picture("DSC00007.JPG");
+    ASSERT_EQ(run({"card", "-u", "x\\", "-c", "5", "8", "-u", ".jpg", "-noq"}).status, 0);
+    EXPECT_EQ(p.listing("card"), (Names{"tolvane.his", "x\\0007.jpg"}));
+    p.now = kUndoTime;
+    RunResult r = run({"-undo", "card", "-noq"});
+    EXPECT_EQ(r.transcript, "1>Renamed x\\0007.jpg DSC00007.JPG\nsleep 10\n");
+    EXPECT_EQ(p.listing("card"), (Names{"DSC00007.JPG", "tolvane.his"}));
+    EXPECT_EQ(contentOf("DSC00007.JPG"), "content of DSC00007.JPG");
+}
+#endif
+
 // An undo is a run of its own in the history, so it can be undone in turn.
 TEST_F(Undo, UndoOfAnUndoRenamesAsTheRunDid) {
     picture("w01.jpg");

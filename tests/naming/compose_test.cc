@@ -31,7 +31,7 @@ EntryFacts factsOf(TestPlatform& p, const std::string& name, std::int64_t mtime)
     for (char ch : name) facts.lowerName += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
     p.localTime(mtime, facts.modified);
     facts.extension = extensionOf(name);
-    facts.taken = {2025, 6, 14, 165, 15, 30, 12};
+    facts.captured = {2025, 6, 14, 165, 15, 30, 12};
     return facts;
 }
 
@@ -41,8 +41,8 @@ TEST_P(Compose, BuildsNameAndKey) {
     p.makeFile("number.nxt", "1\n");
     std::vector<std::string> args{"tolvane"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    CommandLine line = readCommandLine(args, p, "tolvane");
-    ASSERT_FALSE(line.end);
+    CommandLine line = readCommandLine(args);
+    ASSERT_FALSE(line.refusal);
     LocalTime start;
     p.localTime(noonOf(2003, 6, 25), start);
     Counter counter;
@@ -144,8 +144,8 @@ TEST(Naming, CharacterRangeAndUtf8Sequences) {
     p.makeFile("number.nxt", "1\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("-c ") + c.first + " " + c.last);
-        CommandLine line = readCommandLine({"tolvane", "-u", "x", "-c", c.first, c.last}, p, "tolvane");
-        ASSERT_FALSE(line.end);
+        CommandLine line = readCommandLine({"tolvane", "-u", "x", "-c", c.first, c.last});
+        ASSERT_FALSE(line.refusal);
         EntryFacts facts;
         facts.lowerName = name;
         facts.wholeCharacters = false;

@@ -266,12 +266,14 @@ const auto kScenarios =
                       // goes on from the counter file, in both passes.
                       Scenario{"two_pass_restart", {"-r1", "-u", "x", "-f", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"}, "y\n"},
                       Scenario{"two_pass_groups", {"-g", "-u", "cm", "-n4", "-x", "card"}, "y\n", true},
+                      Scenario{"noq_groups", {"-noq", "-g", "-u", "cm", "-n4", "-x", "card"}, "", true},
                       // Named by capture dates, which these files lack: each is read, and
                       // its modification time used, in both passes.
                       Scenario{"two_pass_capture_dates", {"-r1", "-e", "yyyy", "-e", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"},
                                "y\n"},
                       // The renames of the last run put back, from the history.
-                      Scenario{"undo_two_pass", {"-undo", "card"}, "y\n", false, true});
+                      Scenario{"undo_two_pass", {"-undo", "card"}, "y\n", false, true},
+                      Scenario{"undo_noq", {"-undo", "-noq", "card"}, "", false, true});
 
 INSTANTIATE_TEST_SUITE_P(Reliability, FaultLoop, kScenarios, [](const auto& info) { return std::string(info.param.title); });
 

@@ -8,14 +8,18 @@
 namespace tolvane::testing {
 namespace {
 
+// The command line read, and its first stages as a run takes them: the
+// counter file at a counter option, then whatever ends the run.
 struct Read {
     CommandLine line;
-    const std::optional<Ending>& end = line.end;
+    std::int64_t counterValue = 0;
+    std::optional<Ending> end;
     explicit Read(TestPlatform& p, std::vector<std::string> args) {
         args.insert(args.begin(), "tolvane");
-        line = readCommandLine(args, p, "tolvane");
-        // As the end of a run does, so that the next reading finds it free.
-        releaseCounterFile(p, line.counterFile);
+        line = readCommandLine(args);
+        CounterLock lock(p);
+        if (line.counter != CounterKind::None) end = lockCounter(p, "tolvane", line.counter, lock.held, counterValue);
+        if (!end && line.refusal) end = sayRefusal(p, "tolvane", *line.refusal);
     }
 };
 
@@ -85,10 +89,10 @@ TEST(Options, CounterOptionsLoadAtOnce) {
     p.makeFile("number.nxt", "50\n");
     Read numbers(p, {"-n3"});
     EXPECT_EQ(numbers.line.counter, CounterKind::Number);
-    EXPECT_EQ(numbers.line.counterValue, 50);
+    EXPECT_EQ(numbers.counterValue, 50);
     Read letters(p, {"-a2"});
     EXPECT_EQ(letters.line.counter, CounterKind::Letters);
-    EXPECT_EQ(letters.line.counterValue, 49);
+    EXPECT_EQ(letters.counterValue, 49);
     Read none(p, {"-u", "x"});
     EXPECT_EQ(none.line.counter, CounterKind::None);
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "directory/plan.h"
+#include "plan/plan.h"
 
 namespace tolvane::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "directory/plan.h"
+#include "plan/plan.h"
 
 #include <cstring>
 

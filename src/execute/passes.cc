@@ -1,0 +1,61 @@
+#include "execute/passes.h"
+
+#include "base/console.h"
+#include "plan/reports.h"
+
+namespace tolvane {
+
+namespace {
+
+// One entry: its moves built, planned or carried out, and built again for
+// as long as the planner answers a taken destination with a new name.
+// @returns false at a STOP.
+bool visit(Planner& planner, Executor& executor, Platform& p, std::size_t index, bool executing, MoveGroup& group) {
+    for (bool again = false;; again = true) {
+        switch (planner.build(index, again, group)) {
+            case Built::Moves: break;
+            case Built::Skip: return true;
+            case Built::Stop: return false;
+        }
+        Outcome outcome =
+            executing ? executor.carryOut(group, planner.confirmed()) : executor.plan(group, planner.namesInUse());
+        switch (outcome.end) {
+            case Executed::Done: planner.done(group); return true;
+            case Executed::Gone: planner.gone(); return true;
+            case Executed::Taken:
+                if (planner.retryTaken()) continue;
+                sayInUse(p, group.moves[outcome.at].to);
+                return false;
+            case Executed::Stopped: return false;
+        }
+    }
+}
+
+}  // namespace
+
+bool interrupted(Platform& p, bool executing) {
+    const char* why = p.interruption();
+    if (!why) return false;
+    if (executing)
+        say(p, Stream::Err, "STOP, interrupted by %s: every rename done is in %s\n", why, kHistoryFile);
+    else
+        say(p, Stream::Err, "STOP, interrupted by %s: nothing renamed\n", why);
+    return true;
+}
+
+bool runPass(Planner& planner, Executor& executor, Platform& p, PassFile& file, int number, bool executing) {
+    planner.startPass(number, executing);
+    MoveGroup group;
+    for (std::size_t i = 0; i < planner.entries(); ++i) {
+        if (planner.passesOver(i)) continue;
+        if (interrupted(p, executing) || !visit(planner, executor, p, i, executing, group)) return false;
+    }
+    // Every history line is on disk already; the batch file's are only now.
+    if (!file.close() && !executing) {
+        say(p, Stream::Err, "STOP, %s could not be written\n", kBatchFile);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tolvane

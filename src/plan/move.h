@@ -1,0 +1,66 @@
+// A move: what goes where, made by a planner and carried out by the
+// executor, the only code that renames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+// The folder a move's path is relative to.  A run enters its target
+// directory, so a path below it is a path from the working directory.
+enum class Root { Target };
+
+// How the executor carries a move out.
+enum class Carry { Rename };
+
+// What the executor finds unchanged before it acts, beyond what the planner
+// of the same pass has just read for it.
+struct Recheck {
+    bool status = false;  // the source is still a file: its status is asked again
+    // ... and modified when the plan saw it, where its name depends on that.
+    std::optional<std::int64_t> mtime;
+};
+
+inline constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+struct Move {
+    std::string from;  // relative to fromRoot
+    std::string to;    // relative to toRoot
+    Root fromRoot = Root::Target;
+    Root toRoot = Root::Target;
+    std::size_t entry = kNoEntry;  // the listed entry whose confirmed name `to` must be
+    Recheck recheck;
+    Carry carry = Carry::Rename;
+};
+
+// Moves carried out and rolled back together; a single entry is a group of one.
+struct MoveGroup {
+    std::vector<Move> moves;
+    // Every destination tested before the first move, so that a taken one
+    // needs no move back.
+    bool testFirst = false;
+    // The value the counter file must hold before the moves, as the file
+    // counts; none where no counter takes part.
+    std::optional<std::int64_t> counterAhead;
+
+    void clear() {
+        moves.clear();
+        testFirst = false;
+        counterAhead.reset();
+    }
+};
+
+// Whether a name is in use, as the pass sees the directory.
+class NamesInUse {
+public:
+    virtual bool inUse(const std::string& name) const = 0;
+
+protected:
+    ~NamesInUse() = default;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,310 @@
+#include "plan/name_planner.h"
+
+#include "base/bytes.h"
+#include "base/console.h"
+#include "directory/capture_date.h"
+#include "plan/reports.h"
+
+namespace tolvane {
+
+namespace {
+
+Grouping groupEntries(const std::vector<const char*>& entries, const std::string& lowerPrefix) {
+    std::vector<std::string_view> matching;
+    std::vector<std::size_t> position;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (lowered(entries[i]).compare(0, lowerPrefix.size(), lowerPrefix) != 0) continue;
+        matching.push_back(entries[i]);
+        position.push_back(i);
+    }
+    Grouping g{formGroups(matching), std::vector<std::uint32_t>(entries.size(), Grouping::kNone)};
+    for (std::size_t k = 0; k < g.groups.size(); ++k) {
+        for (std::size_t& m : g.groups[k].members) {
+            m = position[m];
+            g.groupOf[m] = static_cast<std::uint32_t>(k);
+        }
+    }
+    return g;
+}
+
+// Whether this directory tells names apart byte for byte, asked of the file
+// system itself: the first listed name with a letter, the case of its letters
+// turned, must name nothing or another file.  Where that cannot be told
+// (the system gives no identities, the name is a link), it does not.
+bool matchesNamesExactly(const NameBlock& names, Platform& p) {
+    for (const std::vector<const char*>* group : {&names.sorted, &names.dotNames})
+        for (const char* name : *group) {
+            EntryType type = NameBlock::typeOf(name);
+            if (type != EntryType::File && type != EntryType::Directory) continue;
+            std::string turned = name;
+            bool letters = false;
+            for (char& ch : turned)
+                if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+                    ch = static_cast<char>(ch ^ 0x20);
+                    letters = true;
+                }
+            if (!letters) continue;
+            if (!p.exists(turned)) return true;
+            FileStatus a, b;
+            if (p.queryStatus(name, a) != 0 || p.queryStatus(turned, b) != 0 || !a.identified || !b.identified)
+                return false;
+            return a.volume != b.volume || a.file != b.file;
+        }
+    return false;
+}
+
+}  // namespace
+
+NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
+    : s_(setup),
+      counter_(counter),
+      lowerPrefix_(lowered(setup.options.prefix)),
+      fileDates_(setup.components.has(kFileDate)),
+      fileTimes_(fileDates_ || setup.components.has(kCaptureDate) || setup.trace.entryTimesOn()),
+      extensions_(setup.components.has(kExtension)),
+      listed_(setup) {
+    if (setup.options.groups) grouping_ = groupEntries(setup.names.sorted, lowerPrefix_);
+    if (setup.components.has(kCaptureDate)) capture_ = std::make_unique<CaptureReader>();
+}
+
+bool NamePlanner::ListedNames::inUse(const std::string& name) const {
+    if (exact) return holdsName(s_.names, s_.collation, name);
+    return s_.platform.exists(name);
+}
+
+void NamePlanner::startPass(int number, bool executing) {
+    executing_ = executing;
+    if (!executing) plan_.reset(entries());
+    listed_.exact = !executing && matchesNamesExactly(s_.names, s_.platform);
+    tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
+}
+
+// An entry alone, or under -g the group it belongs to, visited at its first member.
+Built NamePlanner::build(std::size_t index, bool again, MoveGroup& out) {
+    if (!again) captureDate_ = CaptureDate{};
+    out.clear();
+    const Grouping& g = grouping_;
+    if (g.groupOf.empty() || g.groupOf[index] == Grouping::kNone) return buildEntry(index, out);
+    const Group& group = g.groups[g.groupOf[index]];
+    return group.members.front() == index ? buildGroup(group, out) : Built::Skip;
+}
+
+void NamePlanner::done(const MoveGroup& group) {
+    if (!executing_)
+        for (const Move& m : group.moves) plan_.set(m.entry, m.to);
+    endOfEntry(counter_);
+}
+
+void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to) const {
+    out.moves.push_back(Move{.from = from, .to = to, .entry = index, .recheck = {}, .carry = Carry::Rename});
+    if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
+}
+
+// The steps of one entry in the order the rules apply: its facts, then its
+// name, built again from its facts when a date key that changed restarts
+// the counter.
+Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
+    const char* slot = s_.names.sorted[index];
+    const std::string name = slot;
+    EntryFacts facts;
+    for (;;) {
+        if (entryFacts(slot, name, facts) == Step::Skip) return Built::Skip;
+        before_ = counter_;
+        NewName built;
+        Step step = buildOne(name, facts, built);
+        if (step == Step::Again) continue;
+        if (step == Step::Stop) return Built::Stop;
+        addMove(out, index, name, built.name);
+        return Built::Moves;
+    }
+}
+
+// The steps of a group at its first member, as for one entry.
+Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
+    for (;;) {
+        Step step = groupFacts(group);
+        if (step == Step::Go) {
+            before_ = counter_;
+            step = buildMembers();
+        }
+        if (step == Step::Again) continue;
+        if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
+        for (const Member& m : members_) addMove(out, m.index, m.name, m.built.name);
+        out.testFirst = true;
+        return Built::Moves;
+    }
+}
+
+// Status and prefix: the facts of a regular file whose name has the
+// prefix, or Skip for an entry the pass leaves alone.
+NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& name, EntryFacts& facts) {
+    FileStatus status;
+    bool prefixed = hasPrefix(name);
+    if (seeEntry(slot, prefixed, name, status) != Seen::File) return Step::Skip;
+    if (!prefixed) {
+        endOfEntry(counter_);
+        return Step::Skip;
+    }
+    facts.lowerName.assign(name);
+    for (char& c : facts.lowerName) c = lowerAZ(c);
+    modifiedFacts(status.mtime, facts);
+    if (capture_) captureFacts(name, status.mtime, facts);
+    if (extensions_) facts.extension = extensionOf(name);
+    return Step::Go;
+}
+
+// The build with its retry: a date key that changed restarts the counter
+// and builds the entry again from its facts (Again).
+NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFacts& facts, NewName& built) {
+    built = buildName(s_.components, facts, s_.start.local, counter_);
+    if (restarted(built)) return Step::Again;
+    return built.result == Composed::Ok ? Step::Go : refuse(built, name);
+}
+
+// Status of each member.  A directory is no member; a member that cannot
+// be read passes its group over, which would otherwise be renamed without it.
+NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
+    members_.clear();
+    for (std::size_t index : group.members) {
+        const char* slot = s_.names.sorted[index];
+        std::string name = slot;
+        FileStatus status;
+        Seen seen = seeEntry(slot, false, name, status);
+        if (seen == Seen::Unreadable) return Step::Skip;
+        if (seen == Seen::Directory) continue;
+        Member m{index, name, status.mtime, {}, {}};
+        m.facts.lowerName = lowered(name);
+        modifiedFacts(status.mtime, m.facts);
+        m.facts.extension = memberExtension(name, group.stem);
+        members_.push_back(std::move(m));
+    }
+    return members_.empty() ? Step::Skip : Step::Go;
+}
+
+// One name from the group's leading member, each member with its own
+// extension, so that one counter value and one date key serve them all
+// (the capture date too is the leader's); a date key that changed builds
+// the group again from its facts.
+NamePlanner::Step NamePlanner::buildMembers() {
+    std::vector<std::string_view> names;
+    for (const Member& m : members_) names.push_back(m.name);
+    Member& leader = members_[leadingMember(names)];
+    if (capture_) captureFacts(leader.name, leader.mtime, leader.facts);
+    std::int64_t value = counter_.next;
+    for (Member& m : members_) {
+        EntryFacts facts = leader.facts;
+        facts.extension = m.facts.extension;
+        counter_.next = value;
+        m.built = buildName(s_.components, facts, s_.start.local, counter_);
+    }
+    if (restarted(leader.built)) return Step::Again;
+    for (const Member& m : members_)
+        if (m.built.result != Composed::Ok) return refuse(m.built, m.name);
+    return sameNewName() ? Step::Stop : Step::Go;
+}
+
+// Two members whose extensions differ only in case get one name, whatever
+// number the group takes: no fall-back can part them.
+bool NamePlanner::sameNewName() const {
+    for (std::size_t i = 0; i < members_.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (members_[j].built.name == members_[i].built.name) {
+                say(s_.platform, Stream::Err, "STOP, %s and %s would both be renamed %s\n", members_[j].name.c_str(),
+                    members_[i].name.c_str(), members_[i].built.name.c_str());
+                return true;
+            }
+    return false;
+}
+
+// What the status of an entry says: it cannot be read (said so), it is a
+// directory, or it is a file (its time traced).
+NamePlanner::Seen NamePlanner::seeEntry(const char* slot, bool renamed, const std::string& name, FileStatus& status) {
+    Platform& p = s_.platform;
+    s_.trace.entryName(name);
+    if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status) != 0) {
+        sayNoAccess(p, name);
+        return Seen::Unreadable;
+    }
+    if (status.isDirectory) return Seen::Directory;
+    s_.trace.entryTime(status.mtime, name);
+    return Seen::File;
+}
+
+// What the listing said the entry is stands where the entry's time is not
+// needed: in the planning pass, and in a run of one pass where the entry's
+// own rename will tell that it has gone (`renamed`: a single entry with the
+// prefix; one without it is never renamed, so only its status can tell).
+// The executing pass after a question asks again, as time has passed since
+// the plan.
+bool NamePlanner::typeFromListing(const char* slot, bool renamed, FileStatus& status) const {
+    if (fileTimes_ || (executing_ && !(renamed && s_.options.noq))) return false;
+    switch (NameBlock::typeOf(slot)) {
+        case EntryType::File:
+        case EntryType::Other: status.isDirectory = false; return true;
+        case EntryType::Directory: status.isDirectory = true; return true;
+        case EntryType::Unknown:
+        case EntryType::Link: return false;
+    }
+    return false;
+}
+
+bool NamePlanner::hasPrefix(std::string_view name) const {
+    if (name.size() < lowerPrefix_.size()) return false;
+    for (std::size_t i = 0; i < lowerPrefix_.size(); ++i)
+        if (lowerAZ(name[i]) != lowerPrefix_[i]) return false;
+    return true;
+}
+
+// The file's date, broken down only when a component shows it.
+void NamePlanner::modifiedFacts(std::int64_t mtime, EntryFacts& facts) const {
+    if (fileDates_ && !s_.platform.localTime(mtime, facts.modified)) facts.modified = LocalTime{};
+}
+
+// The capture date of `name` into `facts.captured`, read once per visit;
+// where there is none, the modification time `mtime` stands in, which is
+// said once a run: in the first pass, the only one under -noq.
+void NamePlanner::captureFacts(const std::string& name, std::int64_t mtime, EntryFacts& facts) {
+    Platform& p = s_.platform;
+    CaptureDate& date = captureDate_;
+    if (!date.read) {
+        date.read = true;
+        date.found = readCaptureDate(p, *capture_, name, date.local);
+        if (!date.found && (!executing_ || s_.options.noq))
+            say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
+    }
+    if (date.found) {
+        facts.captured = date.local;
+    } else if (!p.localTime(mtime, facts.captured)) {
+        facts.captured = LocalTime{};
+    }
+}
+
+// After a build: the first file's build is traced, and a date key that
+// changed restarts the counter.
+bool NamePlanner::restarted(const NewName& built) {
+    if (counter_.first == FirstEntry::FallbackOpen) s_.trace.firstFileBuild(built.dateKey, counter_.lastDate, built.name);
+    return dateChangeRestart(counter_, built.dateKey, s_.trace);
+}
+
+// The stops for a name that cannot be used; each names the entry.
+NamePlanner::Step NamePlanner::refuse(const NewName& built, const std::string& name) const {
+    Platform& p = s_.platform;
+    switch (built.result) {
+        case Composed::LettersExhausted:
+            say(p, Stream::Err, "STOP, no running letters left for %s\n", name.c_str());
+            break;
+        case Composed::NumberTooLarge:
+            // Shown as the counter file holds it, letters counting from 1.
+            say(p, Stream::Err, "STOP, running number %lld is too large for %s\n",
+                static_cast<long long>(fileValueOf(counter_.next, s_.counterKind)), name.c_str());
+            break;
+        case Composed::BadName:
+            say(p, Stream::Err, "STOP, cannot rename %s: \"%s\" is not a valid file name\n", name.c_str(),
+                built.name.c_str());
+            break;
+        case Composed::Ok: break;
+    }
+    return Step::Stop;
+}
+
+}  // namespace tolvane

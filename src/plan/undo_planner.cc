@@ -1,0 +1,64 @@
+#include "plan/undo_planner.h"
+
+#include "directory/passfiles.h"
+#include "naming/restart.h"
+#include "plan/reports.h"
+
+namespace tolvane {
+
+HistoryProblem readUndoHistory(Platform& p, std::int64_t runs, std::vector<RenameBack>& renames, bool& unreadable) {
+    int file = p.openFile(kHistoryFile, FileMode::Read);
+    unreadable = file < 0;
+    if (unreadable) return {};
+    HistoryReader reader(static_cast<std::size_t>(runs));
+    char piece[4096];
+    int n;
+    while ((n = p.readLine(file, piece, sizeof piece)) > 0) reader.feed(std::string_view(piece, n));
+    p.closeFile(file);
+    // A history cut by a read error would make an older run look like the last.
+    unreadable = n < 0;
+    if (unreadable) return {};
+    return reader.finish([&p](const std::string& name) { return p.exists(name); }, renames);
+}
+
+void UndoPlanner::startPass(int number, bool executing) {
+    pass_ = number;
+    executing_ = executing;
+    names_.emplace(renames_, exists_);
+    // No counter takes part, but the pass's trace line is as in any run.
+    Counter none;
+    tolvane::startPass(none, number, false, trace_);
+}
+
+// Each rename back is one move: its `from` is the entry's name and its `to`
+// the new name.  The executing pass asks each source again; the planning
+// pass asks only of a name no rename back planned before it touched.
+Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
+    const RenameBack& r = renames_[index];
+    bool ask = true;
+    if (!executing_) {
+        switch (names_->planned(r.from)) {
+            case PlannedNames::Planned::Gone:
+                trace_.entryName(r.from);
+                sayNoAccess(p_, r.from);
+                return Built::Skip;
+            case PlannedNames::Planned::There:
+                trace_.entryName(r.from);
+                ask = false;
+                break;
+            case PlannedNames::Planned::Untouched: break;
+        }
+    }
+    current_ = index;
+    out.clear();
+    out.moves.push_back(Move{.from = r.from, .to = r.to, .entry = kNoEntry, .recheck = {.status = ask, .mtime = {}}, .carry = Carry::Rename});
+    return Built::Moves;
+}
+
+void UndoPlanner::done(const MoveGroup&) {
+    if (executing_) return;
+    planned_[current_] = true;
+    names_->done(current_);
+}
+
+}  // namespace tolvane
