@@ -29,9 +29,9 @@ struct Frame {
 };
 
 // What the listing says of `name`, asked of the system where it does not say.
-EntryType entryType(const std::string& root, const std::string& folder, const char* name, const EntryTypeOf& typeOf) {
+EntryType entryType(const std::string& folder, const char* name, const EntryTypeOf& typeOf) {
     EntryType type = NameBlock::typeOf(name);
-    return type == EntryType::Unknown ? typeOf(pathBelow(root, joinBelow(folder, name))) : type;
+    return type == EntryType::Unknown ? typeOf(joinBelow(folder, name)) : type;
 }
 
 // Lists, sorts and keeps the folder `path`, and notes its files and
@@ -50,7 +50,7 @@ bool enter(Platform& platform, const Trace& trace, const CollationTable& table, 
     CardFolder folder{path, std::move(listing.names), {}};
     const std::vector<const char*>& sorted = folder.names.sorted;
     for (std::uint32_t i = 0; i < sorted.size(); ++i) {
-        EntryType type = entryType(root, path, sorted[i], typeOf);
+        EntryType type = entryType(path, sorted[i], typeOf);
         if (type == EntryType::File) folder.files.push_back(i);
         if (type == EntryType::Directory)
             frame.subfolders.emplace_back(static_cast<std::uint32_t>(folder.files.size()), sorted[i]);

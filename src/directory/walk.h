@@ -63,7 +63,7 @@ struct CardWalk {
 };
 
 // What an entry is when the listing does not say: its status, links not
-// followed.  Given the entry's path as `walkCard` opens it.
+// followed.  Given the entry's path below the walk's root.
 using EntryTypeOf = std::function<EntryType(const std::string& path)>;
 
 // The path of `below` (a path below `root` with '/' between its parts) as

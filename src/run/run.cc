@@ -4,7 +4,9 @@
 
 #include "base/console.h"
 #include "directory/listing.h"
+#include "directory/move_lines.h"
 #include "directory/passfiles.h"
+#include "directory/walk.h"
 #include "execute/executor.h"
 #include "execute/passes.h"
 #include "naming/counter.h"
@@ -51,10 +53,29 @@ private:
     bool saved_ = false;
 };
 
+// The roots a run over folders moves between (Platform::openRoot), closed
+// when the run ends.
+class HeldRoots {
+public:
+    explicit HeldRoots(Platform& platform) : platform_(platform) {}
+    ~HeldRoots() {
+        for (int root : {target, destination})
+            if (root >= 0) platform_.closeRoot(root);
+    }
+    HeldRoots(const HeldRoots&) = delete;
+    HeldRoots& operator=(const HeldRoots&) = delete;
+
+    int target = -1;
+    int destination = -1;
+
+private:
+    Platform& platform_;
+};
+
 // What lives for the whole run, in the order the stages make it; the
 // resources among it let go of themselves when the run ends.
 struct Run {
-    explicit Run(Platform& p) : platform(p), counterLock(p), orgdir(p), passFile(p) {}
+    explicit Run(Platform& p) : platform(p), counterLock(p), roots(p), orgdir(p), passFile(p) {}
 
     Platform& platform;
     std::string programName;
@@ -66,11 +87,15 @@ struct Run {
     StartTime start;
     CollationTable collation;
     Listing listing;          // the sorted names, and the enumeration kept open
+    CardWalk walk;            // under -tree: the files of every folder, in their order
+    HeldRoots roots;          // DIRPATH and DESTDIR opened as roots, in a run over folders
+    Places places;            // under -to: where the destination is, and where the files come from
     EnteredDirectory orgdir;  // the working directory to go back to
     PassFile passFile;        // the batch or history file of the pass in progress
     int unattendedPause = kUnattendedPause;
 
     bool counting() const { return command.counter != CounterKind::None; }
+    bool overFolders() const { return command.options.tree || !command.options.destination.empty(); }
     HeldCounter* heldCounter() { return counting() ? &counterLock.held : nullptr; }
 };
 
@@ -129,7 +154,7 @@ Ending stopped(Run& run) {
 Ending planAndExecute(Run& run, Planner& planner) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
-    Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter());
+    Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
     if (!runPass(planner, executor, p, run.passFile, 0, options.noq)) return stopped(run);
     if (options.noq) return finish(run, 0);
     switch (ask(p, *run.trace)) {
@@ -191,6 +216,18 @@ Ending undoStages(Run& run) {
     if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
     std::vector<RenameBack> renames;
     if (std::optional<Ending> end = readHistoryStage(run, renames)) return *end;
+    for (const RenameBack& r : renames)
+        if (r.kind != RenameBack::Kind::Rename) {
+            // The undo of a run into a destination: its folders are below here.
+            run.passFile.useFolders("");
+            if (Error e = run.platform.openRoot("", run.roots.destination)) {
+                say(run.platform, Stream::Err, "Cannot undo in %s: %s\n", run.command.options.dirpath.c_str(),
+                    run.platform.errorText(e).c_str());
+                return Ending{1, kNormalPause};
+            }
+            run.places = Places{"", "", run.roots.destination, run.roots.destination};
+            break;
+        }
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     UndoPlanner planner(run.platform, *run.trace, renames);
     return planAndExecute(run, planner);
@@ -212,6 +249,91 @@ std::optional<Ending> listStage(Run& run) {
     return enterTargetDirectory(run);
 }
 
+// -to DESTDIR, before anything is listed: a directory on the file system of
+// DIRPATH, since the pictures are moved, not copied.
+std::optional<Ending> destinationStage(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    const std::string& dest = options.destination;
+    if (Error e = p.openRoot(dest, run.roots.destination)) {
+        say(p, Stream::Err, "Cannot move into %s: %s\n", dest.c_str(), p.errorText(e).c_str());
+        return Ending{1, kNormalPause};
+    }
+    // DIRPATH that cannot be opened is said as when it cannot be listed.
+    if (run.roots.target < 0) return std::nullopt;
+    bool same = true;
+    Error e = p.sameFileSystem(run.roots.target, run.roots.destination, same);
+    if (!e && same) return std::nullopt;
+    std::string why = e ? p.errorText(e) : "it is on another file system than " + options.dirpath;
+    say(p, Stream::Err, "Cannot move into %s: %s\n", dest.c_str(), why.c_str());
+    return Ending{1, kNormalPause};
+}
+
+// Under -tree -to, DESTDIR must not be a folder of the walk: the pictures
+// moved into it would be among those listed.
+std::optional<Ending> destinationOutsideWalk(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    FileStatus there;
+    if (options.destination.empty() || p.queryStatus(options.destination, there) != 0 || !there.identified)
+        return std::nullopt;
+    for (const CardFolder& folder : run.walk.folders) {
+        FileStatus status;
+        std::string path = pathBelow(options.dirpath, folder.path);
+        if (p.queryStatus(path, status) != 0 || !status.identified) continue;
+        if (status.volume != there.volume || status.file != there.file) continue;
+        say(p, Stream::Err, "Cannot move into %s: it is a folder of %s\n", options.destination.c_str(),
+            options.dirpath.c_str());
+        return Ending{1, kNormalPause};
+    }
+    return std::nullopt;
+}
+
+// The folders of DIRPATH walked, and DIRPATH entered.
+std::optional<Ending> walkStage(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    const CollationTable& table = run.collation = buildCollationTable();
+    run.trace->collation(table);
+    int root = run.roots.target;
+    run.walk = walkCard(p, *run.trace, table, options.dirpath, [&p, root](const std::string& below) {
+        FileStatus status;
+        if (root < 0 || p.statusBelow(root, below, status)) return EntryType::Other;
+        return status.isLink ? EntryType::Link : status.isDirectory ? EntryType::Directory : EntryType::File;
+    });
+    switch (run.walk.result) {
+        case Listed::Ok: break;
+        case Listed::Unopened:
+            if (run.walk.folders.empty()) return usageExit(p, run.programName);
+            return Ending{1, kNormalPause};
+        case Listed::OutOfMemory: return Ending{1, kNormalPause};
+    }
+    if (std::optional<Ending> end = destinationOutsideWalk(run)) return end;
+    return enterTargetDirectory(run);
+}
+
+// Where the moves' roots are, once DIRPATH is the working directory: DESTDIR
+// as reached from here, and DIRPATH in full for the records.
+std::optional<Ending> placesStage(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    if (options.destination.empty()) {
+        run.passFile.useFolders("");
+        return std::nullopt;
+    }
+    const std::string& orgdir = run.orgdir.saved().path;
+    std::string dest = options.destination;
+    WorkDir here = p.saveWorkingDirectory();
+    if (here.path.empty() || (!wholePath(dest) && orgdir.empty())) {
+        say(p, Stream::Err, "Cannot move into %s: the path of the working directory is too long\n", dest.c_str());
+        return Ending{1, kNormalPause};
+    }
+    if (!wholePath(dest)) dest = pathBelow(orgdir, dest);
+    run.places = Places{dest, here.path, run.roots.target, run.roots.destination};
+    run.passFile.useFolders(dest);
+    return std::nullopt;
+}
+
 // A run that builds names: the counter started, the directory listed, the
 // names planned and carried out.
 Ending nameStages(Run& run) {
@@ -219,13 +341,20 @@ Ending nameStages(Run& run) {
     const CommandLine& c = run.command;
     run.counter = startCounter(run.counted, c.counter, c.options.r1, *run.trace);
     run.start = readStartTime(p);
-    if (std::optional<Ending> end = listStage(run)) return *end;
+    // Moves between folders go between roots; one that cannot be opened here
+    // is said by the listing.
+    if (run.overFolders() && p.openRoot(c.options.dirpath, run.roots.target)) run.roots.target = -1;
+    if (!c.options.destination.empty())
+        if (std::optional<Ending> end = destinationStage(run)) return *end;
+    if (std::optional<Ending> end = c.options.tree ? walkStage(run) : listStage(run)) return *end;
+    if (run.overFolders())
+        if (std::optional<Ending> end = placesStage(run)) return *end;
     // A counter file that could not be written back would hand the numbers
     // of this run to the next one.
     if (run.counting() && !counterWritable(p, run.counterLock.held)) return Ending{1, kNormalPause};
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     NameSetup setup{p,         *run.trace, c.options,         c.components, c.counter,
-                    run.counting(), run.start, run.listing.names, run.collation};
+                    run.counting(), run.start, run.listing.names, run.collation, c.options.tree ? &run.walk : nullptr};
     NamePlanner planner(setup, run.counter);
     return planAndExecute(run, planner);
 }
