@@ -1,6 +1,7 @@
 #include "execute/executor.h"
 
 #include "base/console.h"
+#include "base/names.h"
 #include "directory/move_lines.h"
 #include "directory/walk.h"
 
@@ -321,11 +322,41 @@ Outcome Executor::removeFolder(const Move& m, bool executing) {
 
 // A move into or out of the destination goes between the two roots, never
 // through a link; any other by its paths from the working directory.
+// A move back out of the destination to a whole path goes into that path's
+// folder as a root, so that its name is never read as a path (on Windows
+// a name cannot take a drive or a backslash).
 RenameResult Executor::rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot) {
-    bool between = (fromRoot == Root::Destination || toRoot == Root::Destination) && !wholePath(from) && !wholePath(to);
+    bool between = fromRoot == Root::Destination || toRoot == Root::Destination;
     if (!between) return p_.renameNoReplace(where(from, fromRoot), where(to, toRoot));
-    auto root = [this](Root r) { return r == Root::Destination ? places_.destinationRoot : places_.targetRoot; };
-    return p_.renameBetween(root(fromRoot), from, root(toRoot), to);
+    int a, b;
+    std::string x, y;
+    if (!below(from, fromRoot, a, x) || !below(to, toRoot, b, y)) return RenameResult::Failed;
+    return p_.renameBetween(a, x, b, y);
+}
+
+bool Executor::below(const std::string& path, Root root, int& handle, std::string& rest) {
+    if (!wholePath(path)) {
+        handle = root == Root::Destination ? places_.destinationRoot : places_.targetRoot;
+        rest = path;
+        return handle >= 0;
+    }
+    std::size_t cut = path.find_last_of(kPathSeparators);
+    // A folder at the top of its file system keeps its separator ("/", "C:\\").
+    std::string folder = path.substr(0, cut);
+    if (folder.empty() || folder.back() == ':') folder = path.substr(0, cut + 1);
+    rest = path.substr(cut + 1);
+    auto known = wholeRoots_.find(folder);
+    if (known == wholeRoots_.end()) {
+        int opened = -1;
+        if (p_.openRoot(folder, opened)) return false;
+        known = wholeRoots_.emplace(folder, opened).first;
+    }
+    handle = known->second;
+    return true;
+}
+
+Executor::~Executor() {
+    for (const auto& [folder, root] : wholeRoots_) p_.closeRoot(root);
 }
 
 // What a folder below the destination is, links not followed.

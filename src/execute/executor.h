@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "directory/destination.h"
@@ -58,6 +59,9 @@ public:
     Executor(Platform& platform, const Trace& trace, PassFile& file, bool showlist, HeldCounter* counter,
              Places places = {})
         : p_(platform), trace_(trace), file_(file), showlist_(showlist), counter_(counter), places_(std::move(places)) {}
+    ~Executor();
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
 
     // The planning pass: each move checked, shown and written into the batch file.
     Outcome plan(const MoveGroup& group, const NamesInUse& inUse);
@@ -97,6 +101,8 @@ private:
     bool makeFolder(std::string_view folder);
     Outcome removeFolder(const Move& m, bool executing);
     RenameResult rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot);
+    // A path as a root and a path below it: a whole path by its folder, opened once.
+    bool below(const std::string& path, Root root, int& handle, std::string& rest);
     Standing standing(const std::string& folder);
 
     Platform& p_;
@@ -108,6 +114,7 @@ private:
     ExistsNow existsNow_{p_};
     std::optional<PlannedFolders> plannedFolders_;  // the planning pass: folders there, to be made, in the way
     std::unordered_set<std::string> madeFolders_;   // the executing pass: folders found or made
+    std::unordered_map<std::string, int> wholeRoots_;  // the folders of whole paths (an undo's way back), as roots
 };
 
 }  // namespace tolvane

@@ -56,12 +56,16 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
             case PlannedNames::Planned::Untouched: break;
         }
     }
-    // A move back to a path below the history's folder makes the folders
-    // it needs, as the run did (an undo of an undo).
-    Root toRoot = r.kind == RenameBack::Kind::Move && !wholePath(r.to) ? Root::Destination : Root::Target;
+    // The moves of a run over folders go between the history's folder, as
+    // the destination, and the folders of whole paths; a move back to a path
+    // below the history's folder makes the folders it needs, as the run did
+    // (an undo of an undo).
+    bool moved = r.kind == RenameBack::Kind::Move;
+    Root fromRoot = moved && !wholePath(r.from) ? Root::Destination : Root::Target;
+    Root toRoot = moved && !wholePath(r.to) ? Root::Destination : Root::Target;
     out.moves.push_back(Move{.from = r.from,
                              .to = r.to,
-                             .fromRoot = Root::Target,
+                             .fromRoot = fromRoot,
                              .toRoot = toRoot,
                              .entry = kNoEntry,
                              .recheck = {.status = ask, .mtime = {}},
