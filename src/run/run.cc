@@ -53,12 +53,14 @@ private:
     bool saved_ = false;
 };
 
-// The roots a run over folders moves between (Platform::openRoot), closed
-// when the run ends.
+// The roots a run over folders moves between (Platform::openRoot) and the
+// locks that keep other runs out of them, let go of when the run ends.
 class HeldRoots {
 public:
     explicit HeldRoots(Platform& platform) : platform_(platform) {}
     ~HeldRoots() {
+        for (int lock : locks)
+            if (lock >= 0) platform_.unlockDirectory(lock);
         for (int root : {target, destination})
             if (root >= 0) platform_.closeRoot(root);
     }
@@ -67,6 +69,7 @@ public:
 
     int target = -1;
     int destination = -1;
+    std::vector<int> locks;
 
 private:
     Platform& platform_;
@@ -269,6 +272,34 @@ std::optional<Ending> destinationStage(Run& run) {
     return Ending{1, kNormalPause};
 }
 
+// How long a run over folders waits for another run to let go of a folder.
+constexpr int kFolderLockWait = 5;
+
+// One run at a time in DIRPATH and DESTDIR: each locked for the whole run
+// (one lock where they are one directory).  A file system that keeps no
+// such locks is left unlocked.
+std::optional<Ending> lockStage(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    std::vector<std::string> folders{options.dirpath};
+    FileStatus a, b;
+    bool one = p.queryStatus(options.dirpath, a) == 0 && p.queryStatus(options.destination, b) == 0 && a.identified &&
+               b.identified && a.volume == b.volume && a.file == b.file;
+    if (!options.destination.empty() && !one) folders.push_back(options.destination);
+    for (const std::string& folder : folders) {
+        int lock = -1;
+        Error e = p.lockDirectory(folder, kFolderLockWait, lock);
+        if (!e) run.roots.locks.push_back(lock);
+        if (!e || e.kind == SystemError::Unsupported) continue;
+        if (e.kind == SystemError::Busy)
+            say(p, Stream::Err, "%s is in use by another run of tolvane; nothing renamed\n", folder.c_str());
+        else
+            say(p, Stream::Err, "Cannot lock %s: %s\n", folder.c_str(), p.errorText(e).c_str());
+        return Ending{1, kNormalPause};
+    }
+    return std::nullopt;
+}
+
 // Under -tree -to, DESTDIR must not be a folder of the walk: the pictures
 // moved into it would be among those listed.
 std::optional<Ending> destinationOutsideWalk(Run& run) {
@@ -346,6 +377,8 @@ Ending nameStages(Run& run) {
     if (run.overFolders() && p.openRoot(c.options.dirpath, run.roots.target)) run.roots.target = -1;
     if (!c.options.destination.empty())
         if (std::optional<Ending> end = destinationStage(run)) return *end;
+    if (run.roots.target >= 0)
+        if (std::optional<Ending> end = lockStage(run)) return *end;
     if (std::optional<Ending> end = c.options.tree ? walkStage(run) : listStage(run)) return *end;
     if (run.overFolders())
         if (std::optional<Ending> end = placesStage(run)) return *end;

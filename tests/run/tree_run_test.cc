@@ -228,6 +228,16 @@ TEST_F(TreeTest, RefusesBeforeListingADestinationItCannotUse) {
     EXPECT_EQ(p.listing("card/DCIM/100MSDCF").size(), 4u);
 }
 
+// Another run holds the card or the library: this one ends before it lists
+// anything, naming the directory.
+TEST_F(TreeTest, WaitsForNoOtherRunInTheCardOrTheLibrary) {
+    p.directoryBusy = true;
+    RunResult r = run(import({"-noq"}));
+    EXPECT_EQ(r.transcript, "2>card is in use by another run of tolvane; nothing renamed\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(p.has("lib/tolvane.his"));
+}
+
 TEST_F(TreeTest, RefusesADestinationOnAnotherFileSystem) {
     std::error_code e;
     fs::path other = fs::temp_directory_path() == "/dev/shm" ? "/tmp" : "/dev/shm";
