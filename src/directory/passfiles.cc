@@ -1,9 +1,9 @@
 #include "directory/passfiles.h"
 
 #include "base/console.h"
+#include "base/names.h"
 #include "directory/move_lines.h"
 #include "directory/walk.h"
-#include "base/names.h"
 
 namespace tolvane {
 

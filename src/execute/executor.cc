@@ -27,7 +27,8 @@ void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) 
 }  // namespace
 
 Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
-    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder) return removeFolder(group.moves[0], false);
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
+        return removeFolder(group.moves[0], false);
     Outcome there = sourcesThere(group);
     if (there.end != Executed::Done) return there;
     for (const Move& m : group.moves)
@@ -47,7 +48,8 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
 }
 
 Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
-    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder) return removeFolder(group.moves[0], true);
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
+        return removeFolder(group.moves[0], true);
     Outcome checked = sourcesAsPlanned(group, confirmed);  // 1
     if (checked.end != Executed::Done) return checked;
     Outcome ready = needs(group);  // 2
@@ -134,7 +136,8 @@ Outcome Executor::moveAll(const MoveGroup& group) {
         RenameResult result = rename(m.from, m.fromRoot, m.to, m.toRoot);
         if (result != RenameResult::Renamed) return afterRefusal(group, at, result);
         // 4. The record, before anything is said of the move.
-        if (!file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot))) return afterUnrecorded(group, at);
+        if (!file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)))
+            return afterUnrecorded(group, at);
         // 5. The report.
         report(m.from, m.to, false);
     }
@@ -170,8 +173,7 @@ Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameRes
 Outcome Executor::afterUnrecorded(const MoveGroup& group, std::size_t at) {
     const Move& m = group.moves[at];
     report(m.from, m.to, false);
-    if (group.moves.size() > 1 &&
-        rename(m.to, m.toRoot, m.from, m.fromRoot) == RenameResult::Renamed) {
+    if (group.moves.size() > 1 && rename(m.to, m.toRoot, m.from, m.fromRoot) == RenameResult::Renamed) {
         report(m.to, m.from, true);
         moveBack(group, at);
         say(p_, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone\n", m.from.c_str(),
@@ -249,8 +251,7 @@ const char* standingText(Standing s) {
 // 2. The planning pass: each folder a move into the destination needs is
 // there or can be made; the batch file makes those that are not, once.
 Outcome Executor::planFolders(const MoveGroup& group) {
-    if (!plannedFolders_)
-        plannedFolders_.emplace([this](const std::string& below) { return standing(below); });
+    if (!plannedFolders_) plannedFolders_.emplace([this](const std::string& below) { return standing(below); });
     for (const Move& m : group.moves) {
         if (m.toRoot != Root::Destination) continue;
         PlannedFolders::Blocked blocked;
@@ -367,6 +368,5 @@ Standing Executor::standing(const std::string& folder) {
     if (status.isLink) return Standing::Link;
     return status.isDirectory ? Standing::Folder : Standing::Other;
 }
-
 
 }  // namespace tolvane

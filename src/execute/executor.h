@@ -58,7 +58,12 @@ public:
     // renames, or null.
     Executor(Platform& platform, const Trace& trace, PassFile& file, bool showlist, HeldCounter* counter,
              Places places = {})
-        : p_(platform), trace_(trace), file_(file), showlist_(showlist), counter_(counter), places_(std::move(places)) {}
+        : p_(platform),
+          trace_(trace),
+          file_(file),
+          showlist_(showlist),
+          counter_(counter),
+          places_(std::move(places)) {}
     ~Executor();
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;
@@ -112,8 +117,8 @@ private:
     HeldCounter* counter_;
     Places places_;
     ExistsNow existsNow_{p_};
-    std::optional<PlannedFolders> plannedFolders_;  // the planning pass: folders there, to be made, in the way
-    std::unordered_set<std::string> madeFolders_;   // the executing pass: folders found or made
+    std::optional<PlannedFolders> plannedFolders_;     // the planning pass: folders there, to be made, in the way
+    std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
     std::unordered_map<std::string, int> wholeRoots_;  // the folders of whole paths (an undo's way back), as roots
 };
 

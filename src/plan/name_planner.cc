@@ -101,7 +101,8 @@ void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     if (!executing) plan_.reset(entries());
     // A walk's names are asked of the file system: a destination may lie in any folder.
-    listed_.exact = !executing && !s_.walk && s_.options.destination.empty() && matchesNamesExactly(s_.names, s_.platform);
+    listed_.exact =
+        !executing && !s_.walk && s_.options.destination.empty() && matchesNamesExactly(s_.names, s_.platform);
     tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
 }
 

@@ -28,7 +28,8 @@ bool Plan::planned(std::size_t entry, std::string_view name) const {
     std::uint32_t offset = offsets_[entry];
     if (offset == kNone) return false;
     const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockSize - 1));
-    std::size_t length = static_cast<std::size_t>(static_cast<unsigned char>(at[0])) << 8 | static_cast<unsigned char>(at[1]);
+    std::size_t length =
+        static_cast<std::size_t>(static_cast<unsigned char>(at[0])) << 8 | static_cast<unsigned char>(at[1]);
     return length == name.size() && std::memcmp(at + 2, name.data(), name.size()) == 0;
 }
 

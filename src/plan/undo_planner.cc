@@ -39,7 +39,8 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
     current_ = index;
     out.clear();
     if (r.kind == RenameBack::Kind::Folder) {
-        out.moves.push_back(Move{.from = r.from, .to = {}, .entry = kNoEntry, .recheck = {}, .carry = Carry::RemoveFolder});
+        out.moves.push_back(
+            Move{.from = r.from, .to = {}, .entry = kNoEntry, .recheck = {}, .carry = Carry::RemoveFolder});
         return Built::Moves;
     }
     bool ask = true;

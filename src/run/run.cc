@@ -386,8 +386,16 @@ Ending nameStages(Run& run) {
     // of this run to the next one.
     if (run.counting() && !counterWritable(p, run.counterLock.held)) return Ending{1, kNormalPause};
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
-    NameSetup setup{p,         *run.trace, c.options,         c.components, c.counter,
-                    run.counting(), run.start, run.listing.names, run.collation, c.options.tree ? &run.walk : nullptr};
+    NameSetup setup{p,
+                    *run.trace,
+                    c.options,
+                    c.components,
+                    c.counter,
+                    run.counting(),
+                    run.start,
+                    run.listing.names,
+                    run.collation,
+                    c.options.tree ? &run.walk : nullptr};
     NamePlanner planner(setup, run.counter);
     return planAndExecute(run, planner);
 }

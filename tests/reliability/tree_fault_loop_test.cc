@@ -43,8 +43,8 @@ Outcome importWithFault(const TreeScenario& s, TestPlatform& p) {
     p.makeFile("lib/tolvane.his", kOldHistory);
     p.makeDirectory("lib/2024");
     p.input = "y\n";
-    std::vector<std::string> argv{"tolvane", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/", "-f", "dd",
-                                  "-u",      "/",     "-c",  "1",   "8",  "-x",   "card"};
+    std::vector<std::string> argv{"tolvane", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/",   "-f",
+                                  "dd",      "-u",    "/",   "-c",  "1",  "8",    "-x", "card"};
     if (s.noq) argv.insert(argv.begin() + 1, "-noq");
     return {runCommand(argv, p), p.transcript()};
 }
@@ -114,7 +114,8 @@ void checkAfterImport(const Outcome& o, TestPlatform& p) {
         if (!e.is_directory()) continue;
         std::string folder = fs::relative(e.path(), p.root() + "/lib").generic_string();
         if (folder == "2024" || folders.count(folder)) continue;
-        EXPECT_NE(o.transcript.find("STOP, folder " + folder + " was made but could not be recorded"), std::string::npos)
+        EXPECT_NE(o.transcript.find("STOP, folder " + folder + " was made but could not be recorded"),
+                  std::string::npos)
             << "folder " << folder << " made without its line";
     }
 }

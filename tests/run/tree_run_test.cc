@@ -46,9 +46,7 @@ protected:
     // The history lines of the import below, with `header` first.
     std::string importHistory() const {
         std::string h = "=== 06/25/2003 at 18:40 ===\r\nfolder \"2025\"\r\nfolder \"2025/20250614\"\r\n";
-        auto move = [&](const char* from, const char* to) {
-            h += "move \"" + whole(from) + "\" \"" + to + "\"\r\n";
-        };
+        auto move = [&](const char* from, const char* to) { h += "move \"" + whole(from) + "\" \"" + to + "\"\r\n"; };
         move("DCIM/100MSDCF/DSC00001.ARW", "2025/20250614/dsc00001.arw");
         move("DCIM/100MSDCF/DSC00001.JPG", "2025/20250614/dsc00001.jpg");
         move("DCIM/100MSDCF/DSC00001.XMP", "2025/20250614/dsc00001.xmp");
@@ -61,16 +59,19 @@ protected:
     }
 
     static std::vector<std::string> import(std::vector<std::string> head) {
-        for (const char* a : {"-tree", "-to", "lib", "-f", "yyyy", "-u", "/", "-f", "yyyy", "-f", "mm", "-f", "dd", "-u",
-                              "/", "-c", "1", "8", "-x", "card"})
+        for (const char* a : {"-tree", "-to", "lib", "-f", "yyyy", "-u", "/", "-f", "yyyy", "-f",
+                              "mm",    "-f",  "dd",  "-u", "/",    "-c", "1", "8",  "-x",   "card"})
             head.push_back(a);
         return head;
     }
 
     static constexpr const char* kImportLines[] = {
-        "DCIM/100MSDCF/DSC00001.ARW 2025/20250614/dsc00001.arw", "DCIM/100MSDCF/DSC00001.JPG 2025/20250614/dsc00001.jpg",
-        "DCIM/100MSDCF/DSC00001.XMP 2025/20250614/dsc00001.xmp", "DCIM/100MSDCF/DSC00002.JPG 2025/20250615/dsc00002.jpg",
-        "DCIM/101MSDCF/DSC00003.JPG 2025/20250615/dsc00003.jpg", "DCIM/101MSDCF/DSC00004.MP4 2025/20250616/dsc00004.mp4",
+        "DCIM/100MSDCF/DSC00001.ARW 2025/20250614/dsc00001.arw",
+        "DCIM/100MSDCF/DSC00001.JPG 2025/20250614/dsc00001.jpg",
+        "DCIM/100MSDCF/DSC00001.XMP 2025/20250614/dsc00001.xmp",
+        "DCIM/100MSDCF/DSC00002.JPG 2025/20250615/dsc00002.jpg",
+        "DCIM/101MSDCF/DSC00003.JPG 2025/20250615/dsc00003.jpg",
+        "DCIM/101MSDCF/DSC00004.MP4 2025/20250616/dsc00004.mp4",
     };
 
     void expectImported() {
@@ -133,7 +134,8 @@ TEST_F(TreeTest, EachFolderRenamedInPlaceWithGroupsAndOneCounter) {
     p.input = "y\n";
     RunResult r = run({"-q", "-tree", "-g", "-u", "p", "-n3", "-x", "card"});
     EXPECT_EQ(r.status, 0) << r.transcript;
-    EXPECT_EQ(p.listing("card/DCIM/100MSDCF"), (std::vector<std::string>{"p007.arw", "p007.jpg", "p007.xmp", "p008.jpg"}));
+    EXPECT_EQ(p.listing("card/DCIM/100MSDCF"),
+              (std::vector<std::string>{"p007.arw", "p007.jpg", "p007.xmp", "p008.jpg"}));
     EXPECT_EQ(p.listing("card/DCIM/101MSDCF"), (std::vector<std::string>{"p009.jpg", "p010.mp4"}));
     EXPECT_EQ(p.readFile("number.nxt"), "11\r\n");
     EXPECT_EQ(p.readFile("card/rtolvane.bat"),
@@ -167,7 +169,8 @@ TEST_F(TreeTest, AnImportUndoneLeavesTheLibraryAsItWas) {
     p.makeFile("lib/2025/20250615/mine.jpg", "mine");
     RunResult r = run({"-noq", "-undo", "lib"});
     EXPECT_EQ(r.status, 0) << r.transcript;
-    EXPECT_NE(r.transcript.find("1>Kept folder 2025/20250615: Directory not empty\n"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Kept folder 2025/20250615: Directory not empty\n"), std::string::npos)
+        << r.transcript;
     EXPECT_NE(r.transcript.find("1>Removed folder 2025/20250614\n"), std::string::npos);
     EXPECT_NE(r.transcript.find("1>Kept folder 2025: Directory not empty\n"), std::string::npos);
     EXPECT_NE(r.transcript.find("1>Renamed 2025/20250614/dsc00001.arw " + whole("DCIM/100MSDCF/DSC00001.ARW") + "\n"),
@@ -190,14 +193,17 @@ TEST_F(TreeTest, WhatStandsInTheWayStopsThePlan) {
         std::function<void(TestPlatform&)> plant;
         const char* stop;
     };
-    for (const Case& c : std::vector<Case>{
+    for (const Case& c : std::vector<Case> {
              {"taken", [](TestPlatform& p) { p.makeFile("lib/2025/20250614/dsc00001.jpg", "older"); },
               "1>STOP 2025/20250614/dsc00001.jpg already exists\n"},
-             {"file", [](TestPlatform& p) { p.makeFile("lib/2025", "a file"); },
-              "2>STOP, folder 2025 cannot be made: a file has its name\n"},
+                 {"file", [](TestPlatform& p) { p.makeFile("lib/2025", "a file"); },
+                  "2>STOP, folder 2025 cannot be made: a file has its name\n"},
 #if !defined(_WIN32)
-             {"link", [](TestPlatform& p) { fs::create_directory_symlink(p.root() + "/elsewhere", p.root() + "/lib/2025"); },
-              "2>STOP, folder 2025 cannot be made: a symbolic link has its name\n"},
+                 {"link",
+                  [](TestPlatform& p) {
+                      fs::create_directory_symlink(p.root() + "/elsewhere", p.root() + "/lib/2025");
+                  },
+                  "2>STOP, folder 2025 cannot be made: a symbolic link has its name\n"},
 #endif
          }) {
         SCOPED_TRACE(c.title);
@@ -218,7 +224,8 @@ TEST_F(TreeTest, WhatStandsInTheWayStopsThePlan) {
 // Refusals before anything is listed: no trace of a listing, nothing written.
 TEST_F(TreeTest, RefusesBeforeListingADestinationItCannotUse) {
     RunResult dots = run({"-tree", "-to", "lib", "-f", "yyyy", "-u", "/../", "-x", "card"});
-    EXPECT_EQ(dots.transcript, "2>Cannot build folders from -u \"/../\": a part of the path would be \"..\"\nsleep 2\n");
+    EXPECT_EQ(dots.transcript,
+              "2>Cannot build folders from -u \"/../\": a part of the path would be \"..\"\nsleep 2\n");
     EXPECT_EQ(dots.status, 1);
     RunResult none = run({"-tree", "-to", "nowhere", "-x", "card"});
     EXPECT_EQ(none.transcript, "2>Cannot move into nowhere: No such file or directory\nsleep 2\n");
@@ -250,7 +257,8 @@ TEST_F(TreeTest, RefusesADestinationOnAnotherFileSystem) {
         GTEST_SKIP() << "the temporary directory and " << other << " are one file system";
     }
     RunResult r = run({"-noq", "-tree", "-to", lib.string(), "-x", "card"});
-    EXPECT_EQ(r.transcript, "2>Cannot move into " + lib.string() + ": it is on another file system than card\nsleep 2\n");
+    EXPECT_EQ(r.transcript,
+              "2>Cannot move into " + lib.string() + ": it is on another file system than card\nsleep 2\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::is_empty(lib));
     fs::remove_all(lib, e);
