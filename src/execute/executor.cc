@@ -314,6 +314,8 @@ Outcome Executor::removeFolder(const Move& m, bool executing) {
         return {Executed::Stopped};
     }
     if (standing(m.from) != Standing::Folder) return {};
+    // A folder held open cannot be removed everywhere (Windows).
+    closeFolderRoots();
     if (Error e = p_.removeDirectory(places_.destinationRoot, m.from))
         say(p_, Stream::Out, "Kept folder %s: %s\n", m.from.c_str(), p_.errorText(e).c_str());
     else if (showlist_)
@@ -335,30 +337,65 @@ RenameResult Executor::rename(const std::string& from, Root fromRoot, const std:
     return p_.renameBetween(a, x, b, y);
 }
 
+// A path as a root and a name in it, so that a move costs the rename alone.
+// The folder of a whole path is opened as it is named; a folder below the
+// target or the destination is kept only when it is the very folder that
+// the root reaches without a link, else the platform walks the path.
 bool Executor::below(const std::string& path, Root root, int& handle, std::string& rest) {
-    if (!wholePath(path)) {
-        handle = root == Root::Destination ? places_.destinationRoot : places_.targetRoot;
-        rest = path;
-        return handle >= 0;
-    }
-    std::size_t cut = path.find_last_of(kPathSeparators);
+    bool whole = wholePath(path);
+    std::size_t cut = path.find_last_of(whole ? kPathSeparators : std::string_view("/"));
+    int base = root == Root::Destination ? places_.destinationRoot : places_.targetRoot;
+    handle = base;
+    rest = path;
+    if (cut == std::string::npos) return handle >= 0;
     // A folder at the top of its file system keeps its separator ("/", "C:\\").
     std::string folder = path.substr(0, cut);
-    if (folder.empty() || folder.back() == ':') folder = path.substr(0, cut + 1);
-    rest = path.substr(cut + 1);
-    auto known = wholeRoots_.find(folder);
-    if (known == wholeRoots_.end()) {
-        int opened = -1;
-        if (p_.openRoot(folder, opened)) return false;
-        known = wholeRoots_.emplace(folder, opened).first;
+    if (whole && (folder.empty() || folder.back() == ':')) folder = path.substr(0, cut + 1);
+    std::string key = (whole ? "=" : root == Root::Destination ? "d" : "t") + folder;
+    auto known = folderRoots_.find(key);
+    if (known == folderRoots_.end()) {
+        int opened = whole ? openWholeFolder(folder) : openFolderBelow(base, folder, root);
+        if (opened < 0) return !whole && base >= 0;
+        known = folderRoots_.emplace(key, opened).first;
     }
     handle = known->second;
+    rest = path.substr(cut + 1);
     return true;
 }
 
-Executor::~Executor() {
-    for (const auto& [folder, root] : wholeRoots_) p_.closeRoot(root);
+int Executor::openWholeFolder(const std::string& folder) {
+    keepFewRoots();
+    int opened = -1;
+    return p_.openRoot(folder, opened) ? -1 : opened;
 }
+
+int Executor::openFolderBelow(int base, const std::string& folder, Root root) {
+    FileStatus real, reached;
+    if (base < 0 || p_.statusBelow(base, folder, real) || real.isLink || !real.isDirectory || !real.identified)
+        return -1;
+    keepFewRoots();
+    int opened = -1;
+    std::string path = root == Root::Destination ? pathBelow(places_.destination, folder) : folder;
+    if (p_.openRoot(path, opened)) return -1;
+    if (!p_.statusBelow(opened, "", reached) && reached.identified && reached.volume == real.volume &&
+        reached.file == real.file)
+        return opened;
+    p_.closeRoot(opened);
+    return -1;
+}
+
+// Folders stay open while the moves go on in them, a few at a time.
+void Executor::keepFewRoots() {
+    if (folderRoots_.size() < kKeptFolderRoots) return;
+    closeFolderRoots();
+}
+
+void Executor::closeFolderRoots() {
+    for (const auto& [key, root] : folderRoots_) p_.closeRoot(root);
+    folderRoots_.clear();
+}
+
+Executor::~Executor() { closeFolderRoots(); }
 
 // What a folder below the destination is, links not followed.
 Standing Executor::standing(const std::string& folder) {

@@ -106,8 +106,13 @@ private:
     bool makeFolder(std::string_view folder);
     Outcome removeFolder(const Move& m, bool executing);
     RenameResult rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot);
-    // A path as a root and a path below it: a whole path by its folder, opened once.
+    // A path as a root and a path below it, by its folder where it can be opened.
     bool below(const std::string& path, Root root, int& handle, std::string& rest);
+    int openWholeFolder(const std::string& folder);
+    int openFolderBelow(int base, const std::string& folder, Root root);
+    void keepFewRoots();
+    void closeFolderRoots();
+    static constexpr std::size_t kKeptFolderRoots = 32;
     Standing standing(const std::string& folder);
 
     Platform& p_;
@@ -119,7 +124,7 @@ private:
     ExistsNow existsNow_{p_};
     std::optional<PlannedFolders> plannedFolders_;     // the planning pass: folders there, to be made, in the way
     std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
-    std::unordered_map<std::string, int> wholeRoots_;  // the folders of whole paths (an undo's way back), as roots
+    std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
 };
 
 }  // namespace tolvane

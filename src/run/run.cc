@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/console.h"
@@ -212,6 +213,22 @@ std::optional<Ending> readHistoryStage(Run& run, std::vector<RenameBack>& rename
     return Ending{1, kNormalPause};
 }
 
+// The undo of a run over folders: its lines take their forms, and its
+// moves go between roots, the history's folder (the working directory) one
+// of them.
+std::optional<Ending> undoPlaces(Run& run, const std::vector<RenameBack>& renames) {
+    Platform& p = run.platform;
+    auto overFolders = [](const RenameBack& r) { return r.kind != RenameBack::Kind::Rename; };
+    if (std::none_of(renames.begin(), renames.end(), overFolders)) return std::nullopt;
+    run.passFile.useFolders("");
+    if (Error e = p.openRoot("", run.roots.destination)) {
+        say(p, Stream::Err, "Cannot undo in %s: %s\n", run.command.options.dirpath.c_str(), p.errorText(e).c_str());
+        return Ending{1, kNormalPause};
+    }
+    run.places = Places{"", "", run.roots.destination, run.roots.destination};
+    return std::nullopt;
+}
+
 // An undo: the renames back from the history of DIRPATH, through the
 // passes.  The counter file is neither read nor written.
 Ending undoStages(Run& run) {
@@ -219,18 +236,7 @@ Ending undoStages(Run& run) {
     if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
     std::vector<RenameBack> renames;
     if (std::optional<Ending> end = readHistoryStage(run, renames)) return *end;
-    for (const RenameBack& r : renames)
-        if (r.kind != RenameBack::Kind::Rename) {
-            // The undo of a run into a destination: its folders are below here.
-            run.passFile.useFolders("");
-            if (Error e = run.platform.openRoot("", run.roots.destination)) {
-                say(run.platform, Stream::Err, "Cannot undo in %s: %s\n", run.command.options.dirpath.c_str(),
-                    run.platform.errorText(e).c_str());
-                return Ending{1, kNormalPause};
-            }
-            run.places = Places{"", "", run.roots.destination, run.roots.destination};
-            break;
-        }
+    if (std::optional<Ending> end = undoPlaces(run, renames)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     UndoPlanner planner(run.platform, *run.trace, renames);
     return planAndExecute(run, planner);
