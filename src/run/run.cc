@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/console.h"
+#include "base/names.h"
 #include "directory/listing.h"
 #include "directory/move_lines.h"
 #include "directory/passfiles.h"
@@ -306,24 +307,44 @@ std::optional<Ending> lockStage(Run& run) {
     return std::nullopt;
 }
 
-// Under -tree -to, DESTDIR must not be a folder of the walk: the pictures
-// moved into it would be among those listed.
-std::optional<Ending> destinationOutsideWalk(Run& run) {
-    Platform& p = run.platform;
-    const Options& options = run.command.options;
-    FileStatus there;
-    if (options.destination.empty() || p.queryStatus(options.destination, there) != 0 || !there.identified)
-        return std::nullopt;
-    for (const CardFolder& folder : run.walk.folders) {
-        FileStatus status;
-        std::string path = pathBelow(options.dirpath, folder.path);
-        if (p.queryStatus(path, status) != 0 || !status.identified) continue;
-        if (status.volume != there.volume || status.file != there.file) continue;
-        say(p, Stream::Err, "Cannot move into %s: it is a folder of %s\n", options.destination.c_str(),
-            options.dirpath.c_str());
-        return Ending{1, kNormalPause};
+// A whole path with its "." and ".." parts taken out and '/' between its
+// parts (on Windows A to Z lowered, as the file system compares them).
+std::string plainPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        char c = i < path.size() ? path[i] : '/';
+        if (kPathSeparators.find(c) == std::string_view::npos) {
+            part += kNamesAreCharacters && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            continue;
+        }
+        if (part == ".." && !parts.empty()) parts.pop_back();
+        else if (!part.empty() && part != "." && part != "..") parts.push_back(part);
+        part.clear();
     }
-    return std::nullopt;
+    std::string plain;
+    for (const std::string& p : parts) plain += "/" + p;
+    return plain;
+}
+
+// Whether DESTDIR is a folder of the walk: by identity where the system gives
+// one, else (Windows) by its path.
+bool destinationWalked(Run& run, const std::string& dest, const std::string& target) {
+    Platform& p = run.platform;
+    FileStatus there;
+    bool identified = p.queryStatus(dest, there) == 0 && there.identified;
+    std::string plainDest = plainPath(dest), plainTarget = plainPath(target);
+    for (const CardFolder& folder : run.walk.folders) {
+        if (!identified) {
+            if (plainPath(pathBelow(plainTarget, folder.path)) == plainDest) return true;
+            continue;
+        }
+        FileStatus status;
+        if (p.queryStatus(folder.path.empty() ? std::string(".") : folder.path, status) == 0 && status.identified &&
+            status.volume == there.volume && status.file == there.file)
+            return true;
+    }
+    return false;
 }
 
 // The folders of DIRPATH walked, and DIRPATH entered.
@@ -345,7 +366,6 @@ std::optional<Ending> walkStage(Run& run) {
             return Ending{1, kNormalPause};
         case Listed::OutOfMemory: return Ending{1, kNormalPause};
     }
-    if (std::optional<Ending> end = destinationOutsideWalk(run)) return end;
     return enterTargetDirectory(run);
 }
 
@@ -366,6 +386,12 @@ std::optional<Ending> placesStage(Run& run) {
         return Ending{1, kNormalPause};
     }
     if (!wholePath(dest)) dest = pathBelow(orgdir, dest);
+    // Under -tree the pictures moved into DESTDIR would be among those listed.
+    if (options.tree && destinationWalked(run, dest, here.path)) {
+        say(p, Stream::Err, "Cannot move into %s: it is a folder of %s\n", options.destination.c_str(),
+            options.dirpath.c_str());
+        return Ending{1, kNormalPause};
+    }
     run.places = Places{dest, here.path, run.roots.target, run.roots.destination};
     run.passFile.useFolders(dest);
     return std::nullopt;

@@ -1,6 +1,7 @@
 // A whole card: its folders walked (-tree), into a dated library (-to), undone.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -11,6 +12,17 @@ namespace tolvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+constexpr const char* kSeparator = "\\";
+constexpr int kNotEmpty = 145, kNoSuchFile = 2;  // ERROR_DIR_NOT_EMPTY, ERROR_FILE_NOT_FOUND
+#else
+constexpr const char* kSeparator = "/";
+constexpr int kNotEmpty = ENOTEMPTY, kNoSuchFile = ENOENT;
+#endif
+
+// The system's text for an error, as the messages quote it.
+std::string reason(TestPlatform& p, SystemError kind, int code) { return p.errorText(Error{kind, code}); }
 
 // A card as a camera lays it out: two DCIM folders of raw files, JPEGs,
 // sidecars and a film, a folder of other files, a dot folder, and a link to
@@ -41,7 +53,9 @@ protected:
         EXPECT_EQ(p.listing("elsewhere"), std::vector<std::string>{"DSC05555.JPG"});
     }
 
-    std::string whole(const std::string& path) const { return p.root() + "/card/" + path; }
+    // Where a picture of the card is in full, as the run learns the card's
+    // path from the system (on Windows with its own separator).
+    std::string whole(const std::string& path) const { return p.root() + kSeparator + "card/" + path; }
 
     // The history lines of the import below, with `header` first.
     std::string importHistory() const {
@@ -106,7 +120,7 @@ TEST_F(TreeTest, ThePlanOfAnImportIsItsBatchFile) {
     expected += "2>OK to continue?    [no line end]\n";
     for (const char* line : kImportLines) expected += std::string("1>Renamed ") + line + "\n";
     EXPECT_EQ(r.transcript, expected + "sleep 2\n");
-    std::string card = p.root() + "/card/";
+    std::string card = p.root() + kSeparator + "card/";
     for (char& c : card)
         if (c == '/') c = '\\';
     auto move = [&](std::string from, const char* to) {
@@ -169,10 +183,11 @@ TEST_F(TreeTest, AnImportUndoneLeavesTheLibraryAsItWas) {
     p.makeFile("lib/2025/20250615/mine.jpg", "mine");
     RunResult r = run({"-noq", "-undo", "lib"});
     EXPECT_EQ(r.status, 0) << r.transcript;
-    EXPECT_NE(r.transcript.find("1>Kept folder 2025/20250615: Directory not empty\n"), std::string::npos)
+    std::string notEmpty = reason(p, SystemError::Other, kNotEmpty);
+    EXPECT_NE(r.transcript.find("1>Kept folder 2025/20250615: " + notEmpty + "\n"), std::string::npos)
         << r.transcript;
     EXPECT_NE(r.transcript.find("1>Removed folder 2025/20250614\n"), std::string::npos);
-    EXPECT_NE(r.transcript.find("1>Kept folder 2025: Directory not empty\n"), std::string::npos);
+    EXPECT_NE(r.transcript.find("1>Kept folder 2025: " + notEmpty + "\n"), std::string::npos);
     EXPECT_NE(r.transcript.find("1>Renamed 2025/20250614/dsc00001.arw " + whole("DCIM/100MSDCF/DSC00001.ARW") + "\n"),
               std::string::npos);
     EXPECT_EQ(p.listing("card/DCIM/100MSDCF"),
@@ -228,7 +243,8 @@ TEST_F(TreeTest, RefusesBeforeListingADestinationItCannotUse) {
               "2>Cannot build folders from -u \"/../\": a part of the path would be \"..\"\nsleep 2\n");
     EXPECT_EQ(dots.status, 1);
     RunResult none = run({"-tree", "-to", "nowhere", "-x", "card"});
-    EXPECT_EQ(none.transcript, "2>Cannot move into nowhere: No such file or directory\nsleep 2\n");
+    EXPECT_EQ(none.transcript,
+              "2>Cannot move into nowhere: " + reason(p, SystemError::NotFound, kNoSuchFile) + "\nsleep 2\n");
     RunResult inside = run({"-noq", "-tree", "-to", "card/DCIM", "-x", "card"});
     EXPECT_EQ(inside.transcript, "2>Cannot move into card/DCIM: it is a folder of card\nsleep 2\n");
     EXPECT_FALSE(p.has("lib/tolvane.his") || p.has("card/DCIM/tolvane.his"));
