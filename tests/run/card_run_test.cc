@@ -17,8 +17,7 @@ TEST_F(RunTest, CardHeldByAnotherRunEndsBeforeTheListing) {
     for (const char* mode : {"-noq", "-q"}) {
         SCOPED_TRACE(mode);
         RunResult r = run({mode, "-n2", "card"});
-        EXPECT_EQ(r.transcript,
-                  "2>Another run of tolvane is using card (waited 5 seconds); nothing renamed\nsleep 10\n");
+        EXPECT_EQ(r.transcript, "2>card is in use by another run of tolvane; nothing renamed\nsleep 2\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(p.listing("card"), (std::vector<std::string>{"DSC00001.JPG"}));
         EXPECT_EQ(p.readFile("number.nxt"), "5\n");
@@ -26,7 +25,7 @@ TEST_F(RunTest, CardHeldByAnotherRunEndsBeforeTheListing) {
     }
     RunResult undo = run({"-undo", "card"});
     EXPECT_EQ(undo.status, 1);
-    EXPECT_EQ(undo.transcript.rfind("2>Another run of tolvane is using card", 0), 0u) << undo.transcript;
+    EXPECT_EQ(undo.transcript, "2>card is in use by another run of tolvane; nothing renamed\nsleep 2\n");
 }
 
 // Where the file system keeps no locks, or the lock fails, the run goes
