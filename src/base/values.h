@@ -60,6 +60,7 @@ struct Options {
     std::string dirpath;
     TraceSwitches trace;
     std::int64_t undo = 0;  // "-undo": the runs to put back, newest first; 0 for a run that builds names
+    bool nopause = false;   // -nopause: no closing pause (scripts, cron jobs)
 };
 
 // How a run ends: its exit status and the pause before it ends.

@@ -18,7 +18,7 @@ struct Read {
         args.insert(args.begin(), "tolvane");
         line = readCommandLine(args);
         CounterLock lock(p);
-        if (line.counter != CounterKind::None) end = lockCounter(p, "tolvane", line.counter, lock.held, counterValue);
+        if (line.counter != CounterKind::None) end = lockCounter(p, "tolvane", line, lock.held, counterValue);
         if (!end && line.refusal) end = sayRefusal(p, "tolvane", *line.refusal);
     }
 };
