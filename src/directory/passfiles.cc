@@ -80,6 +80,11 @@ bool PassFile::recordMove(const std::string& oldName, const std::string& newName
     return written;
 }
 
+bool PassFile::recordLine(std::string_view line) {
+    bool written = platform_.writeFile(handle_, line);
+    return platform_.flushFile(handle_) && written;
+}
+
 void PassFile::flush() {
     if (handle_ >= 0) platform_.flushFile(handle_);
 }

@@ -42,6 +42,9 @@ public:
     // @returns false when the line may not have reached the file; a history
     // line is handed to the system at once, so its failure shows here.
     bool recordMove(const std::string& oldName, const std::string& newName);
+    // A whole history line of another kind (a copy's), with its line end,
+    // handed to the system at once as a move's is.
+    bool recordLine(std::string_view line);
     // Hands what was written to the system, when a file is open.
     void flush();
     // @returns false when anything written may not have reached the file.

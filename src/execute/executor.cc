@@ -45,6 +45,8 @@ Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
     if (checked.end != Executed::Done) return checked;
     Outcome ready = needs(group);  // 2
     if (ready.end != Executed::Done) return ready;
+    if (copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy)
+        return copier_->add(group) ? Outcome{} : Outcome{Executed::Stopped};  // execute/copy.h
     return moveAll(group);  // 3, 4 and 5
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "directory/passfiles.h"
+#include "execute/copy.h"
 #include "naming/counter.h"
 #include "plan/move.h"
 #include "plan/plan.h"
@@ -49,6 +50,12 @@ public:
     // The executing pass: the moves carried out; `confirmed`, when given,
     // holds the names each move must match.
     Outcome carryOut(const MoveGroup& group, const Plan* confirmed);
+    // Moves that are copies go to `copier` (a run with -copy), which gathers
+    // them in blocks.
+    void copyWith(Copier* copier) { copier_ = copier; }
+    // The end of the executing pass: the copies still gathered carried out.
+    // @returns false at a STOP.
+    bool finish() { return !copier_ || copier_->finish(); }
 
 private:
     class ExistsNow final : public NamesInUse {
@@ -79,6 +86,7 @@ private:
     bool showlist_;
     HeldCounter* counter_;
     ExistsNow existsNow_{p_};
+    Copier* copier_ = nullptr;
 };
 
 }  // namespace tolvane

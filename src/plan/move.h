@@ -11,11 +11,13 @@
 namespace tolvane {
 
 // The folder a move's path is relative to.  A run enters its target
-// directory, so a path below it is a path from the working directory.
-enum class Root { Target };
+// directory, so a path below it is a path from the working directory; a
+// path below the destination (-to) is one from there.
+enum class Root { Target, Destination };
 
-// How the executor carries a move out.
-enum class Carry { Rename };
+// How the executor carries a move out: a rename, or a verified copy that
+// leaves the source as it was (execute/copy.h).
+enum class Carry { Rename, Copy };
 
 // What the executor finds unchanged before it acts, beyond what the planner
 // of the same pass has just read for it.

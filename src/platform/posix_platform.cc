@@ -27,6 +27,8 @@ SystemError kindOf(int code) {
         case EINTR: return SystemError::Interrupted;
         case EEXIST: return SystemError::Exists;
         case ENOENT: return SystemError::NotFound;
+        case ENOSPC:
+        case EDQUOT: return SystemError::Full;
         case EWOULDBLOCK: return SystemError::Busy;
         case ELOOP:
         case ENXIO: return SystemError::NotRegular;

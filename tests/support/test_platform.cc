@@ -45,7 +45,7 @@ const char* callName(Call call) {
         "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
         "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked", "SyncFile", "SyncDirectory",
         "LockDirectory", "OpenRoot", "StatusBelow", "MakeDirectory", "RemoveDirectory", "SameFileSystem",
-        "RenameBetween", "CopyFile", "SameBytes",
+        "RenameBetween", "CopyFile", "SameBytes", "ReadBelow", "RemoveFile", "SyncFileBelow",
     };
     return names[static_cast<int>(call)];
 }
@@ -62,7 +62,8 @@ const char* systemCallName(SystemCall call) {
 }
 
 const char* systemFaultName(SystemFault fault) {
-    static const char* const names[] = {"fails", "is interrupted", "writes short"};
+    static const char* const names[] = {"fails", "is interrupted", "writes short", "finds the device full",
+                                         "reads other bytes"};
     return names[static_cast<int>(fault)];
 }
 
@@ -319,6 +320,7 @@ namespace {
 std::optional<SystemResult> reported(std::optional<SystemFault> fault) {
     if (fault == SystemFault::Fail) return SystemResult::failed(SystemError::Other);
     if (fault == SystemFault::Interrupt) return SystemResult::failed(SystemError::Interrupted);
+    if (fault == SystemFault::Full) return SystemResult::failed(SystemError::Full);
     return std::nullopt;
 }
 
@@ -354,7 +356,13 @@ void TestPlatform::wrapSystemCalls() {
         return real(file, data, size);
     };
     wrapClose(c.close, SystemCall::Close);
-    wrap(c.readAt, SystemCall::ReadAt);
+    c.readAt = [this, real = c.readAt](SystemHandle file, std::uint64_t offset, char* buf, std::size_t size) {
+        std::optional<SystemFault> fault = faulted(SystemCall::ReadAt);
+        if (std::optional<SystemResult> r = reported(fault)) return *r;
+        SystemResult n = real(file, offset, buf, size);
+        if (fault == SystemFault::OtherBytes && n.ok() && n.value > 0) buf[0] = static_cast<char>(buf[0] ^ 0x20);
+        return n;
+    };
     wrap(c.size, SystemCall::Size);
     recordSystemCalls(c);
     playFileSystems(c);
@@ -740,10 +748,27 @@ Error TestPlatform::copyFile(int fromRoot, const std::string& from, int toRoot, 
     return real_->copyFile(fromRoot, from, toRoot, to, sync, bytes);
 }
 
-Error TestPlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) {
+Error TestPlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
+                              ByteSink* seen) {
     same = false;
     if (faulted(Call::SameBytes, b)) return {SystemError::Other, 0};
-    return real_->sameBytes(rootA, a, rootB, b, same);
+    return real_->sameBytes(rootA, a, rootB, b, same, seen);
+}
+
+Error TestPlatform::readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) {
+    bytes = 0;
+    if (faulted(Call::ReadBelow, path)) return {SystemError::Other, 0};
+    return real_->readBelow(root, path, sink, bytes);
+}
+
+Error TestPlatform::removeFile(int root, const std::string& path) {
+    if (faulted(Call::RemoveFile, path)) return {SystemError::Other, 0};
+    return real_->removeFile(root, path);
+}
+
+Error TestPlatform::syncFileBelow(int root, const std::string& path) {
+    if (faulted(Call::SyncFileBelow, path)) return {SystemError::Other, 0};
+    return real_->syncFileBelow(root, path);
 }
 
 void TestPlatform::writeConsole(Stream stream, std::string_view text) {

@@ -20,9 +20,10 @@ enum class Call {
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
     OpenLocked, CanRewrite, ReplaceLocked, SyncFile, SyncDirectory, LockDirectory, OpenRoot, StatusBelow,
-    MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile, SameBytes,
+    MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile, SameBytes, ReadBelow, RemoveFile,
+    SyncFileBelow,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::SameBytes) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::SyncFileBelow) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
@@ -37,9 +38,10 @@ inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::DropCache) 
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
-// again and must then do what it would have done), or a write takes only
-// half of what it was given.
-enum class SystemFault { Fail, Interrupt, ShortWrite };
+// again and must then do what it would have done), a write takes only
+// half of what it was given, the device is full (a write or a copy fails
+// so), or a read at an offset hands back other bytes than the file holds.
+enum class SystemFault { Fail, Interrupt, ShortWrite, Full, OtherBytes };
 const char* systemFaultName(SystemFault fault);
 
 // A raw call that changed the files, as the test platform recorded it: paths
@@ -176,7 +178,11 @@ public:
     RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
-    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) override;
+    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
+                    ByteSink* seen = nullptr) override;
+    Error readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) override;
+    Error removeFile(int root, const std::string& path) override;
+    Error syncFileBelow(int root, const std::string& path) override;
     Error lastError() override { return real_->lastError(); }
     std::string errorText(Error error) override { return real_->errorText(error); }
     int openLocked(const std::string& name, int seconds, bool& busy) override;

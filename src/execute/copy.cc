@@ -1,0 +1,237 @@
+#include "execute/copy.h"
+
+#include <algorithm>
+
+#include "base/console.h"
+
+namespace tolvane {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+class ChecksumSink final : public ByteSink {
+public:
+    void take(const std::uint8_t* bytes, std::size_t size) override { sum.add(bytes, size); }
+    Checksum sum;
+};
+
+bool isPlainFile(const FileStatus& s) { return !s.isDirectory && !s.isLink; }
+
+}  // namespace
+
+std::string hiddenCopyName(std::size_t slot) { return ".tolvane-copy-" + std::to_string(slot) + ".tmp"; }
+
+Copier::Copier(Platform& platform, PassFile& history, CopyPlaces places, bool showlist, Progress* progress,
+               CopyLimits limits)
+    : p_(platform),
+      history_(history),
+      places_(std::move(places)),
+      showlist_(showlist),
+      progress_(progress),
+      limits_(limits) {}
+
+bool Copier::add(const MoveGroup& group) {
+    std::uint64_t bytes = 0;
+    for (const Move& m : group.moves) {
+        FileStatus s;
+        if (!p_.statusBelow(places_.fromRoot, m.from, s)) bytes += s.size;
+    }
+    bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
+    if (!block_.empty() && !fits && !carryOutBlock()) return false;
+    for (const Move& m : group.moves) block_.push_back(Pending{.move = m, .group = groups_, .hidden = {}, .state = {}, .record = {}});
+    ++groups_;
+    blockBytes_ += bytes;
+    return true;
+}
+
+bool Copier::finish() { return block_.empty() || carryOutBlock(); }
+
+// The steps of the block, each over every copy still standing; the block is
+// empty afterwards, whatever the outcome.
+bool Copier::carryOutBlock() {
+    bool goOn = makeCopies();  // 1
+    syncCopies();              // 2
+    proveCopies();             // 3
+    nameCopies();              // 4
+    syncFolders();             // 5
+    bool recorded = recordCopies();  // 6
+    block_.clear();
+    groups_ = 0;
+    blockBytes_ = 0;
+    return goOn && recorded;
+}
+
+// 1.  @returns false when the run is to stop (the destination full or gone,
+// or an interruption): the copies not yet made are not made then.
+bool Copier::makeCopies() {
+    for (std::size_t i = 0; i < block_.size(); ++i) {
+        Pending& c = block_[i];
+        if (c.state != State::Waiting) continue;
+        bool interrupted = p_.interruption() != nullptr;
+        if (!interrupted) {
+            c.hidden = inFolder(folderOf(c.move.to), hiddenCopyName(i));
+            if (makeCopy(c)) continue;
+        }
+        if (interrupted) failGroup(c.group, c, {});
+        for (Pending& rest : block_)
+            if (rest.state == State::Waiting) rest.state = State::Failed;
+        return false;
+    }
+    return true;
+}
+
+// @returns false when the run is to stop; a copy that failed otherwise
+// fails its group.
+bool Copier::makeCopy(Pending& c) {
+    sweep(folderOf(c.move.to));
+    std::uint64_t bytes = 0;
+    Error e = p_.copyFile(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, !kSyncByName, bytes);
+    FileStatus s;
+    if (!e) e = p_.statusBelow(places_.toRoot, c.hidden, s);
+    if (!e) {
+        c.state = State::Made;
+        c.record = CopyRecord{.from = whole(c.move.from), .to = c.move.to, .size = s.size, .mtime = s.mtime, .checksum = 0};
+        if (progress_) progress_->advance(bytes);
+        return true;
+    }
+    bool stop = stopsTheRun(e);
+    failGroup(c.group, c, p_.errorText(e), stop ? "STOP" : "FAILED");
+    return !stop;
+}
+
+// A full destination, or one gone, takes every copy after this one with it.
+bool Copier::stopsTheRun(Error e) {
+    if (e.kind == SystemError::Full) return true;
+    FileStatus s;
+    return static_cast<bool>(p_.statusBelow(places_.toRoot, "", s));
+}
+
+// 2. Together, so that small pictures do not each wait for the disk.
+void Copier::syncCopies() {
+    if (!kSyncByName) return;
+    for (Pending& c : block_) {
+        if (c.state != State::Made) continue;
+        if (Error e = p_.syncFileBelow(places_.toRoot, c.hidden)) failGroup(c.group, c, p_.errorText(e));
+    }
+}
+
+// 3. Read back from the device, and checksummed as read.
+void Copier::proveCopies() {
+    for (Pending& c : block_) {
+        if (c.state != State::Made) continue;
+        ChecksumSink seen;
+        bool same = false;
+        if (Error e = p_.sameBytes(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, same, &seen)) {
+            failGroup(c.group, c, p_.errorText(e));
+        } else if (!same) {
+            failGroup(c.group, c, "the copy read back differs from the source");
+        } else {
+            c.state = State::Proven;
+            c.record.checksum = seen.sum.value();
+        }
+    }
+}
+
+// 4. A group named whole: a name taken since the plan fails its group.
+void Copier::nameCopies() {
+    for (Pending& c : block_) {
+        if (c.state != State::Proven) continue;
+        RenameResult r = p_.renameBetween(places_.toRoot, c.hidden, places_.toRoot, c.move.to);
+        if (r == RenameResult::Renamed) {
+            c.state = State::Named;
+            continue;
+        }
+        Error e = p_.lastError();
+        failGroup(c.group, c, r == RenameResult::Exists ? "the name is taken" : p_.errorText(e));
+    }
+}
+
+// 5. Each folder of the block once.
+void Copier::syncFolders() {
+    std::vector<std::string> folders;
+    for (const Pending& c : block_)
+        if (c.state == State::Named) folders.push_back(folderOf(c.move.to));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) {
+        Error e = p_.syncDirectory(places_.destination.empty() ? folder : inFolder(places_.destination, folder));
+        if (!e) continue;
+        for (Pending& c : block_)
+            if (c.state == State::Named && folderOf(c.move.to) == folder) failGroup(c.group, c, p_.errorText(e));
+    }
+}
+
+// 6. @returns false when a line could not be written: the run stops, and
+// the copies it did not record are removed.
+bool Copier::recordCopies() {
+    bool recorded = true;
+    for (Pending& c : block_) {
+        if (c.state != State::Named) continue;
+        if (recorded && history_.recordLine(historyCopyLine(c.record))) {
+            if (showlist_) say(p_, Stream::Out, "Copied %s %s\n", c.move.from.c_str(), c.move.to.c_str());
+            continue;
+        }
+        if (recorded)
+            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", c.move.from.c_str(),
+                c.move.to.c_str(), kHistoryFile);
+        recorded = false;
+        p_.removeFile(places_.toRoot, c.move.to);
+    }
+    return recorded;
+}
+
+// The hidden names a killed run may have left in `folder`: regular files only.
+void Copier::sweep(const std::string& folder) {
+    if (std::find(swept_.begin(), swept_.end(), folder) != swept_.end()) return;
+    swept_.push_back(folder);
+    for (std::size_t slot = 0; slot < limits_.pictures; ++slot) {
+        std::string hidden = inFolder(folder, hiddenCopyName(slot));
+        FileStatus s;
+        if (!p_.statusBelow(places_.toRoot, hidden, s) && isPlainFile(s)) p_.removeFile(places_.toRoot, hidden);
+    }
+}
+
+// Removes every file the group's copies made, and says why at `at` (nothing
+// for an interruption, which the pass says).
+void Copier::failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word) {
+    for (Pending& c : block_) {
+        if (c.group != group) continue;
+        if (c.state == State::Named) p_.removeFile(places_.toRoot, c.move.to);
+        else if (c.state == State::Made || c.state == State::Proven) p_.removeFile(places_.toRoot, c.hidden);
+        c.state = State::Failed;
+    }
+    if (why.empty()) return;
+    ++failed_;
+    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, at.move.from.c_str(), at.move.to.c_str(), why.c_str());
+}
+
+std::string Copier::whole(const std::string& from) const {
+    return places_.source.empty() ? from : inFolder(places_.source, from);
+}
+
+CopyUndone removeRecordedCopy(Platform& p, int root, const CopyRecord& record, Error& why) {
+    why = {};
+    FileStatus s;
+    if (Error e = p.statusBelow(root, record.to, s)) {
+        if (e.kind == SystemError::NotFound) return CopyUndone::Gone;
+        why = e;
+        return CopyUndone::Failed;
+    }
+    if (!isPlainFile(s) || s.size != record.size || s.mtime != record.mtime) return CopyUndone::Changed;
+    ChecksumSink read;
+    std::uint64_t bytes = 0;
+    if ((why = p.readBelow(root, record.to, read, bytes))) return CopyUndone::Failed;
+    if (bytes != record.size || read.sum.value() != record.checksum) return CopyUndone::Changed;
+    if ((why = p.removeFile(root, record.to))) return CopyUndone::Failed;
+    return CopyUndone::Removed;
+}
+
+}  // namespace tolvane
