@@ -273,6 +273,17 @@ void TestPlatform::recordCallsBelowRoots(SystemCalls& c) {
         if (r.ok()) note(onName(R::Unlink, recordedPathBelow(root, path)));
         return r;
     };
+    // A file opened to be read below a root is noted (it changes nothing),
+    // so that a sync through its handle is known to be of that file.
+    c.openBelow = [this, real = c.openBelow](SystemHandle root, const std::string& path) {
+        SystemResult r = real(root, path);
+        if (!r.ok()) return r;
+        R call = onName(R::Open, recordedPathBelow(root, path));
+        call.file = r.value;
+        call.mode = OpenMode::Read;
+        note(std::move(call));
+        return r;
+    };
     // A copy is recorded as the new file it makes, written whole and closed
     // (and synced with `sync`), under a handle no real file has.
     c.copyBelow = [this, real = c.copyBelow](SystemHandle a, const std::string& from, SystemHandle b,

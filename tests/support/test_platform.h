@@ -54,7 +54,7 @@ struct RecordedCall {
     std::string path;                // the name, or the old name of Rename and Link
     std::string to;                  // Rename (which replaces what has the name) and Link
     SystemHandle file = kNoHandle;   // Open, Write, Truncate, Close, SyncFile
-    OpenMode mode = OpenMode::Read;  // Open: every mode but the two that only read
+    OpenMode mode = OpenMode::Read;  // Open: every mode but the two that only read, and Read below a root
     std::string bytes;               // Write: what went through
     std::int64_t size = 0;           // Truncate
 };
