@@ -95,9 +95,11 @@ bool Copier::makeCopy(Pending& c) {
     std::uint64_t bytes = 0;
     Error e = p_.copyFile(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, !kSyncByName, bytes);
     FileStatus s;
-    if (!e) e = p_.statusBelow(places_.toRoot, c.hidden, s);
     if (!e) {
-        c.state = State::Made;
+        c.state = State::Made;  // removed again should its status fail
+        e = p_.statusBelow(places_.toRoot, c.hidden, s);
+    }
+    if (!e) {
         c.record = CopyRecord{.from = whole(c.move.from), .to = c.move.to, .size = s.size, .mtime = s.mtime, .checksum = 0};
         if (progress_) progress_->advance(bytes);
         return true;
@@ -169,23 +171,29 @@ void Copier::syncFolders() {
     }
 }
 
-// 6. @returns false when a line could not be written: the run stops, and
-// the copies it did not record are removed.
+// 6. Group by group, each reported once its group is recorded whole.
+// @returns false when a line could not be written: the run stops, and the
+// group's copies go, those recorded before it too (their lines then name
+// copies gone, as those of a group of moves rolled back do), and every
+// copy after it.
 bool Copier::recordCopies() {
-    bool recorded = true;
-    for (Pending& c : block_) {
-        if (c.state != State::Named) continue;
-        if (recorded && history_.recordLine(historyCopyLine(c.record))) {
-            if (showlist_) say(p_, Stream::Out, "Copied %s %s\n", c.move.from.c_str(), c.move.to.c_str());
-            continue;
-        }
-        if (recorded)
+    for (std::size_t first = 0; first < block_.size();) {
+        std::size_t end = first;
+        while (end < block_.size() && block_[end].group == block_[first].group) ++end;
+        for (std::size_t i = first; i < end; ++i) {
+            Pending& c = block_[i];
+            if (c.state != State::Named || history_.recordLine(historyCopyLine(c.record))) continue;
             say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", c.move.from.c_str(),
                 c.move.to.c_str(), kHistoryFile);
-        recorded = false;
-        p_.removeFile(places_.toRoot, c.move.to);
+            for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
+            return false;
+        }
+        for (std::size_t i = first; showlist_ && i < end; ++i)
+            if (block_[i].state == State::Named)
+                say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), block_[i].move.to.c_str());
+        first = end;
     }
-    return recorded;
+    return true;
 }
 
 // The hidden names a killed run may have left in `folder`: regular files only.

@@ -3,6 +3,7 @@
 // crash check over a copy block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -60,14 +61,14 @@ struct CopyRun {
     }
     // Copies the pictures (A's two as one group) through the executor.
     // @returns whether the run went to its end.
+    // A run that cannot even start (under the fault loop) @returns false.
     bool run(CopyLimits limits = {}, bool record = false) {
-        EXPECT_EQ(p.changeDirectory("card"), 0);
-        EXPECT_FALSE(p.openRoot("", card));
-        EXPECT_FALSE(p.openRoot("../library", library));
+        if (p.changeDirectory("card") != 0) return false;
+        if (p.openRoot("", card) || p.openRoot("../library", library)) return false;
         if (record) p.startRecording();
         Trace trace(p, {});
         PassFile history(p);
-        EXPECT_TRUE(history.openHistory(kHeader));
+        if (!history.openHistory(kHeader)) return false;
         Copier copier(p, history, {card, library, "../library", "/media/card"}, true, nullptr, limits);
         Executor executor(p, trace, history, true, nullptr);
         executor.copyWith(&copier);
@@ -165,6 +166,67 @@ TEST(Copy, FailedCopiesAreRemovedAndTold) {
         EXPECT_EQ(c.failed, 1u);
         EXPECT_NE(c.p.transcript().find(k.err), std::string::npos) << c.p.transcript();
     }
+}
+
+// What any run leaves, whatever failed in it: the card as it was, every
+// copy in the library with its source's bytes, every copy recorded there
+// with what was recorded (unless the history itself failed: a group goes
+// whole, the copies its lines name too), and no hidden name unless its
+// removal failed.
+void checkAfterAnyRun(const CopyRun& c, bool removalFailed, bool historyFailed) {
+    const std::pair<const char*, std::string> card[] = {
+        {"card/DCIM/100/A.JPG", "jpeg bytes of A"},
+        {"card/DCIM/100/A.ARW", std::string(100, 'r')},
+        {"card/DCIM/101/B.JPG", "jpeg bytes of B, longer"}};
+    for (const auto& [path, bytes] : card) EXPECT_EQ(c.p.readFile(path), bytes);
+    std::vector<std::size_t> copied = c.copied();
+    std::string history = c.p.has("card/tolvane.his") ? c.p.readFile("card/tolvane.his") : "";
+    for (std::size_t i = 0; i < c.pictures.size(); ++i) {
+        std::string line = c.line(i);
+        bool recorded = history.find(line.insert(line.size() - 1, "\r")) != std::string::npos;
+        EXPECT_TRUE(!recorded || historyFailed || std::find(copied.begin(), copied.end(), i) != copied.end()) << "recorded, not there: " << i;
+    }
+    // A group is there whole or not at all, unless a removal failed.
+    bool jpeg = c.p.has("library/2003/06/a.jpg"), raw = c.p.has("library/2003/06/a.arw");
+    if (!removalFailed) {
+        EXPECT_EQ(jpeg, raw);
+        EXPECT_FALSE(c.hiddenLeft());
+    }
+}
+
+// Each raw call of a copy run fails once in turn, or is interrupted (which
+// must change nothing), or a read hands back other bytes.
+TEST(Copy, FaultLoopOverACopyRun) {
+    int counts[kSystemCallKinds];
+    std::string cleanHistory;
+    {
+        CopyRun clean;
+        ASSERT_TRUE(clean.run({.pictures = 2}));
+        cleanHistory = clean.p.readFile("card/tolvane.his");
+        for (int k = 0; k < kSystemCallKinds; ++k) counts[k] = clean.p.calls(static_cast<SystemCall>(k));
+    }
+    int points = 0;
+    for (int k = 0; k < kSystemCallKinds; ++k) {
+        auto call = static_cast<SystemCall>(k);
+        for (SystemFault fault : {SystemFault::Fail, SystemFault::Interrupt, SystemFault::OtherBytes}) {
+            if (fault == SystemFault::OtherBytes && call != SystemCall::ReadAt) continue;
+            for (int nth = 1; nth <= counts[k]; ++nth) {
+                SCOPED_TRACE(std::string(systemCallName(call)) + " #" + std::to_string(nth) + " " +
+                             systemFaultName(fault));
+                CopyRun c;
+                c.p.fail(call, nth, fault);
+                c.run({.pictures = 2});
+                if (fault == SystemFault::Interrupt) {
+                    EXPECT_EQ(c.p.readFile("card/tolvane.his"), cleanHistory);
+                    EXPECT_EQ(c.copied(), (std::vector<std::size_t>{0, 1, 2}));
+                }
+                bool failed = fault == SystemFault::Fail;
+                checkAfterAnyRun(c, failed && call == SystemCall::UnlinkBelow, failed && call == SystemCall::Write);
+                ++points;
+            }
+        }
+    }
+    EXPECT_GT(points, 50);
 }
 
 // The hidden names a killed copy left are removed by the next run in their
