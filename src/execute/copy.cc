@@ -116,9 +116,12 @@ bool Copier::stopsTheRun(Error e) {
     return static_cast<bool>(p_.statusBelow(places_.toRoot, "", s));
 }
 
-// 2. Together, so that small pictures do not each wait for the disk.
+// 2. Together, so that small pictures do not each wait for the disk: the
+// destination's file system at once where the system can, else each copy.
 void Copier::syncCopies() {
     if (!kSyncByName) return;
+    bool any = std::any_of(block_.begin(), block_.end(), [](const Pending& c) { return c.state == State::Made; });
+    if (!any || !p_.syncFileSystem(places_.toRoot)) return;
     for (Pending& c : block_) {
         if (c.state != State::Made) continue;
         if (Error e = p_.syncFileBelow(places_.toRoot, c.hidden)) failGroup(c.group, c, p_.errorText(e));

@@ -272,6 +272,10 @@ public:
     /// Hands the bytes of the regular file `path` below `root` to the disk;
     /// fails where kSyncByName is false.
     virtual Error syncFileBelow(int root, const std::string& path) = 0;
+    /// Hands every file and directory of the file system that holds `root`
+    /// to the disk at once (syncfs): many new files for the price of one
+    /// sync.  Kind Unsupported where the system has no such call.
+    virtual Error syncFileSystem(int root) = 0;
 
     /// Console output.  Lines may be held back, but they reach the two streams
     /// in the order written, and all of them before any input is read, any

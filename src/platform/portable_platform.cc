@@ -460,6 +460,12 @@ Error PortablePlatform::removeFile(int rootOf, const std::string& path) {
     return retry([&] { return calls_.unlinkBelow(r->h, path); }).reason();
 }
 
+Error PortablePlatform::syncFileSystem(int rootOf) {
+    Root* r = root(rootOf);
+    if (!r) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.syncFileSystem(r->h); }).reason();
+}
+
 Error PortablePlatform::syncFileBelow(int rootOf, const std::string& path) {
     Root* r = root(rootOf);
     if (!r) return failedHere(SystemError::Other);

@@ -533,6 +533,8 @@ void addCallsBelowRoots(SystemCalls& c) {
     };
     // Reads past the cache want sector-aligned buffers (FILE_FLAG_NO_BUFFERING).
     c.dropCache = [](SystemHandle) { return SystemResult{}; };
+    // Files are flushed one by one there (FlushFileBuffers).
+    c.syncFileSystem = [](SystemHandle) { return SystemResult::failed(SystemError::Unsupported); };
 }
 
 }  // namespace

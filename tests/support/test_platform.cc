@@ -46,6 +46,7 @@ const char* callName(Call call) {
         "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked", "SyncFile", "SyncDirectory",
         "LockDirectory", "OpenRoot", "StatusBelow", "MakeDirectory", "RemoveDirectory", "SameFileSystem",
         "RenameBetween", "CopyFile", "SameBytes", "ReadBelow", "RemoveFile", "SyncFileBelow",
+        "SyncFileSystem",
     };
     return names[static_cast<int>(call)];
 }
@@ -56,7 +57,7 @@ const char* systemCallName(SystemCall call) {
         "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory", "Truncate", "Lock", "SameFile",
         "Replace", "Remove", "SyncFile", "SyncDirectory", "LockDirectory", "UnlockDirectory", "Writable",
         "OpenRoot", "CloseRoot", "StatusBelow", "MakeDirectoryBelow", "RemoveDirectoryBelow", "RenameBelow",
-        "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow", "OpenBelow", "DropCache",
+        "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow", "OpenBelow", "DropCache", "SyncFileSystem",
     };
     return names[static_cast<int>(call)];
 }
@@ -93,7 +94,8 @@ TestPlatform::~TestPlatform() {
 
 std::string describeCall(const RecordedCall& c) {
     static const char* const kinds[] = {"open", "write", "truncate", "close", "sync", "sync directory",
-                                        "rename", "link", "unlink", "make directory", "remove directory"};
+                                        "rename", "link", "unlink", "make directory", "remove directory",
+                                        "sync file system"};
     std::string s = kinds[c.kind];
     if (c.file != kNoHandle) s += " #" + std::to_string(c.file);
     if (!c.path.empty() || c.kind == RecordedCall::SyncDirectory) s += " \"" + c.path + "\"";
@@ -273,6 +275,11 @@ void TestPlatform::recordCallsBelowRoots(SystemCalls& c) {
         if (r.ok()) note(onName(R::Unlink, recordedPathBelow(root, path)));
         return r;
     };
+    c.syncFileSystem = [this, real = c.syncFileSystem](SystemHandle root) {
+        SystemResult r = real(root);
+        if (r.ok()) note(onName(R::SyncFileSystem, recordedPathBelow(root, "")));
+        return r;
+    };
     // A file opened to be read below a root is noted (it changes nothing),
     // so that a sync through its handle is known to be of that file.
     c.openBelow = [this, real = c.openBelow](SystemHandle root, const std::string& path) {
@@ -416,6 +423,7 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.copyBelow, SystemCall::CopyBelow);
     wrap(c.openBelow, SystemCall::OpenBelow);
     wrap(c.dropCache, SystemCall::DropCache);
+    wrap(c.syncFileSystem, SystemCall::SyncFileSystem);
 }
 
 namespace {
@@ -775,6 +783,11 @@ Error TestPlatform::readBelow(int root, const std::string& path, ByteSink& sink,
 Error TestPlatform::removeFile(int root, const std::string& path) {
     if (faulted(Call::RemoveFile, path)) return {SystemError::Other, 0};
     return real_->removeFile(root, path);
+}
+
+Error TestPlatform::syncFileSystem(int root) {
+    if (faulted(Call::SyncFileSystem)) return {SystemError::Other, 0};
+    return real_->syncFileSystem(root);
 }
 
 Error TestPlatform::syncFileBelow(int root, const std::string& path) {

@@ -21,9 +21,9 @@ enum class Call {
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
     OpenLocked, CanRewrite, ReplaceLocked, SyncFile, SyncDirectory, LockDirectory, OpenRoot, StatusBelow,
     MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile, SameBytes, ReadBelow, RemoveFile,
-    SyncFileBelow,
+    SyncFileBelow, SyncFileSystem,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::SyncFileBelow) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::SyncFileSystem) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
@@ -32,9 +32,9 @@ enum class SystemCall {
     CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
     SyncFile, SyncDirectory, LockDirectory, UnlockDirectory, Writable, OpenRoot, CloseRoot, StatusBelow,
     MakeDirectoryBelow, RemoveDirectoryBelow, RenameBelow, LinkBelow, UnlinkBelow, ReplaceBelow, CopyBelow,
-    OpenBelow, DropCache,
+    OpenBelow, DropCache, SyncFileSystem,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::DropCache) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::SyncFileSystem) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -50,6 +50,7 @@ const char* systemFaultName(SystemFault fault);
 struct RecordedCall {
     enum Kind {
         Open, Write, Truncate, Close, SyncFile, SyncDirectory, Rename, Link, Unlink, MakeDirectory, RemoveDirectory,
+        SyncFileSystem,  // every file and directory synced
     } kind = Open;
     std::string path;                // the name, or the old name of Rename and Link
     std::string to;                  // Rename (which replaces what has the name) and Link
@@ -183,6 +184,7 @@ public:
     Error readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) override;
     Error removeFile(int root, const std::string& path) override;
     Error syncFileBelow(int root, const std::string& path) override;
+    Error syncFileSystem(int root) override;
     Error lastError() override { return real_->lastError(); }
     std::string errorText(Error error) override { return real_->errorText(error); }
     int openLocked(const std::string& name, int seconds, bool& busy) override;
