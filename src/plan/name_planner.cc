@@ -9,21 +9,45 @@ namespace tolvane {
 
 namespace {
 
-Grouping groupEntries(const std::vector<const char*>& entries, const std::string& lowerPrefix) {
+// Adds the groups of `names`, entries `position` of the planner, to `g`.
+void addGroups(Grouping& g, const std::vector<const char*>& names, const std::vector<std::size_t>& position,
+               const std::string& lowerPrefix) {
     std::vector<std::string_view> matching;
-    std::vector<std::size_t> position;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (lowered(entries[i]).compare(0, lowerPrefix.size(), lowerPrefix) != 0) continue;
-        matching.push_back(entries[i]);
-        position.push_back(i);
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (lowered(names[i]).compare(0, lowerPrefix.size(), lowerPrefix) != 0) continue;
+        matching.push_back(names[i]);
+        at.push_back(position[i]);
     }
-    Grouping g{formGroups(matching), std::vector<std::uint32_t>(entries.size(), Grouping::kNone)};
-    for (std::size_t k = 0; k < g.groups.size(); ++k) {
-        for (std::size_t& m : g.groups[k].members) {
-            m = position[m];
-            g.groupOf[m] = static_cast<std::uint32_t>(k);
+    for (Group& group : formGroups(matching)) {
+        for (std::size_t& m : group.members) {
+            m = at[m];
+            g.groupOf[m] = static_cast<std::uint32_t>(g.groups.size());
         }
+        g.groups.push_back(std::move(group));
     }
+}
+
+Grouping groupEntries(const std::vector<const char*>& entries, const std::string& lowerPrefix) {
+    Grouping g{{}, std::vector<std::uint32_t>(entries.size(), Grouping::kNone)};
+    std::vector<std::size_t> position(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) position[i] = i;
+    addGroups(g, entries, position, lowerPrefix);
+    return g;
+}
+
+// The groups of a walk form within one folder: its files, wherever its
+// subfolders part them.
+Grouping groupWalk(const CardWalk& walk, const std::string& lowerPrefix) {
+    Grouping g{{}, std::vector<std::uint32_t>(walk.files, Grouping::kNone)};
+    std::vector<std::vector<const char*>> names(walk.folders.size());
+    std::vector<std::vector<std::size_t>> position(walk.folders.size());
+    for (const CardStretch& s : walk.stretches)
+        for (std::uint32_t i = s.first; i < s.end; ++i) {
+            names[s.folder].push_back(walk.folders[s.folder].file(i));
+            position[s.folder].push_back(s.before + (i - s.first));
+        }
+    for (std::size_t f = 0; f < walk.folders.size(); ++f) addGroups(g, names[f], position[f], lowerPrefix);
     return g;
 }
 
@@ -63,7 +87,8 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
       fileTimes_(fileDates_ || setup.components.has(kCaptureDate) || setup.trace.entryTimesOn()),
       extensions_(setup.components.has(kExtension)),
       listed_(setup) {
-    if (setup.options.groups) grouping_ = groupEntries(setup.names.sorted, lowerPrefix_);
+    if (setup.options.groups)
+        grouping_ = setup.walk ? groupWalk(*setup.walk, lowerPrefix_) : groupEntries(setup.names.sorted, lowerPrefix_);
     if (setup.components.has(kCaptureDate)) capture_ = std::make_unique<CaptureReader>();
 }
 
@@ -75,7 +100,9 @@ bool NamePlanner::ListedNames::inUse(const std::string& name) const {
 void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     if (!executing) plan_.reset(entries());
-    listed_.exact = !executing && matchesNamesExactly(s_.names, s_.platform);
+    // A walk's names are asked of the file system: a destination may lie in any folder.
+    listed_.exact =
+        !executing && !s_.walk && s_.options.destination.empty() && matchesNamesExactly(s_.names, s_.platform);
     tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
 }
 
@@ -95,8 +122,28 @@ void NamePlanner::done(const MoveGroup& group) {
     endOfEntry(counter_);
 }
 
+const char* NamePlanner::slotOf(std::size_t index) const {
+    return s_.walk ? s_.walk->file(index).name : s_.names.sorted[index];
+}
+
+std::string NamePlanner::pathOf(std::size_t index, const char* slot) const {
+    return s_.walk ? pathBelow(s_.walk->file(index).folder->path, slot) : std::string(slot);
+}
+
+std::string NamePlanner::destinationOf(std::size_t index, const std::string& built) const {
+    if (!s_.walk || !s_.options.destination.empty()) return built;
+    return pathBelow(s_.walk->file(index).folder->path, built);
+}
+
 void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to) const {
-    out.moves.push_back(Move{.from = from, .to = to, .entry = index, .recheck = {}, .carry = Carry::Rename});
+    Root toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination;
+    out.moves.push_back(Move{.from = from,
+                             .to = destinationOf(index, to),
+                             .fromRoot = Root::Target,
+                             .toRoot = toRoot,
+                             .entry = index,
+                             .recheck = {},
+                             .carry = Carry::Rename});
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -104,17 +151,17 @@ void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& 
 // name, built again from its facts when a date key that changed restarts
 // the counter.
 Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
-    const char* slot = s_.names.sorted[index];
-    const std::string name = slot;
+    const char* slot = slotOf(index);
+    const std::string path = pathOf(index, slot);
     EntryFacts facts;
     for (;;) {
-        if (entryFacts(slot, name, facts) == Step::Skip) return Built::Skip;
+        if (entryFacts(slot, path, facts) == Step::Skip) return Built::Skip;
         before_ = counter_;
         NewName built;
-        Step step = buildOne(name, facts, built);
+        Step step = buildOne(path, facts, built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
-        addMove(out, index, name, built.name);
+        addMove(out, index, path, built.name);
         return Built::Moves;
     }
 }
@@ -137,10 +184,13 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
 
 // Status and prefix: the facts of a regular file whose name has the
 // prefix, or Skip for an entry the pass leaves alone.
-NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& name, EntryFacts& facts) {
+// The prefix, the old name's characters and its extension are the file
+// name's; its status and capture date are read by its path.
+NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& path, EntryFacts& facts) {
     FileStatus status;
+    std::string_view name = slot;
     bool prefixed = hasPrefix(name);
-    if (seeEntry(slot, prefixed, name, status) != Seen::File) return Step::Skip;
+    if (seeEntry(slot, prefixed, path, status) != Seen::File) return Step::Skip;
     if (!prefixed) {
         endOfEntry(counter_);
         return Step::Skip;
@@ -148,7 +198,7 @@ NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& n
     facts.lowerName.assign(name);
     for (char& c : facts.lowerName) c = lowerAZ(c);
     modifiedFacts(status.mtime, facts);
-    if (capture_) captureFacts(name, status.mtime, facts);
+    if (capture_) captureFacts(path, status.mtime, facts);
     if (extensions_) facts.extension = extensionOf(name);
     return Step::Go;
 }
@@ -156,7 +206,7 @@ NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& n
 // The build with its retry: a date key that changed restarts the counter
 // and builds the entry again from its facts (Again).
 NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFacts& facts, NewName& built) {
-    built = buildName(s_.components, facts, s_.start.local, counter_);
+    built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
     if (restarted(built)) return Step::Again;
     return built.result == Composed::Ok ? Step::Go : refuse(built, name);
 }
@@ -166,16 +216,16 @@ NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFact
 NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
     members_.clear();
     for (std::size_t index : group.members) {
-        const char* slot = s_.names.sorted[index];
-        std::string name = slot;
+        const char* slot = slotOf(index);
+        std::string path = pathOf(index, slot);
         FileStatus status;
-        Seen seen = seeEntry(slot, false, name, status);
+        Seen seen = seeEntry(slot, false, path, status);
         if (seen == Seen::Unreadable) return Step::Skip;
         if (seen == Seen::Directory) continue;
-        Member m{index, name, status.mtime, {}, {}};
-        m.facts.lowerName = lowered(name);
+        Member m{index, path, status.mtime, {}, {}};
+        m.facts.lowerName = lowered(slot);
         modifiedFacts(status.mtime, m.facts);
-        m.facts.extension = memberExtension(name, group.stem);
+        m.facts.extension = memberExtension(slot, group.stem);
         members_.push_back(std::move(m));
     }
     return members_.empty() ? Step::Skip : Step::Go;
@@ -195,7 +245,7 @@ NamePlanner::Step NamePlanner::buildMembers() {
         EntryFacts facts = leader.facts;
         facts.extension = m.facts.extension;
         counter_.next = value;
-        m.built = buildName(s_.components, facts, s_.start.local, counter_);
+        m.built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
     }
     if (restarted(leader.built)) return Step::Again;
     for (const Member& m : members_)

@@ -16,6 +16,7 @@
 #include "capture/capture.h"
 #include "directory/listing.h"
 #include "directory/passfiles.h"
+#include "directory/walk.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
 #include "naming/groups.h"
@@ -37,6 +38,9 @@ struct NameSetup {
     const StartTime& start;
     const NameBlock& names;  // the names listed, sorted
     const CollationTable& collation;
+    // Under -tree the files of the walk take the place of `names`, each by
+    // its path below the target directory.
+    const CardWalk* walk = nullptr;
 };
 
 // Under -g: the groups of the sorted entries that have the prefix, and the
@@ -51,7 +55,7 @@ class NamePlanner final : public Planner {
 public:
     NamePlanner(const NameSetup& setup, Counter& counter);
 
-    std::size_t entries() const override { return s_.names.sorted.size(); }
+    std::size_t entries() const override { return s_.walk ? s_.walk->files : s_.names.sorted.size(); }
     void startPass(int number, bool executing) override;
     Built build(std::size_t index, bool again, MoveGroup& out) override;
     const NamesInUse& namesInUse() const override { return listed_; }
@@ -71,7 +75,7 @@ private:
     // The files of one group under -g, each with the facts of its own.
     struct Member {
         std::size_t index;  // among the entries
-        std::string name;
+        std::string name;   // its path from the working directory
         std::int64_t mtime;
         EntryFacts facts;
         NewName built;
@@ -92,7 +96,7 @@ private:
 
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
-    Step entryFacts(const char* slot, const std::string& name, EntryFacts& facts);
+    Step entryFacts(const char* slot, const std::string& path, EntryFacts& facts);
     Step buildOne(const std::string& name, const EntryFacts& facts, NewName& built);
     Step groupFacts(const Group& group);
     Step buildMembers();
@@ -105,6 +109,11 @@ private:
     bool restarted(const NewName& built);
     Step refuse(const NewName& built, const std::string& name) const;
     void addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to) const;
+    // Entry `index` as listed (its file name) and by its path from the
+    // working directory; where its new name `built` goes.
+    const char* slotOf(std::size_t index) const;
+    std::string pathOf(std::size_t index, const char* slot) const;
+    std::string destinationOf(std::size_t index, const std::string& built) const;
 
     const NameSetup& s_;
     Counter& counter_;

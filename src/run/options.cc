@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "base/console.h"
 #include "naming/counter.h"
+#include "naming/folder_parts.h"
 #include "run/texts.h"
 
 namespace tolvane {
@@ -84,7 +85,17 @@ private:
             std::optional<Refusal> end = arg.empty() || arg[0] != '-' ? directory(arg) : option(arg);
             if (end) return end;
         }
-        return groupsNeedExtension();
+        if (std::optional<Refusal> end = groupsNeedExtension()) return end;
+        return foldersOfNames();
+    }
+
+    // With a destination a -u text may make folders; a folder part that no
+    // file can fill ends the run before anything is listed.
+    std::optional<Refusal> foldersOfNames() {
+        if (line_.options.destination.empty()) return std::nullopt;
+        FolderPartProblem problem = checkFolderParts(line_.components);
+        if (problem.fault == FolderPartFault::None) return std::nullopt;
+        return ending(Then::End, Ending{1, kNormalPause}, "%s", folderPartMessage(line_.components, problem));
     }
 
     // Under -g every member of a group gets the group's name; only its own
@@ -125,7 +136,7 @@ private:
     // The options that build or choose the new names: an undo takes its
     // names from the history, so none of them may stand beside "-undo".
     static bool buildsNames(const std::string& arg) {
-        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g"})
+        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to"})
             if (arg == word) return true;
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return true;
@@ -178,6 +189,8 @@ private:
         if (arg == "-d" || arg == "-f" || arg == "-e") return datePart(arg[1]);
         if (arg == "-r1") return opt.r1 = true, std::nullopt;
         if (arg == "-g") return opt.groups = true, std::nullopt;
+        if (arg == "-tree") return opt.tree = true, std::nullopt;
+        if (arg == "-to") return destination();
         if (arg == "-x") return append({kExtension, ""}), std::nullopt;
         if (arg == "-noq") return opt.noq = true, std::nullopt;
         if (arg == "-q") return opt.showlist = false, std::nullopt;
@@ -186,6 +199,14 @@ private:
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return counter(c);
         return usage("Invalid Option:  %s\n", arg);
+    }
+
+    // "-to DESTDIR": a directory of any length, so its value is not held to
+    // the length of the other arguments.
+    std::optional<Refusal> destination() {
+        if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -to option.\n");
+        line_.options.destination = in_.take();
+        return std::nullopt;
     }
 
     std::optional<Refusal> characters() {

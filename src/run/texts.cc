@@ -59,6 +59,8 @@ constexpr OptionRow kOptionRows[] = {
     {"-x", "name component: the old name's extension, lowercased"},
     {"-r1", "number the first file 1, number.nxt only if that name is taken"},
     {"-g", "a raw file, its JPEG and sidecars under one number (with -x)"},
+    {"-tree", "the files of DIRPATH's subfolders too, each renamed in its folder"},
+    {"-to DESTDIR", "move the files into DESTDIR; a -u text with / makes folders"},
     {"-dbgN", "trace lines on standard output, N from 1 to 6, or 8"},
     {"-help", "show the name components, on standard error"},
     {"--help", "show this list of options"},

@@ -267,3 +267,30 @@ scenario_line_feed() {
     check_card
     history_matches_card
 }
+
+# A whole card into a dated library on the same card (-tree -to), then put
+# back with -undo: the moves the library's history records are exactly the
+# moves the card shows, and the undo leaves the card as it was and the
+# library without the folders the run made.
+scenario_tree_import() {
+    lay_out_camera_card
+    record_card
+    local lib="$CARD/library"
+    mkdir "$lib"
+    run run /dev/null -noq -q -tree -to "$lib" -e yyyy -u / -e yyyy -e mm -e dd -u / \
+        -e yyyy -e mm -e dd -u _ -e hh -e mi -e ss -u _ -c 4 8 -x "$CARD/DCIM"
+    status_is 0
+    echo 'No capture date in 101MSDCF/DSC00101.XMP, its modification time is used' | same stderr "$WORK/run.err"
+    check_card
+    [ "$(wc -l <"$BASE/done")" -eq 7 ] || fail "not every picture of the card was moved"
+    local whole
+    whole=$(cd "$CARD/DCIM" && pwd)
+    tr -d '\r' <"$lib/tolvane.his" | sed -n 's/^move "\([^"]*\)" "\([^"]*\)"$/\1 library\/\2/p' |
+        sed "s|^$whole/|DCIM/|" | sort | same 'the moves in library/tolvane.his' "$BASE/done"
+    [ -e "$CARD/.Trashes/DSC00099.JPG" ] || fail "the dot folder was entered"
+    run undo /dev/null -noq -q -undo "$lib"
+    status_is 0
+    check_card
+    same 'moves left after the undo' "$BASE/done" </dev/null
+    [ -z "$(find "$lib" -mindepth 1 -type d)" ] || fail "folders the run made are left in the library"
+}
