@@ -112,6 +112,11 @@ bool PassFile::recordMove(const std::string& oldName, const std::string& newName
     return writeLine();
 }
 
+bool PassFile::recordCopy(const std::string& from, const std::string& to) {
+    line_ = batchCopyLine(from, to);
+    return writeLine();
+}
+
 bool PassFile::recordFolder(const std::string& folder) {
     line_ = batch_ ? batchFolderLine(folder) : historyFolderLine(folder);
     return writeLine();

@@ -57,6 +57,8 @@ public:
     // A whole history line of another kind (a copy's), with its line end,
     // handed to the system at once as a move's is.
     bool recordLine(std::string_view line);
+    // The batch line of a copy to be made (a run with -copy).
+    bool recordCopy(const std::string& from, const std::string& to);
     // Hands what was written to the system, when a file is open.
     void flush();
     // @returns false when anything written may not have reached the file.

@@ -38,8 +38,10 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     std::size_t at = 0;
     if (firstInUse(group, &inUse, at)) return {Executed::Taken, at};
     for (const Move& m : group.moves) {
-        if (showlist_) say(p_, Stream::Err, "About to rename %s %s\n", m.from.c_str(), m.to.c_str());
-        if (file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot))) continue;
+        bool copy = m.carry == Carry::Copy;
+        if (showlist_) say(p_, Stream::Err, "About to %s %s %s\n", copy ? "copy" : "rename", m.from.c_str(), m.to.c_str());
+        std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
+        if (copy ? file_.recordCopy(from, to) : file_.recordMove(from, to)) continue;
         say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
             kBatchFile);
         return {Executed::Stopped};
