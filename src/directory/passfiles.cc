@@ -117,6 +117,11 @@ bool PassFile::recordCopy(const std::string& from, const std::string& to) {
     return writeLine();
 }
 
+bool PassFile::recordRemovedCopy(const std::string& copy) {
+    line_ = "rem the copy " + copy + " is removed if it is unchanged\n";
+    return writeLine();
+}
+
 bool PassFile::recordFolder(const std::string& folder) {
     line_ = batch_ ? batchFolderLine(folder) : historyFolderLine(folder);
     return writeLine();

@@ -59,6 +59,9 @@ public:
     bool recordLine(std::string_view line);
     // The batch line of a copy to be made (a run with -copy).
     bool recordCopy(const std::string& from, const std::string& to);
+    // The batch line of an undo that removes a copy: a remark, since only
+    // the undo itself can tell a copy changed since.
+    bool recordRemovedCopy(const std::string& copy);
     // Hands what was written to the system, when a file is open.
     void flush();
     // @returns false when anything written may not have reached the file.

@@ -228,6 +228,29 @@ std::string Copier::whole(const std::string& from) const {
     return places_.source.empty() ? from : inFolder(places_.source, from);
 }
 
+bool undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {
+    if (!executing) {
+        if (showlist) say(p, Stream::Err, "About to remove copy %s if it is unchanged\n", m.from.c_str());
+        if (file.recordRemovedCopy(m.from)) return true;
+        say(p, Stream::Err, "STOP, copy %s could not be written into %s\n", m.from.c_str(), kBatchFile);
+        return false;
+    }
+    Error why;
+    switch (removeRecordedCopy(p, root, *m.copy, why)) {
+        case CopyUndone::Removed:
+            p.syncDirectory(folderOf(m.from));  // the undo runs in the destination
+            if (showlist) say(p, Stream::Out, "Removed copy %s\n", m.from.c_str());
+            return true;
+        case CopyUndone::Changed:
+            say(p, Stream::Out, "Kept copy %s: it changed since it was copied\n", m.from.c_str());
+            return true;
+        case CopyUndone::Gone: return true;
+        case CopyUndone::Failed: break;
+    }
+    say(p, Stream::Err, "STOP, copy %s could not be removed: %s\n", m.from.c_str(), p.errorText(why).c_str());
+    return false;
+}
+
 CopyUndone removeRecordedCopy(Platform& p, int root, const CopyRecord& record, Error& why) {
     why = {};
     FileStatus s;

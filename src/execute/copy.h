@@ -111,4 +111,9 @@ enum class CopyUndone {
 // modification time and checksum recorded.  The caller syncs its folder.
 CopyUndone removeRecordedCopy(Platform& platform, int root, const CopyRecord& record, Error& why);
 
+// The undo's step for a copy (Carry::RemoveCopy, `m.copy` set): planned, a
+// line of the batch file; carried out, the copy removed while unchanged and
+// its folder synced, a changed one kept and said.  @returns false at a STOP.
+bool undoCopy(Platform& platform, PassFile& file, int root, const Move& m, bool executing, bool showlist);
+
 }  // namespace tolvane

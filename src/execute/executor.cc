@@ -29,6 +29,9 @@ void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) 
 Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
         return removeFolder(group.moves[0], false);
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy)
+        return undoCopy(p_, file_, places_.destinationRoot, group.moves[0], false, showlist_) ? Outcome{}
+                                                                                              : Outcome{Executed::Stopped};
     Outcome there = sourcesThere(group);
     if (there.end != Executed::Done) return there;
     for (const Move& m : group.moves)
@@ -52,6 +55,9 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
 Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
     if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
         return removeFolder(group.moves[0], true);
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy)
+        return undoCopy(p_, file_, places_.destinationRoot, group.moves[0], true, showlist_) ? Outcome{}
+                                                                                             : Outcome{Executed::Stopped};
     Outcome checked = sourcesAsPlanned(group, confirmed);  // 1
     if (checked.end != Executed::Done) return checked;
     Outcome ready = needs(group);  // 2

@@ -318,6 +318,26 @@ TEST_F(TreeTest, AnImportByCopiesRunTwiceCopiesOnlyWhatIsNew) {
     EXPECT_EQ(p.listing("lib/2025/20250616"), (std::vector<std::string>{"dsc00004.mp4", "dsc00005.jpg"}));
 }
 
+// The undo of an import by copies removes each copy that holds what was
+// recorded, keeps one changed since, and never touches the card.
+TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
+    ASSERT_EQ(run(import({"-noq", "-q", "-copy"})).status, 0);
+    p.makeFile("lib/2025/20250615/dsc00003.jpg", "edited in the library", noonOf(2025, 6, 15));
+    RunResult r = run({"-noq", "-undo", "lib"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Kept copy 2025/20250615/dsc00003.jpg: it changed since it was copied\n"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Removed copy 2025/20250614/dsc00001.arw\n"), std::string::npos);
+    EXPECT_NE(r.transcript.find("1>Removed folder 2025/20250614\n"), std::string::npos);
+    EXPECT_EQ(p.listing("lib/2025"), std::vector<std::string>{"20250615"});
+    EXPECT_EQ(p.listing("lib/2025/20250615"), std::vector<std::string>{"dsc00003.jpg"});
+    EXPECT_EQ(p.listing("card/DCIM/100MSDCF"),
+              (std::vector<std::string>{"DSC00001.ARW", "DSC00001.JPG", "DSC00001.XMP", "DSC00002.JPG"}));
+    EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/DSC00003.JPG"), "DCIM/101MSDCF/DSC00003.JPG");
+    expectUntouched();
+}
+
 TEST_F(TreeTest, CopyNeedsADestination) {
     RunResult r = run({"-copy", "-noq", "card"});
     EXPECT_EQ(r.status, 1);
