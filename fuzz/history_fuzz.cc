@@ -10,6 +10,7 @@
 
 #include "base/names.h"
 #include "check.h"
+#include "directory/copy_lines.h"
 #include "directory/history.h"
 #include "directory/move_lines.h"
 
@@ -61,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Each name holds what a name may hold here.
             check(isBareName(r.from) && isBareName(r.to));
             check(lineOf(text, r.line) == "rename " + r.to + " " + r.from);
+        } else if (r.kind == RenameBack::Kind::Copy) {
+            // A copy to be removed: the copy is `from`, where it came from `to`.
+            CopyRecord c;
+            check(readCopyRecord(lineOf(text, r.line), c) && r.from == c.to && r.to == c.from);
         } else {
             // A run over folders: the line is the move or folder turned round.
             MoveRecord m;

@@ -113,7 +113,30 @@ bool formatEscaped(std::string& out, const char* fmt, va_list args) {
     return true;
 }
 
+// The status line on the terminal now, if any: one for the process.
+struct StatusLine {
+    Platform* on = nullptr;
+    std::size_t width = 0;
+} status;
+
 }  // namespace
+
+void showStatus(Platform& platform, std::string_view text) {
+    if (!platform.isTerminal(Stream::Err)) return;
+    std::string line = "\r";
+    line += text;
+    if (status.on == &platform && status.width > text.size()) line.append(status.width - text.size(), ' ');
+    platform.writeConsole(Stream::Err, line);
+    status = {&platform, text.size()};
+}
+
+void clearStatus(Platform& platform) {
+    if (status.on != &platform) return;
+    std::string blank = "\r";
+    blank.append(status.width, ' ');
+    platform.writeConsole(Stream::Err, blank + "\r");
+    status = {};
+}
 
 std::string format(const char* fmt, ...) {
     va_list args;
@@ -124,6 +147,7 @@ std::string format(const char* fmt, ...) {
 }
 
 void say(Platform& platform, Stream stream, const char* fmt, ...) {
+    if (status.on) clearStatus(platform);
     va_list args, again;
     va_start(args, fmt);
     va_copy(again, args);
@@ -152,6 +176,7 @@ void say(Platform& platform, Stream stream, const char* fmt, ...) {
 namespace tolvane {
 
 void sayText(Platform& platform, Stream stream, const char* fmt, ...) {
+    if (status.on) clearStatus(platform);
     va_list args;
     va_start(args, fmt);
     platform.writeConsole(stream, vformat(fmt, args));

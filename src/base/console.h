@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -14,5 +15,11 @@ namespace tolvane {
 [[gnu::format(printf, 3, 4)]] void say(Platform& platform, Stream stream, const char* fmt, ...);
 // Text of the command's own, whose arguments hold line ends: never escaped.
 [[gnu::format(printf, 3, 4)]] void sayText(Platform& platform, Stream stream, const char* fmt, ...);
+
+// A status line (the progress of copies) on standard error when that is a
+// terminal, and nowhere else: written in place of the one before it, and
+// cleared before any other line is said.  `text` holds no control bytes.
+void showStatus(Platform& platform, std::string_view text);
+void clearStatus(Platform& platform);
 
 }  // namespace tolvane

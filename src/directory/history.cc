@@ -59,8 +59,13 @@ HistoryFault readBack(std::string_view line, std::size_t number, PlannedNames& p
     if (readMoveRecord(line, record)) {
         bool folder = record.kind == MoveRecord::Kind::Folder;
         out.push_back(RenameBack{std::move(record.to), std::move(record.from), number,
-                                 folder ? RenameBack::Kind::Folder : RenameBack::Kind::Move});
+                                 folder ? RenameBack::Kind::Folder : RenameBack::Kind::Move, {}});
         if (!folder) planned.done(out.size() - 1);
+        return HistoryFault::None;
+    }
+    CopyRecord copy;
+    if (readCopyRecord(line, copy)) {
+        out.push_back(RenameBack{copy.to, copy.from, number, RenameBack::Kind::Copy, copy});
         return HistoryFault::None;
     }
     if (line.substr(0, kRenameWord.size()) != kRenameWord) return HistoryFault::Unparsed;
@@ -69,7 +74,7 @@ HistoryFault readBack(std::string_view line, std::size_t number, PlannedNames& p
     std::size_t ways = splits(rest, at);
     HistoryFault fault = ways == 1 ? HistoryFault::None : ways > 1 ? fit(rest, planned, at) : HistoryFault::Unparsed;
     if (fault != HistoryFault::None) return fault;
-    out.push_back(RenameBack{std::string(rest.substr(at + 1)), std::string(rest.substr(0, at)), number});
+    out.push_back(RenameBack{std::string(rest.substr(at + 1)), std::string(rest.substr(0, at)), number, RenameBack::Kind::Rename, {}});
     planned.done(out.size() - 1);
     return HistoryFault::None;
 }

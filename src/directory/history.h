@@ -11,17 +11,20 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/copy_lines.h"
+
 namespace tolvane {
 
 // One rename back: `from` is the name a run gave, `to` the name it took away.
 // A run over folders records moves by their paths, and the folders it made:
 // such a folder is put back by removing `from` when it is left empty.
 struct RenameBack {
-    enum class Kind { Rename, Move, Folder };
+    enum class Kind { Rename, Move, Folder, Copy };
     std::string from;
     std::string to;
     std::size_t line = 0;  // where the history records it, from 1
     Kind kind = Kind::Rename;
+    CopyRecord copy{};  // Copy: `from` is the copy, to be removed while it holds what was recorded
 };
 
 enum class HistoryFault {

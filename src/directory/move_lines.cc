@@ -164,6 +164,16 @@ std::string batchMoveLine(std::string_view from, std::string_view to) {
     return line += '\n';
 }
 
+std::string batchCopyLine(std::string_view from, std::string_view to) {
+    std::string line = "if not exist ";
+    appendBatchPath(line, to);
+    line += " copy /-Y ";
+    appendBatchPath(line, from);
+    line += ' ';
+    appendBatchPath(line, to);
+    return line += '\n';
+}
+
 std::string batchRenameLine(std::string_view from, std::string_view newName) {
     std::string line = "rename ";
     appendBatchPath(line, from);

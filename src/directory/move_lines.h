@@ -70,6 +70,8 @@ std::string batchFolderLine(std::string_view folder);
 // An undo's removal of a folder its run made; rmdir removes only an empty one.
 std::string batchRemovalLine(std::string_view folder);
 std::string batchMoveLine(std::string_view from, std::string_view to);
+// A copy (-copy), made only onto a free name: the card is left as it was.
+std::string batchCopyLine(std::string_view from, std::string_view to);
 // A rename within a folder: the file's path, then its new name.
 std::string batchRenameLine(std::string_view from, std::string_view newName);
 

@@ -112,6 +112,16 @@ bool PassFile::recordMove(const std::string& oldName, const std::string& newName
     return writeLine();
 }
 
+bool PassFile::recordCopy(const std::string& from, const std::string& to) {
+    line_ = batchCopyLine(from, to);
+    return writeLine();
+}
+
+bool PassFile::recordRemovedCopy(const std::string& copy) {
+    line_ = "rem the copy " + copy + " is removed if it is unchanged\n";
+    return writeLine();
+}
+
 bool PassFile::recordFolder(const std::string& folder) {
     line_ = batch_ ? batchFolderLine(folder) : historyFolderLine(folder);
     return writeLine();
@@ -127,6 +137,11 @@ bool PassFile::writeLine() {
     // A killed run must still leave a history of every rename it made.
     if (!batch_) written = platform_.flushFile(handle_) && written;
     return written;
+}
+
+bool PassFile::recordLine(std::string_view line) {
+    bool written = platform_.writeFile(handle_, line);
+    return platform_.flushFile(handle_) && written;
 }
 
 void PassFile::flush() {

@@ -54,6 +54,14 @@ public:
     bool recordFolder(const std::string& folder);
     // The batch line of an undo that removes a folder left empty.
     bool recordRemoval(const std::string& folder);
+    // A whole history line of another kind (a copy's), with its line end,
+    // handed to the system at once as a move's is.
+    bool recordLine(std::string_view line);
+    // The batch line of a copy to be made (a run with -copy).
+    bool recordCopy(const std::string& from, const std::string& to);
+    // The batch line of an undo that removes a copy: a remark, since only
+    // the undo itself can tell a copy changed since.
+    bool recordRemovedCopy(const std::string& copy);
     // Hands what was written to the system, when a file is open.
     void flush();
     // Whether the pass file is the history.

@@ -53,6 +53,9 @@ bool Executor::cannotBeRecorded(const MoveGroup& group, bool tell) {
 Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
         return removeFolder(group.moves[0], false);
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy)
+        return undoCopy(p_, file_, places_.destinationRoot, group.moves[0], false, showlist_) ? Outcome{}
+                                                                                              : Outcome{Executed::Stopped};
     if (cannotBeRecorded(group, true)) return {Executed::Gone};
     Outcome there = sourcesThere(group);
     if (there.end != Executed::Done) return there;
@@ -63,8 +66,10 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     std::size_t at = 0;
     if (firstInUse(group, &inUse, at)) return {Executed::Taken, at};
     for (const Move& m : group.moves) {
-        if (showlist_) say(p_, Stream::Err, "About to rename %s %s\n", m.from.c_str(), m.to.c_str());
-        if (file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot))) continue;
+        bool copy = m.carry == Carry::Copy;
+        if (showlist_) say(p_, Stream::Err, "About to %s %s %s\n", copy ? "copy" : "rename", m.from.c_str(), m.to.c_str());
+        std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
+        if (copy ? file_.recordCopy(from, to) : file_.recordMove(from, to)) continue;
         say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
             kBatchFile);
         return {Executed::Stopped};
@@ -75,12 +80,17 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
 Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
     if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
         return removeFolder(group.moves[0], true);
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy)
+        return undoCopy(p_, file_, places_.destinationRoot, group.moves[0], true, showlist_) ? Outcome{}
+                                                                                             : Outcome{Executed::Stopped};
     // Under a confirmed plan the planning pass has said so already.
     if (cannotBeRecorded(group, !confirmed)) return {Executed::Gone};
     Outcome checked = sourcesAsPlanned(group, confirmed);  // 1
     if (checked.end != Executed::Done) return checked;
     Outcome ready = needs(group);  // 2
     if (ready.end != Executed::Done) return ready;
+    if (copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy)
+        return copier_->add(group) ? Outcome{} : Outcome{Executed::Stopped};  // execute/copy.h
     Outcome moved = moveAll(group);  // 3, 4 and 5
     if (moved.end != Executed::Done) return moved;
     // A block ends between two groups, never inside one.

@@ -21,6 +21,7 @@
 
 #include "directory/destination.h"
 #include "directory/passfiles.h"
+#include "execute/copy.h"
 #include "naming/counter.h"
 #include "plan/move.h"
 #include "plan/plan.h"
@@ -84,6 +85,12 @@ public:
     bool syncRecords(bool tell = true);
 
     static constexpr std::size_t kSyncRenames = 1000;
+    // Moves that are copies go to `copier` (a run with -copy), which gathers
+    // them in blocks.
+    void copyWith(Copier* copier) { copier_ = copier; }
+    // The end of the executing pass: the copies still gathered carried out.
+    // @returns false at a STOP.
+    bool finish() { return !copier_ || copier_->finish(); }
 
 private:
     class ExistsNow final : public NamesInUse {
@@ -139,6 +146,7 @@ private:
     std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
     std::size_t unsyncedRenames_ = 0;
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
+    Copier* copier_ = nullptr;
 };
 
 }  // namespace tolvane

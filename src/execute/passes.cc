@@ -48,7 +48,15 @@ bool runPass(Planner& planner, Executor& executor, Platform& p, PassFile& file, 
     MoveGroup group;
     for (std::size_t i = 0; i < planner.entries(); ++i) {
         if (planner.passesOver(i)) continue;
-        if (interrupted(p, executing) || !visit(planner, executor, p, i, executing, group)) return false;
+        if (interrupted(p, executing)) return false;
+        if (visit(planner, executor, p, i, executing, group)) continue;
+        // What was gathered before the STOP is carried out as a rename before it is.
+        if (executing) executor.finish();
+        return false;
+    }
+    if (executing && !executor.finish()) {
+        interrupted(p, executing);
+        return false;
     }
     // The history stays open for the run's finish, which syncs it; the
     // batch file's lines are written only now.

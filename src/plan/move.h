@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "directory/copy_lines.h"
+
 namespace tolvane {
 
 // The folder a move's path is relative to.  A run enters its target
@@ -16,9 +18,11 @@ namespace tolvane {
 // (an undo's way back to a card) is taken as it is, whatever its root.
 enum class Root { Target, Destination };
 
-// How the executor carries a move out: a rename, or (an undo's last step
+// How the executor carries a move out: a rename, a verified copy that
+// leaves the source as it was (execute/copy.h), or (an undo's last step
 // for a folder a run made) the removal of `from` when it is left empty.
-enum class Carry { Rename, RemoveFolder };
+// An undo removes a copy (RemoveCopy) only while it holds what `copy` records.
+enum class Carry { Rename, Copy, RemoveFolder, RemoveCopy };
 
 // What the executor finds unchanged before it acts, beyond what the planner
 // of the same pass has just read for it.
@@ -38,6 +42,7 @@ struct Move {
     std::size_t entry = kNoEntry;  // the listed entry whose confirmed name `to` must be
     Recheck recheck;
     Carry carry = Carry::Rename;
+    std::optional<CopyRecord> copy{};  // RemoveCopy: the copy as its history line records it
 };
 
 // Moves carried out and rolled back together; a single entry is a group of one.

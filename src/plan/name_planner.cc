@@ -142,7 +142,7 @@ void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& 
                              .toRoot = toRoot,
                              .entry = index,
                              .recheck = {},
-                             .carry = Carry::Rename});
+                             .carry = s_.options.copy ? Carry::Copy : Carry::Rename});
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -160,9 +160,24 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
         Step step = buildOne(path, facts, built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
+        if (s_.alreadyThere && alreadyCopied(path, destinationOf(index, built.name))) {
+            counter_ = before_;  // as if never built
+            return Built::Skip;
+        }
         addMove(out, index, path, built.name);
         return Built::Moves;
     }
+}
+
+bool NamePlanner::alreadyCopied(const std::string& from, const std::string& to) {
+    FileStatus status;
+    if (s_.platform.queryStatus(from, status) != 0) return false;
+    std::size_t slash = to.rfind('/');
+    std::string found;
+    Error e = s_.alreadyThere->find(from, status.size, slash == std::string::npos ? "" : to.substr(0, slash), found);
+    if (e || found.empty()) return false;
+    if (!executing_ || s_.options.noq) sayAlreadyThere(s_.platform, from, found);
+    return true;
 }
 
 // The steps of a group at its first member, as for one entry.

@@ -14,6 +14,7 @@
 #include "base/collation.h"
 #include "base/values.h"
 #include "capture/capture.h"
+#include "directory/already_there.h"
 #include "directory/listing.h"
 #include "directory/passfiles.h"
 #include "directory/walk.h"
@@ -41,6 +42,9 @@ struct NameSetup {
     // Under -tree the files of the walk take the place of `names`, each by
     // its path below the target directory.
     const CardWalk* walk = nullptr;
+    // Under -copy: what the destination folders already hold, so that a
+    // picture copied by an earlier run is passed over and takes no number.
+    AlreadyThere* alreadyThere = nullptr;
 };
 
 // Under -g: the groups of the sorted entries that have the prefix, and the
@@ -114,6 +118,9 @@ private:
     const char* slotOf(std::size_t index) const;
     std::string pathOf(std::size_t index, const char* slot) const;
     std::string destinationOf(std::size_t index, const std::string& built) const;
+    // Under -copy: whether the folder of `to` holds the bytes of `from`
+    // already, said in the first pass.
+    bool alreadyCopied(const std::string& from, const std::string& to);
 
     const NameSetup& s_;
     Counter& counter_;

@@ -43,6 +43,17 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
             Move{.from = r.from, .to = {}, .entry = kNoEntry, .recheck = {}, .carry = Carry::RemoveFolder});
         return Built::Moves;
     }
+    if (r.kind == RenameBack::Kind::Copy) {
+        out.moves.push_back(Move{.from = r.from,
+                                 .to = r.to,
+                                 .fromRoot = Root::Destination,
+                                 .toRoot = Root::Target,
+                                 .entry = kNoEntry,
+                                 .recheck = {},
+                                 .carry = Carry::RemoveCopy,
+                                 .copy = r.copy});
+        return Built::Moves;
+    }
     bool ask = true;
     if (!executing_) {
         switch (names_->planned(r.from)) {
@@ -77,7 +88,8 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
 void UndoPlanner::done(const MoveGroup&) {
     if (executing_) return;
     planned_[current_] = true;
-    if (renames_[current_].kind != RenameBack::Kind::Folder) names_->done(current_);
+    RenameBack::Kind kind = renames_[current_].kind;
+    if (kind != RenameBack::Kind::Folder && kind != RenameBack::Kind::Copy) names_->done(current_);
 }
 
 }  // namespace tolvane

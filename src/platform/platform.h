@@ -49,6 +49,7 @@ enum class SystemError {
     Unsupported,  // this file system cannot do it
     Busy,         // another process holds the lock
     NotRegular,   // not a regular file: a link, a FIFO, a device or a directory
+    Full,         // no room left on the device (or in the user's quota)
     Other,
 };
 
@@ -78,6 +79,24 @@ struct WorkDir {
 };
 
 inline constexpr int kMaxPath = 260;
+
+// Whether a file closed after its writes can still be handed to the disk by
+// its name (syncFileBelow): on POSIX yes; Windows flushes only through a
+// handle open for writing, so a copy there is synced as it is made.
+#if defined(_WIN32)
+inline constexpr bool kSyncByName = false;
+#else
+inline constexpr bool kSyncByName = true;
+#endif
+
+// Takes the bytes of a file as they are read, in order.
+class ByteSink {
+public:
+    virtual void take(const std::uint8_t* bytes, std::size_t size) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
 
 // Whether every name is a string of whole UTF-8 characters: on Windows,
 // where names are UTF-16 at the edge, yes; on POSIX a name is whatever bytes
@@ -242,8 +261,24 @@ public:
     /// Whether the regular files `a` below `rootA` and `b` below `rootB` hold
     /// the same bytes: sizes first, then the bytes, those of `b` read from
     /// the device where the system allows (its cached pages dropped first),
-    /// so that a copy synced as `b` is proven as it is on the disk.
-    virtual Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) = 0;
+    /// so that a copy synced as `b` is proven as it is on the disk.  With
+    /// `seen`, each part of `b` is handed to it as read: the whole file when
+    /// the two are the same.
+    virtual Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
+                            ByteSink* seen = nullptr) = 0;
+    /// Reads the regular file `path` below `root` whole, in large reads, into
+    /// `sink`.  `bytes` gets the size read.
+    virtual Error readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) = 0;
+    /// Removes the name `path` below `root` (a link itself, never what it
+    /// leads to; not a directory).
+    virtual Error removeFile(int root, const std::string& path) = 0;
+    /// Hands the bytes of the regular file `path` below `root` to the disk;
+    /// fails where kSyncByName is false.
+    virtual Error syncFileBelow(int root, const std::string& path) = 0;
+    /// Hands every file and directory of the file system that holds `root`
+    /// to the disk at once (syncfs): many new files for the price of one
+    /// sync.  Kind Unsupported where the system has no such call.
+    virtual Error syncFileSystem(int root) = 0;
 
     /// Console output.  Lines may be held back, but they reach the two streams
     /// in the order written, and all of them before any input is read, any

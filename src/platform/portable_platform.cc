@@ -67,6 +67,7 @@ const char* errorKindText(SystemError kind) {
         case SystemError::Unsupported: return "Operation not supported";
         case SystemError::Busy: return "Resource temporarily unavailable";
         case SystemError::NotRegular: return "Not a regular file";
+        case SystemError::Full: return "No space left on device";
         case SystemError::Other: break;
     }
     return "Input/output error";
@@ -354,7 +355,8 @@ Error PortablePlatform::copyFile(int fromRoot, const std::string& from, int toRo
     return r.reason();
 }
 
-Error PortablePlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) {
+Error PortablePlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
+                                  ByteSink* seen) {
     same = false;
     Root* x = root(rootA);
     Root* y = root(rootB);
@@ -368,34 +370,82 @@ Error PortablePlatform::sameBytes(int rootA, const std::string& a, int rootB, co
         SystemResult sb = retry([&] { return calls_.size(fb.value); });
         if (!sa.ok() || !sb.ok()) e = (sa.ok() ? sb : sa).reason();
         else if (sa.value == sb.value && !(e = retry([&] { return calls_.dropCache(fb.value); }).reason()))
-            e = compareBytes(fa.value, fb.value, static_cast<std::uint64_t>(sa.value), same);
+            e = compareBytes(fa.value, fb.value, static_cast<std::uint64_t>(sa.value), same, seen);
         calls_.close(fb.value);
     }
     calls_.close(fa.value);
     return e;
 }
 
-// In large reads of both, each read going on until its part is whole.
-Error PortablePlatform::compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same) {
-    constexpr std::size_t kPart = std::size_t{1} << 20;
-    std::vector<char> x(kPart), y(kPart);
-    auto readPart = [&](SystemHandle f, std::uint64_t at, std::vector<char>& buf, std::size_t want) {
-        for (std::size_t got = 0; got < want;) {
-            SystemResult n = retry([&] { return calls_.readAt(f, at + got, buf.data() + got, want - got); });
-            if (!n.ok()) return n.reason();
-            if (n.value <= 0) return Error{SystemError::Other, 0};  // shorter than its size said
-            got += static_cast<std::size_t>(n.value);
-        }
-        return Error{};
-    };
-    for (std::uint64_t at = 0; at < size; at += kPart) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPart, size - at));
-        if (Error e = readPart(a, at, x, want)) return e;
-        if (Error e = readPart(b, at, y, want)) return e;
+namespace {
+constexpr std::size_t kReadPart = std::size_t{1} << 20;
+}
+
+Error PortablePlatform::readPart(SystemHandle f, std::uint64_t at, char* buf, std::size_t want) {
+    for (std::size_t got = 0; got < want;) {
+        SystemResult n = retry([&] { return calls_.readAt(f, at + got, buf + got, want - got); });
+        if (!n.ok()) return n.reason();
+        if (n.value <= 0) return Error{SystemError::Other, 0};  // shorter than its size said
+        got += static_cast<std::size_t>(n.value);
+    }
+    return Error{};
+}
+
+// In large reads of both.
+Error PortablePlatform::compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same,
+                                     ByteSink* seen) {
+    std::vector<char> x(kReadPart), y(kReadPart);
+    for (std::uint64_t at = 0; at < size; at += kReadPart) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPart, size - at));
+        if (Error e = readPart(a, at, x.data(), want)) return e;
+        if (Error e = readPart(b, at, y.data(), want)) return e;
         if (!std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(want), y.begin())) return {};
+        if (seen) seen->take(reinterpret_cast<const std::uint8_t*>(y.data()), want);
     }
     same = true;
     return {};
+}
+
+Error PortablePlatform::readBelow(int rootOf, const std::string& path, ByteSink& sink, std::uint64_t& bytes) {
+    bytes = 0;
+    Root* r = root(rootOf);
+    if (!r) return failedHere(SystemError::Other);
+    SystemResult f = retry([&] { return calls_.openBelow(r->h, path); });
+    if (!f.ok()) return f.reason();
+    SystemResult size = retry([&] { return calls_.size(f.value); });
+    Error e = size.reason();
+    std::vector<char> buf(size.ok() ? kReadPart : 0);
+    for (std::uint64_t at = 0; !e && at < static_cast<std::uint64_t>(size.value); at += kReadPart) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPart, size.value - at));
+        if ((e = readPart(f.value, at, buf.data(), want))) break;
+        sink.take(reinterpret_cast<const std::uint8_t*>(buf.data()), want);
+        bytes += want;
+    }
+    calls_.close(f.value);
+    return e;
+}
+
+Error PortablePlatform::removeFile(int rootOf, const std::string& path) {
+    Root* r = root(rootOf);
+    if (!r) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.unlinkBelow(r->h, path); }).reason();
+}
+
+Error PortablePlatform::syncFileSystem(int rootOf) {
+    Root* r = root(rootOf);
+    if (!r) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.syncFileSystem(r->h); }).reason();
+}
+
+Error PortablePlatform::syncFileBelow(int rootOf, const std::string& path) {
+    Root* r = root(rootOf);
+    if (!r) return failedHere(SystemError::Other);
+    if (!kSyncByName) return failedHere(SystemError::Unsupported);
+    SystemResult f = retry([&] { return calls_.openBelow(r->h, path); });
+    if (!f.ok()) return f.reason();
+    Error e = retry([&] { return calls_.syncFile(f.value); }).reason();
+    calls_.close(f.value);
+    return e;
 }
 
 int PortablePlatform::adopt(SystemHandle h) {

@@ -77,7 +77,12 @@ public:
     RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
-    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) override;
+    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
+                    ByteSink* seen = nullptr) override;
+    Error readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) override;
+    Error removeFile(int root, const std::string& path) override;
+    Error syncFileBelow(int root, const std::string& path) override;
+    Error syncFileSystem(int root) override;
 
     int openBytes(const std::string& name) override;
     std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
@@ -136,7 +141,9 @@ private:
     };
     Root* root(int handle);
     // Compares two open files, `size` bytes each.
-    Error compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same);
+    Error compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same, ByteSink* seen);
+    // Reads `want` bytes at `at` whole, each read going on until they are.
+    Error readPart(SystemHandle file, std::uint64_t at, char* buf, std::size_t want);
     void writeConsoleAll(SystemHandle h, const char* data, std::size_t size);
     OpenFile* file(int handle);
     int adopt(SystemHandle h);

@@ -27,6 +27,8 @@ SystemError kindOf(int code) {
         case EINTR: return SystemError::Interrupted;
         case EEXIST: return SystemError::Exists;
         case ENOENT: return SystemError::NotFound;
+        case ENOSPC:
+        case EDQUOT: return SystemError::Full;
         case EWOULDBLOCK: return SystemError::Busy;
         case ELOOP:
         case ENXIO: return SystemError::NotRegular;
@@ -296,6 +298,11 @@ void addCallsBelowRoots(SystemCalls& c) {
         int error = ::posix_fadvise(static_cast<int>(f), 0, 0, POSIX_FADV_DONTNEED);
         return error == 0 ? SystemResult{} : SystemResult::failed(kindOf(error), error);
     };
+#if defined(__linux__)
+    c.syncFileSystem = [](SystemHandle root) { return result(::syncfs(static_cast<int>(root))); };
+#else
+    c.syncFileSystem = [](SystemHandle) { return SystemResult::failed(SystemError::Unsupported); };
+#endif
 }
 
 }  // namespace

@@ -157,6 +157,10 @@ struct SystemCalls {
     /// the next reads come from the device; does nothing where the system
     /// cannot (Windows).
     std::function<SystemResult(SystemHandle file)> dropCache;
+    /// Hands every file and directory of the file system that holds `root`
+    /// to the disk, waiting until it is there (syncfs); Unsupported where
+    /// the system has no such call.
+    std::function<SystemResult(SystemHandle root)> syncFileSystem;
 };
 
 }  // namespace tolvane

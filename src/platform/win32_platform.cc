@@ -95,6 +95,8 @@ SystemError kindOf(DWORD error) {
         case ERROR_FILE_EXISTS: return SystemError::Exists;
         case ERROR_NOT_SUPPORTED:
         case ERROR_INVALID_FUNCTION: return SystemError::Unsupported;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return SystemError::Full;
         default: return SystemError::Other;
     }
 }
@@ -531,6 +533,8 @@ void addCallsBelowRoots(SystemCalls& c) {
     };
     // Reads past the cache want sector-aligned buffers (FILE_FLAG_NO_BUFFERING).
     c.dropCache = [](SystemHandle) { return SystemResult{}; };
+    // Files are flushed one by one there (FlushFileBuffers).
+    c.syncFileSystem = [](SystemHandle) { return SystemResult::failed(SystemError::Unsupported); };
 }
 
 }  // namespace

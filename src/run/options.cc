@@ -86,6 +86,8 @@ private:
             if (end) return end;
         }
         if (std::optional<Refusal> end = groupsNeedExtension()) return end;
+        if (line_.options.copy && line_.options.destination.empty())
+            return ending(Then::End, Ending{1, kNormalPause}, "Option -copy needs -to DESTDIR\n");
         return foldersOfNames();
     }
 
@@ -136,7 +138,7 @@ private:
     // The options that build or choose the new names: an undo takes its
     // names from the history, so none of them may stand beside "-undo".
     static bool buildsNames(const std::string& arg) {
-        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to"})
+        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy"})
             if (arg == word) return true;
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return true;
@@ -191,6 +193,7 @@ private:
         if (arg == "-g") return opt.groups = true, std::nullopt;
         if (arg == "-tree") return opt.tree = true, std::nullopt;
         if (arg == "-to") return destination();
+        if (arg == "-copy") return opt.copy = true, std::nullopt;
         if (arg == "-x") return append({kExtension, ""}), std::nullopt;
         if (arg == "-noq") return opt.noq = true, std::nullopt;
         if (arg == "-q") return opt.showlist = false, std::nullopt;

@@ -167,6 +167,10 @@ Ending planAndExecute(Run& run, Planner& planner) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
+    const Places& at = run.places;
+    Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target},
+                  options.showlist);
+    if (options.copy) executor.copyWith(&copier);
     bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
     if (!planned || options.noq) return afterExecuting(run, executor, planned);
     switch (ask(p, *run.trace)) {
@@ -281,7 +285,9 @@ std::optional<Ending> destinationStage(Run& run) {
     bool same = true;
     Error e = p.sameFileSystem(run.roots.target, run.roots.destination, same);
     if (!e && same) return std::nullopt;
-    std::string why = e ? p.errorText(e) : "it is on another file system than " + options.dirpath;
+    if (!e && options.copy) return std::nullopt;
+    std::string why = e ? p.errorText(e)
+                        : "it is on another file system than " + options.dirpath + " (-copy copies the files there)";
     say(p, Stream::Err, "Cannot move into %s: %s\n", dest.c_str(), why.c_str());
     return Ending{1, kNormalPause};
 }
@@ -435,6 +441,9 @@ Ending nameStages(Run& run) {
                     run.listing.names,
                     run.collation,
                     c.options.tree ? &run.walk : nullptr};
+    const Places& at = run.places;
+    AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
+    if (c.options.copy) setup.alreadyThere = &there;
     NamePlanner planner(setup, run.counter);
     return planAndExecute(run, planner);
 }

@@ -507,7 +507,20 @@ TEST(Platform, PathsBelowARoot) {
     EXPECT_FALSE(same);
     EXPECT_EQ(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/none.jpg", same).kind,
               SystemError::NotFound);
-    fs::remove(fs::path(t.root()) / "library/2003/06/changed.jpg");
+    // Every byte of the copy handed on as read back; a file read whole, synced
+    // by its name, removed.
+    struct Collect final : ByteSink {
+        std::string got;
+        void take(const std::uint8_t* b, std::size_t n) override { got.append(reinterpret_cast<const char*>(b), n); }
+    } seen, read;
+    EXPECT_FALSE(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/b.jpg", same, &seen));
+    EXPECT_TRUE(seen.got == big);
+    EXPECT_FALSE(p.readBelow(library, "2003/06/b.jpg", read, bytes));
+    EXPECT_TRUE(read.got == big);
+    EXPECT_EQ(bytes, big.size());
+    EXPECT_EQ(p.syncFileBelow(library, "2003/06/b.jpg").kind, kSyncByName ? SystemError::None : SystemError::Unsupported);
+    EXPECT_FALSE(p.removeFile(library, "2003/06/changed.jpg"));
+    EXPECT_EQ(p.removeFile(library, "2003/06/changed.jpg").kind, SystemError::NotFound);
 
     EXPECT_TRUE(p.removeDirectory(library, "2003/06")) << "not empty";
     EXPECT_FALSE(p.makeDirectory(library, "2003/07"));

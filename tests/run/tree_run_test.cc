@@ -274,10 +274,74 @@ TEST_F(TreeTest, RefusesADestinationOnAnotherFileSystem) {
     }
     RunResult r = run({"-noq", "-tree", "-to", lib.string(), "-x", "card"});
     EXPECT_EQ(r.transcript,
-              "2>Cannot move into " + lib.string() + ": it is on another file system than card\nsleep 2\n");
+              "2>Cannot move into " + lib.string() + ": it is on another file system than card (-copy copies the files there)\nsleep 2\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::is_empty(lib));
     fs::remove_all(lib, e);
+}
+
+}  // namespace
+}  // namespace tolvane::testing
+
+namespace tolvane::testing {
+namespace {
+
+// -copy: the card left as it was, each copy proven and recorded; run again,
+// what is there already is passed over and only a new picture is copied.
+TEST_F(TreeTest, AnImportByCopiesRunTwiceCopiesOnlyWhatIsNew) {
+    RunResult r = run(import({"-noq", "-copy"}));
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    std::string expected;
+    for (const char* line : kImportLines) expected += std::string("1>Copied ") + line + "\n";
+    EXPECT_EQ(r.transcript, expected + "sleep 10\n");
+    EXPECT_EQ(p.listing("lib/2025/20250614"),
+              (std::vector<std::string>{"dsc00001.arw", "dsc00001.jpg", "dsc00001.xmp"}));
+    EXPECT_EQ(p.readFile("lib/2025/20250616/dsc00004.mp4"), "DCIM/101MSDCF/DSC00004.MP4");
+    EXPECT_EQ(p.listing("card/DCIM/100MSDCF"),
+              (std::vector<std::string>{"DSC00001.ARW", "DSC00001.JPG", "DSC00001.XMP", "DSC00002.JPG"}));
+    expectUntouched();
+    std::string history = p.readFile("lib/tolvane.his");
+    EXPECT_NE(history.find("copy \"" + whole("DCIM/100MSDCF/DSC00002.JPG") +
+                           "\" \"2025/20250615/dsc00002.jpg\" 26 "),
+              std::string::npos)
+        << history;
+
+    p.makeFile("card/DCIM/101MSDCF/DSC00005.JPG", "DCIM/101MSDCF/DSC00005.JPG", noonOf(2025, 6, 16));
+    r = run(import({"-noq", "-copy"}));
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Passed over DCIM/100MSDCF/DSC00001.ARW: already in 2025/20250614/dsc00001.arw\n"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Copied DCIM/101MSDCF/DSC00005.JPG 2025/20250616/dsc00005.jpg\n"),
+              std::string::npos);
+    EXPECT_EQ(r.transcript.find("1>Copied DCIM/100MSDCF"), std::string::npos);
+    EXPECT_EQ(p.listing("lib/2025/20250616"), (std::vector<std::string>{"dsc00004.mp4", "dsc00005.jpg"}));
+}
+
+// The undo of an import by copies removes each copy that holds what was
+// recorded, keeps one changed since, and never touches the card.
+TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
+    ASSERT_EQ(run(import({"-noq", "-q", "-copy"})).status, 0);
+    p.makeFile("lib/2025/20250615/dsc00003.jpg", "edited in the library", noonOf(2025, 6, 15));
+    RunResult r = run({"-noq", "-undo", "lib"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Kept copy 2025/20250615/dsc00003.jpg: it changed since it was copied\n"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Removed copy 2025/20250614/dsc00001.arw\n"), std::string::npos);
+    EXPECT_NE(r.transcript.find("1>Removed folder 2025/20250614\n"), std::string::npos);
+    EXPECT_EQ(p.listing("lib/2025"), std::vector<std::string>{"20250615"});
+    EXPECT_EQ(p.listing("lib/2025/20250615"), std::vector<std::string>{"dsc00003.jpg"});
+    EXPECT_EQ(p.listing("card/DCIM/100MSDCF"),
+              (std::vector<std::string>{"DSC00001.ARW", "DSC00001.JPG", "DSC00001.XMP", "DSC00002.JPG"}));
+    EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/DSC00003.JPG"), "DCIM/101MSDCF/DSC00003.JPG");
+    expectUntouched();
+}
+
+TEST_F(TreeTest, CopyNeedsADestination) {
+    RunResult r = run({"-copy", "-noq", "card"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.transcript, "2>Option -copy needs -to DESTDIR\nsleep 2\n");
 }
 
 }  // namespace

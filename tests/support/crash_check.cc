@@ -149,6 +149,12 @@ void Disk::apply(const RecordedCall& call) {
         case RecordedCall::SyncFile:
             if (f != open_.end()) nodes_[f->second.node].synced = nodes_[f->second.node].content;
             break;
+        case RecordedCall::SyncFileSystem:
+            for (std::size_t n = 0; n < nodes_.size(); ++n) {
+                nodes_[n].synced = nodes_[n].content;
+                if (nodes_[n].directory) syncedBefore_[static_cast<int>(n)] = changes_.size();
+            }
+            break;
         case RecordedCall::SyncDirectory:
             if (int dir = resolve(call.path); dir >= 0) syncedBefore_[dir] = changes_.size();
             break;

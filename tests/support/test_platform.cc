@@ -45,7 +45,8 @@ const char* callName(Call call) {
         "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
         "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked", "SyncFile", "SyncDirectory",
         "LockDirectory", "OpenRoot", "StatusBelow", "MakeDirectory", "RemoveDirectory", "SameFileSystem",
-        "RenameBetween", "CopyFile", "SameBytes",
+        "RenameBetween", "CopyFile", "SameBytes", "ReadBelow", "RemoveFile", "SyncFileBelow",
+        "SyncFileSystem",
     };
     return names[static_cast<int>(call)];
 }
@@ -56,13 +57,14 @@ const char* systemCallName(SystemCall call) {
         "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory", "Truncate", "Lock", "SameFile",
         "Replace", "Remove", "SyncFile", "SyncDirectory", "LockDirectory", "UnlockDirectory", "Writable",
         "OpenRoot", "CloseRoot", "StatusBelow", "MakeDirectoryBelow", "RemoveDirectoryBelow", "RenameBelow",
-        "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow", "OpenBelow", "DropCache",
+        "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow", "OpenBelow", "DropCache", "SyncFileSystem",
     };
     return names[static_cast<int>(call)];
 }
 
 const char* systemFaultName(SystemFault fault) {
-    static const char* const names[] = {"fails", "is interrupted", "writes short"};
+    static const char* const names[] = {"fails", "is interrupted", "writes short", "finds the device full",
+                                         "reads other bytes"};
     return names[static_cast<int>(fault)];
 }
 
@@ -92,7 +94,8 @@ TestPlatform::~TestPlatform() {
 
 std::string describeCall(const RecordedCall& c) {
     static const char* const kinds[] = {"open", "write", "truncate", "close", "sync", "sync directory",
-                                        "rename", "link", "unlink", "make directory", "remove directory"};
+                                        "rename", "link", "unlink", "make directory", "remove directory",
+                                        "sync file system"};
     std::string s = kinds[c.kind];
     if (c.file != kNoHandle) s += " #" + std::to_string(c.file);
     if (!c.path.empty() || c.kind == RecordedCall::SyncDirectory) s += " \"" + c.path + "\"";
@@ -272,6 +275,22 @@ void TestPlatform::recordCallsBelowRoots(SystemCalls& c) {
         if (r.ok()) note(onName(R::Unlink, recordedPathBelow(root, path)));
         return r;
     };
+    c.syncFileSystem = [this, real = c.syncFileSystem](SystemHandle root) {
+        SystemResult r = real(root);
+        if (r.ok()) note(onName(R::SyncFileSystem, recordedPathBelow(root, "")));
+        return r;
+    };
+    // A file opened to be read below a root is noted (it changes nothing),
+    // so that a sync through its handle is known to be of that file.
+    c.openBelow = [this, real = c.openBelow](SystemHandle root, const std::string& path) {
+        SystemResult r = real(root, path);
+        if (!r.ok()) return r;
+        R call = onName(R::Open, recordedPathBelow(root, path));
+        call.file = r.value;
+        call.mode = OpenMode::Read;
+        note(std::move(call));
+        return r;
+    };
     // A copy is recorded as the new file it makes, written whole and closed
     // (and synced with `sync`), under a handle no real file has.
     c.copyBelow = [this, real = c.copyBelow](SystemHandle a, const std::string& from, SystemHandle b,
@@ -319,6 +338,7 @@ namespace {
 std::optional<SystemResult> reported(std::optional<SystemFault> fault) {
     if (fault == SystemFault::Fail) return SystemResult::failed(SystemError::Other);
     if (fault == SystemFault::Interrupt) return SystemResult::failed(SystemError::Interrupted);
+    if (fault == SystemFault::Full) return SystemResult::failed(SystemError::Full);
     return std::nullopt;
 }
 
@@ -354,7 +374,13 @@ void TestPlatform::wrapSystemCalls() {
         return real(file, data, size);
     };
     wrapClose(c.close, SystemCall::Close);
-    wrap(c.readAt, SystemCall::ReadAt);
+    c.readAt = [this, real = c.readAt](SystemHandle file, std::uint64_t offset, char* buf, std::size_t size) {
+        std::optional<SystemFault> fault = faulted(SystemCall::ReadAt);
+        if (std::optional<SystemResult> r = reported(fault)) return *r;
+        SystemResult n = real(file, offset, buf, size);
+        if (fault == SystemFault::OtherBytes && n.ok() && n.value > 0) buf[0] = static_cast<char>(buf[0] ^ 0x20);
+        return n;
+    };
     wrap(c.size, SystemCall::Size);
     recordSystemCalls(c);
     playFileSystems(c);
@@ -397,6 +423,7 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.copyBelow, SystemCall::CopyBelow);
     wrap(c.openBelow, SystemCall::OpenBelow);
     wrap(c.dropCache, SystemCall::DropCache);
+    wrap(c.syncFileSystem, SystemCall::SyncFileSystem);
 }
 
 namespace {
@@ -740,10 +767,32 @@ Error TestPlatform::copyFile(int fromRoot, const std::string& from, int toRoot, 
     return real_->copyFile(fromRoot, from, toRoot, to, sync, bytes);
 }
 
-Error TestPlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) {
+Error TestPlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
+                              ByteSink* seen) {
     same = false;
     if (faulted(Call::SameBytes, b)) return {SystemError::Other, 0};
-    return real_->sameBytes(rootA, a, rootB, b, same);
+    return real_->sameBytes(rootA, a, rootB, b, same, seen);
+}
+
+Error TestPlatform::readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) {
+    bytes = 0;
+    if (faulted(Call::ReadBelow, path)) return {SystemError::Other, 0};
+    return real_->readBelow(root, path, sink, bytes);
+}
+
+Error TestPlatform::removeFile(int root, const std::string& path) {
+    if (faulted(Call::RemoveFile, path)) return {SystemError::Other, 0};
+    return real_->removeFile(root, path);
+}
+
+Error TestPlatform::syncFileSystem(int root) {
+    if (faulted(Call::SyncFileSystem)) return {SystemError::Other, 0};
+    return real_->syncFileSystem(root);
+}
+
+Error TestPlatform::syncFileBelow(int root, const std::string& path) {
+    if (faulted(Call::SyncFileBelow, path)) return {SystemError::Other, 0};
+    return real_->syncFileBelow(root, path);
 }
 
 void TestPlatform::writeConsole(Stream stream, std::string_view text) {

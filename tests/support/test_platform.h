@@ -20,9 +20,10 @@ enum class Call {
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
     OpenLocked, CanRewrite, ReplaceLocked, SyncFile, SyncDirectory, LockDirectory, OpenRoot, StatusBelow,
-    MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile, SameBytes,
+    MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile, SameBytes, ReadBelow, RemoveFile,
+    SyncFileBelow, SyncFileSystem,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::SameBytes) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::SyncFileSystem) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
@@ -31,15 +32,16 @@ enum class SystemCall {
     CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
     SyncFile, SyncDirectory, LockDirectory, UnlockDirectory, Writable, OpenRoot, CloseRoot, StatusBelow,
     MakeDirectoryBelow, RemoveDirectoryBelow, RenameBelow, LinkBelow, UnlinkBelow, ReplaceBelow, CopyBelow,
-    OpenBelow, DropCache,
+    OpenBelow, DropCache, SyncFileSystem,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::DropCache) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::SyncFileSystem) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
-// again and must then do what it would have done), or a write takes only
-// half of what it was given.
-enum class SystemFault { Fail, Interrupt, ShortWrite };
+// again and must then do what it would have done), a write takes only
+// half of what it was given, the device is full (a write or a copy fails
+// so), or a read at an offset hands back other bytes than the file holds.
+enum class SystemFault { Fail, Interrupt, ShortWrite, Full, OtherBytes };
 const char* systemFaultName(SystemFault fault);
 
 // A raw call that changed the files, as the test platform recorded it: paths
@@ -48,11 +50,12 @@ const char* systemFaultName(SystemFault fault);
 struct RecordedCall {
     enum Kind {
         Open, Write, Truncate, Close, SyncFile, SyncDirectory, Rename, Link, Unlink, MakeDirectory, RemoveDirectory,
+        SyncFileSystem,  // every file and directory synced
     } kind = Open;
     std::string path;                // the name, or the old name of Rename and Link
     std::string to;                  // Rename (which replaces what has the name) and Link
     SystemHandle file = kNoHandle;   // Open, Write, Truncate, Close, SyncFile
-    OpenMode mode = OpenMode::Read;  // Open: every mode but the two that only read
+    OpenMode mode = OpenMode::Read;  // Open: every mode but the two that only read, and Read below a root
     std::string bytes;               // Write: what went through
     std::int64_t size = 0;           // Truncate
 };
@@ -180,7 +183,12 @@ public:
     RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
-    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) override;
+    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
+                    ByteSink* seen = nullptr) override;
+    Error readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) override;
+    Error removeFile(int root, const std::string& path) override;
+    Error syncFileBelow(int root, const std::string& path) override;
+    Error syncFileSystem(int root) override;
     Error lastError() override { return real_->lastError(); }
     std::string errorText(Error error) override { return real_->errorText(error); }
     int openLocked(const std::string& name, int seconds, bool& busy) override;

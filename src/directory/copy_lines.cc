@@ -1,0 +1,100 @@
+#include "directory/copy_lines.h"
+
+#include <limits>
+
+#include "base/checksum.h"
+#include "base/names.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::string_view kCopyWord = "copy ";
+
+// The quoting of every line of its family: a quotation mark written twice.
+void appendQuoted(std::string& line, std::string_view path) {
+    line += '"';
+    for (char c : path) {
+        line += c;
+        if (c == '"') line += '"';
+    }
+    line += '"';
+}
+
+// Reads a quoted path from the start of `rest` and removes it from there.
+bool takeQuoted(std::string_view& rest, std::string& out) {
+    out.clear();
+    if (rest.empty() || rest[0] != '"') return false;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i] != '"') {
+            out += rest[i];
+        } else if (i + 1 < rest.size() && rest[i + 1] == '"') {
+            out += '"';
+            ++i;
+        } else {
+            rest.remove_prefix(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The next field after one blank.
+bool takeField(std::string_view& rest, std::string_view& field) {
+    if (!rest.starts_with(' ')) return false;
+    rest.remove_prefix(1);
+    std::size_t end = rest.find(' ');
+    field = rest.substr(0, end);
+    rest.remove_prefix(field.size());
+    return !field.empty();
+}
+
+bool readUnsigned(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
+    value = 0;
+    if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+bool readTime(std::string_view text, std::int64_t& value) {
+    bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    std::uint64_t magnitude = 0;
+    if (!readUnsigned(text, std::numeric_limits<std::int64_t>::max(), magnitude) || (negative && magnitude == 0))
+        return false;
+    value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+}  // namespace
+
+std::string historyCopyLine(const CopyRecord& record) {
+    std::string line(kCopyWord);
+    appendQuoted(line, record.from);
+    line += ' ';
+    appendQuoted(line, record.to);
+    line += ' ' + std::to_string(record.size) + ' ' + std::to_string(record.mtime) + ' ';
+    line += checksumText(record.checksum);
+    return line += '\n';
+}
+
+bool readCopyRecord(std::string_view line, CopyRecord& out) {
+    if (!line.starts_with(kCopyWord)) return false;
+    line.remove_prefix(kCopyWord.size());
+    if (!takeQuoted(line, out.from) || !line.starts_with(' ')) return false;
+    line.remove_prefix(1);
+    std::string_view size, mtime, checksum;
+    if (!takeQuoted(line, out.to) || !takeField(line, size) || !takeField(line, mtime) ||
+        !takeField(line, checksum) || !line.empty())
+        return false;
+    return !out.from.empty() && out.from.find('\0') == std::string::npos && isRelativePath(out.to) &&
+           readUnsigned(size, std::numeric_limits<std::uint64_t>::max(), out.size) && readTime(mtime, out.mtime) &&
+           readChecksumText(checksum, out.checksum);
+}
+
+}  // namespace tolvane

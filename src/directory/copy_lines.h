@@ -1,0 +1,31 @@
+// The history line of a verified copy, one more kind of the quoted lines of
+// a run over folders ("move", "folder"):
+//   copy "/media/card/DCIM/100MSDCF/DSC00001.JPG" "2025/20250614/20250614_190211.jpg" 5242880 1749927731 3f2a9c0d1b7e4a56
+// the source in full, the copy below the history's directory, the copy's
+// size in bytes, the modification time it was given (calendar seconds) and
+// the checksum of its bytes as read back (base/checksum.h).  Each path is
+// quoted, a quotation mark in it written twice, every other byte as it is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+struct CopyRecord {
+    std::string from;  // where the picture is, in full (the card is left as it was)
+    std::string to;    // the copy, below the history's directory
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;
+    std::uint64_t checksum = 0;
+};
+
+std::string historyCopyLine(const CopyRecord& record);  // with its "\n"
+
+// Reads a line that `historyCopyLine` wrote (its line end removed).
+// @returns false for any other line, and for a copy that is not below the
+// history's directory.
+bool readCopyRecord(std::string_view line, CopyRecord& out);
+
+}  // namespace tolvane

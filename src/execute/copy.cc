@@ -1,0 +1,271 @@
+#include "execute/copy.h"
+
+#include <algorithm>
+
+#include "base/console.h"
+
+namespace tolvane {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+class ChecksumSink final : public ByteSink {
+public:
+    void take(const std::uint8_t* bytes, std::size_t size) override { sum.add(bytes, size); }
+    Checksum sum;
+};
+
+bool isPlainFile(const FileStatus& s) { return !s.isDirectory && !s.isLink; }
+
+}  // namespace
+
+std::string hiddenCopyName(std::size_t slot) { return ".tolvane-copy-" + std::to_string(slot) + ".tmp"; }
+
+Copier::Copier(Platform& platform, PassFile& history, CopyPlaces places, bool showlist, Progress* progress,
+               CopyLimits limits)
+    : p_(platform),
+      history_(history),
+      places_(std::move(places)),
+      showlist_(showlist),
+      progress_(progress),
+      limits_(limits) {}
+
+bool Copier::add(const MoveGroup& group) {
+    std::uint64_t bytes = 0;
+    for (const Move& m : group.moves) {
+        FileStatus s;
+        if (!p_.statusBelow(places_.fromRoot, m.from, s)) bytes += s.size;
+    }
+    bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
+    if (!block_.empty() && !fits && !carryOutBlock()) return false;
+    for (const Move& m : group.moves) block_.push_back(Pending{.move = m, .group = groups_, .hidden = {}, .state = {}, .record = {}});
+    ++groups_;
+    blockBytes_ += bytes;
+    return true;
+}
+
+bool Copier::finish() { return block_.empty() || carryOutBlock(); }
+
+// The steps of the block, each over every copy still standing; the block is
+// empty afterwards, whatever the outcome.
+bool Copier::carryOutBlock() {
+    bool goOn = makeCopies();  // 1
+    syncCopies();              // 2
+    proveCopies();             // 3
+    nameCopies();              // 4
+    syncFolders();             // 5
+    bool recorded = recordCopies();  // 6
+    block_.clear();
+    groups_ = 0;
+    blockBytes_ = 0;
+    return goOn && recorded;
+}
+
+// 1.  @returns false when the run is to stop (the destination full or gone,
+// or an interruption): the copies not yet made are not made then.
+bool Copier::makeCopies() {
+    for (std::size_t i = 0; i < block_.size(); ++i) {
+        Pending& c = block_[i];
+        if (c.state != State::Waiting) continue;
+        bool interrupted = p_.interruption() != nullptr;
+        if (!interrupted) {
+            c.hidden = inFolder(folderOf(c.move.to), hiddenCopyName(i));
+            if (makeCopy(c)) continue;
+        }
+        if (interrupted) failGroup(c.group, c, {});
+        for (Pending& rest : block_)
+            if (rest.state == State::Waiting) rest.state = State::Failed;
+        return false;
+    }
+    return true;
+}
+
+// @returns false when the run is to stop; a copy that failed otherwise
+// fails its group.
+bool Copier::makeCopy(Pending& c) {
+    sweep(folderOf(c.move.to));
+    std::uint64_t bytes = 0;
+    Error e = p_.copyFile(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, !kSyncByName, bytes);
+    FileStatus s;
+    if (!e) {
+        c.state = State::Made;  // removed again should its status fail
+        e = p_.statusBelow(places_.toRoot, c.hidden, s);
+    }
+    if (!e) {
+        c.record = CopyRecord{.from = whole(c.move.from), .to = c.move.to, .size = s.size, .mtime = s.mtime, .checksum = 0};
+        if (progress_) progress_->advance(bytes);
+        return true;
+    }
+    bool stop = stopsTheRun(e);
+    failGroup(c.group, c, p_.errorText(e), stop ? "STOP" : "FAILED");
+    return !stop;
+}
+
+// A full destination, or one gone, takes every copy after this one with it.
+bool Copier::stopsTheRun(Error e) {
+    if (e.kind == SystemError::Full) return true;
+    FileStatus s;
+    return static_cast<bool>(p_.statusBelow(places_.toRoot, "", s));
+}
+
+// 2. Together, so that small pictures do not each wait for the disk: the
+// destination's file system at once where the system can, else each copy.
+void Copier::syncCopies() {
+    if (!kSyncByName) return;
+    bool any = std::any_of(block_.begin(), block_.end(), [](const Pending& c) { return c.state == State::Made; });
+    if (!any || !p_.syncFileSystem(places_.toRoot)) return;
+    for (Pending& c : block_) {
+        if (c.state != State::Made) continue;
+        if (Error e = p_.syncFileBelow(places_.toRoot, c.hidden)) failGroup(c.group, c, p_.errorText(e));
+    }
+}
+
+// 3. Read back from the device, and checksummed as read.
+void Copier::proveCopies() {
+    for (Pending& c : block_) {
+        if (c.state != State::Made) continue;
+        ChecksumSink seen;
+        bool same = false;
+        if (Error e = p_.sameBytes(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, same, &seen)) {
+            failGroup(c.group, c, p_.errorText(e));
+        } else if (!same) {
+            failGroup(c.group, c, "the copy read back differs from the source");
+        } else {
+            c.state = State::Proven;
+            c.record.checksum = seen.sum.value();
+        }
+    }
+}
+
+// 4. A group named whole: a name taken since the plan fails its group.
+void Copier::nameCopies() {
+    for (Pending& c : block_) {
+        if (c.state != State::Proven) continue;
+        RenameResult r = p_.renameBetween(places_.toRoot, c.hidden, places_.toRoot, c.move.to);
+        if (r == RenameResult::Renamed) {
+            c.state = State::Named;
+            continue;
+        }
+        Error e = p_.lastError();
+        failGroup(c.group, c, r == RenameResult::Exists ? "the name is taken" : p_.errorText(e));
+    }
+}
+
+// 5. Each folder of the block once.
+void Copier::syncFolders() {
+    std::vector<std::string> folders;
+    for (const Pending& c : block_)
+        if (c.state == State::Named) folders.push_back(folderOf(c.move.to));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) {
+        Error e = p_.syncDirectory(places_.destination.empty() ? folder : inFolder(places_.destination, folder));
+        if (!e) continue;
+        for (Pending& c : block_)
+            if (c.state == State::Named && folderOf(c.move.to) == folder) failGroup(c.group, c, p_.errorText(e));
+    }
+}
+
+// 6. Group by group, each reported once its group is recorded whole.
+// @returns false when a line could not be written: the run stops, and the
+// group's copies go, those recorded before it too (their lines then name
+// copies gone, as those of a group of moves rolled back do), and every
+// copy after it.
+bool Copier::recordCopies() {
+    for (std::size_t first = 0; first < block_.size();) {
+        std::size_t end = first;
+        while (end < block_.size() && block_[end].group == block_[first].group) ++end;
+        for (std::size_t i = first; i < end; ++i) {
+            Pending& c = block_[i];
+            if (c.state != State::Named || history_.recordLine(historyCopyLine(c.record))) continue;
+            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", c.move.from.c_str(),
+                c.move.to.c_str(), kHistoryFile);
+            for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
+            return false;
+        }
+        for (std::size_t i = first; showlist_ && i < end; ++i)
+            if (block_[i].state == State::Named)
+                say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), block_[i].move.to.c_str());
+        first = end;
+    }
+    return true;
+}
+
+// The hidden names a killed run may have left in `folder`: regular files only.
+void Copier::sweep(const std::string& folder) {
+    if (std::find(swept_.begin(), swept_.end(), folder) != swept_.end()) return;
+    swept_.push_back(folder);
+    for (std::size_t slot = 0; slot < limits_.pictures; ++slot) {
+        std::string hidden = inFolder(folder, hiddenCopyName(slot));
+        FileStatus s;
+        if (!p_.statusBelow(places_.toRoot, hidden, s) && isPlainFile(s)) p_.removeFile(places_.toRoot, hidden);
+    }
+}
+
+// Removes every file the group's copies made, and says why at `at` (nothing
+// for an interruption, which the pass says).
+void Copier::failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word) {
+    for (Pending& c : block_) {
+        if (c.group != group) continue;
+        if (c.state == State::Named) p_.removeFile(places_.toRoot, c.move.to);
+        else if (c.state == State::Made || c.state == State::Proven) p_.removeFile(places_.toRoot, c.hidden);
+        c.state = State::Failed;
+    }
+    if (why.empty()) return;
+    ++failed_;
+    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, at.move.from.c_str(), at.move.to.c_str(), why.c_str());
+}
+
+std::string Copier::whole(const std::string& from) const {
+    return places_.source.empty() ? from : inFolder(places_.source, from);
+}
+
+bool undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {
+    if (!executing) {
+        if (showlist) say(p, Stream::Err, "About to remove copy %s if it is unchanged\n", m.from.c_str());
+        if (file.recordRemovedCopy(m.from)) return true;
+        say(p, Stream::Err, "STOP, copy %s could not be written into %s\n", m.from.c_str(), kBatchFile);
+        return false;
+    }
+    Error why;
+    switch (removeRecordedCopy(p, root, *m.copy, why)) {
+        case CopyUndone::Removed:
+            p.syncDirectory(folderOf(m.from));  // the undo runs in the destination
+            if (showlist) say(p, Stream::Out, "Removed copy %s\n", m.from.c_str());
+            return true;
+        case CopyUndone::Changed:
+            say(p, Stream::Out, "Kept copy %s: it changed since it was copied\n", m.from.c_str());
+            return true;
+        case CopyUndone::Gone: return true;
+        case CopyUndone::Failed: break;
+    }
+    say(p, Stream::Err, "STOP, copy %s could not be removed: %s\n", m.from.c_str(), p.errorText(why).c_str());
+    return false;
+}
+
+CopyUndone removeRecordedCopy(Platform& p, int root, const CopyRecord& record, Error& why) {
+    why = {};
+    FileStatus s;
+    if (Error e = p.statusBelow(root, record.to, s)) {
+        if (e.kind == SystemError::NotFound) return CopyUndone::Gone;
+        why = e;
+        return CopyUndone::Failed;
+    }
+    if (!isPlainFile(s) || s.size != record.size || s.mtime != record.mtime) return CopyUndone::Changed;
+    ChecksumSink read;
+    std::uint64_t bytes = 0;
+    if ((why = p.readBelow(root, record.to, read, bytes))) return CopyUndone::Failed;
+    if (bytes != record.size || read.sum.value() != record.checksum) return CopyUndone::Changed;
+    if ((why = p.removeFile(root, record.to))) return CopyUndone::Failed;
+    return CopyUndone::Removed;
+}
+
+}  // namespace tolvane

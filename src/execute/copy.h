@@ -1,0 +1,119 @@
+// Copies that count only when proven and on disk: the Copy carry of the
+// executor.  The copies of a block of pictures (bounded in count and bytes)
+// are made under hidden names in their destination folders, synced together,
+// then each is read back from the device and compared with its source byte
+// for byte, given its name with a no-replace rename, its folder synced once
+// for the block, and only then recorded in the history:
+//   1. copy to ".tolvane-copy-N.tmp" in the destination folder (never
+//      through a link), with the source's modification time;
+//   2. sync the copies of the block (or each as it is made, where a file
+//      cannot be synced by its name);
+//   3. read each back (its cached pages dropped first) against its source,
+//      and checksum what was read;
+//   4. the no-replace rename to its planned name;
+//   5. sync the folders of the block;
+//   6. the history line (directory/copy_lines.h), then the report.
+// A group is copied whole or not at all.  A copy that fails or differs is
+// removed and reported with the reason, and the run goes on, unless the
+// destination is full or gone, which stops it.  Hidden names that a killed
+// run left are removed the first time a run copies into their folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/checksum.h"
+#include "directory/copy_lines.h"
+#include "directory/passfiles.h"
+#include "execute/progress.h"
+#include "plan/move.h"
+#include "platform/platform.h"
+
+namespace tolvane {
+
+// Where copies go between.
+struct CopyPlaces {
+    int fromRoot = -1;  // the roots (Platform::openRoot) of the sources and of the copies
+    int toRoot = -1;
+    std::string destination;  // the destination's path from the working directory
+    std::string source;       // the sources' root in full, for the history
+};
+
+struct CopyLimits {
+    std::size_t pictures = 64;  // also the number of hidden names a folder may hold
+    std::uint64_t bytes = std::uint64_t{256} << 20;
+};
+
+// The hidden name of slot `slot` of a block: ".tolvane-copy-7.tmp".
+std::string hiddenCopyName(std::size_t slot);
+
+class Copier {
+public:
+    Copier(Platform& platform, PassFile& history, CopyPlaces places, bool showlist, Progress* progress = nullptr,
+           CopyLimits limits = {});
+
+    // Takes the copies of `group` into the block, which is carried out first
+    // when the group would not fit.  @returns false at a STOP, said.
+    bool add(const MoveGroup& group);
+    // Carries out what the block holds.  @returns false at a STOP, said (an
+    // interruption is left to the caller to say).
+    bool finish();
+    // Copies that failed or differed, each reported.
+    std::size_t failed() const { return failed_; }
+
+private:
+    enum class State { Waiting, Made, Proven, Named, Failed };
+    struct Pending {
+        Move move;
+        std::size_t group = 0;  // the block's group it belongs to
+        std::string hidden;     // its hidden path below the destination
+        State state = State::Waiting;
+        CopyRecord record;
+    };
+
+    bool carryOutBlock();
+    bool makeCopies();
+    bool makeCopy(Pending& c);
+    bool stopsTheRun(Error e);
+    void syncCopies();
+    void proveCopies();
+    void nameCopies();
+    void syncFolders();
+    bool recordCopies();
+    void sweep(const std::string& folder);
+    void failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word = "FAILED");
+    std::string whole(const std::string& from) const;
+
+    Platform& p_;
+    PassFile& history_;
+    CopyPlaces places_;
+    bool showlist_;
+    Progress* progress_;
+    CopyLimits limits_;
+    std::vector<Pending> block_;
+    std::size_t groups_ = 0;
+    std::uint64_t blockBytes_ = 0;
+    std::vector<std::string> swept_;  // folders cleared of hidden names this run
+    std::size_t failed_ = 0;
+};
+
+// What the undo of a copy found.
+enum class CopyUndone {
+    Removed,  // it had the size, time and checksum recorded, and is gone now
+    Changed,  // it differs from what was recorded and is kept
+    Gone,     // nothing has its name any more
+    Failed,   // it could not be read or removed; `why` says why
+};
+
+// Removes the copy a history line records, only where it still has the size,
+// modification time and checksum recorded.  The caller syncs its folder.
+CopyUndone removeRecordedCopy(Platform& platform, int root, const CopyRecord& record, Error& why);
+
+// The undo's step for a copy (Carry::RemoveCopy, `m.copy` set): planned, a
+// line of the batch file; carried out, the copy removed while unchanged and
+// its folder synced, a changed one kept and said.  @returns false at a STOP.
+bool undoCopy(Platform& platform, PassFile& file, int root, const Move& m, bool executing, bool showlist);
+
+}  // namespace tolvane

@@ -1,0 +1,57 @@
+#include "execute/progress.h"
+
+#include "base/console.h"
+
+namespace tolvane {
+
+namespace {
+
+// In binary units with one decimal: "512 B", "3.4 MiB".
+std::string sizeText(double bytes) {
+    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return unit == 0 ? format("%.0f B", bytes) : format("%.1f %s", bytes, units[unit]);
+}
+
+std::string durationText(std::int64_t seconds) {
+    if (seconds >= 3600)
+        return format("%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return format("%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+}
+
+}  // namespace
+
+std::string progressText(const ProgressFigures& f) {
+    std::string text = format("Copying %llu of %llu pictures, ", static_cast<unsigned long long>(f.pictures),
+                              static_cast<unsigned long long>(f.totalPictures));
+    text += sizeText(static_cast<double>(f.bytes)) + " of " + sizeText(static_cast<double>(f.totalBytes));
+    if (f.seconds <= 0 || f.bytes == 0) return text;
+    double rate = static_cast<double>(f.bytes) / static_cast<double>(f.seconds);
+    text += ", " + sizeText(rate) + "/s";
+    if (f.totalBytes > f.bytes)
+        text += ", " + durationText(static_cast<std::int64_t>(static_cast<double>(f.totalBytes - f.bytes) / rate + 0.5)) + " left";
+    return text;
+}
+
+Progress::Progress(Platform& platform, std::uint64_t totalPictures, std::uint64_t totalBytes) : p_(platform) {
+    figures_.totalPictures = totalPictures;
+    figures_.totalBytes = totalBytes;
+    start_ = p_.currentTime();
+}
+
+void Progress::advance(std::uint64_t bytes) {
+    ++figures_.pictures;
+    figures_.bytes += bytes;
+    std::int64_t now = p_.currentTime();
+    if (now == shown_ || !p_.isTerminal(Stream::Err)) return;
+    shown_ = now;
+    figures_.seconds = now - start_;
+    showStatus(p_, progressText(figures_));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,35 @@
+// The progress of copies on a terminal: one line, pictures and bytes done of
+// the total, the rate and the time left, shown at most once a second and
+// cleared before any other line (base/console.h: showStatus).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tolvane {
+
+struct ProgressFigures {
+    std::uint64_t pictures = 0, totalPictures = 0;
+    std::uint64_t bytes = 0, totalBytes = 0;
+    std::int64_t seconds = 0;  // since the copies started
+};
+
+// "Copying 12 of 500 pictures, 1.2 GiB of 2.0 GiB, 85.3 MiB/s, 0:10 left";
+// rate and time left only once a second has gone by and bytes are done.
+std::string progressText(const ProgressFigures& figures);
+
+class Progress {
+public:
+    Progress(Platform& platform, std::uint64_t totalPictures, std::uint64_t totalBytes);
+    // A picture done (or passed over): its bytes count.
+    void advance(std::uint64_t bytes);
+
+private:
+    Platform& p_;
+    ProgressFigures figures_;
+    std::int64_t start_ = 0, shown_ = -1;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,109 @@
+// The pieces of a copy that are functions of values: the checksum, the
+// history line of a copy and its reader, the progress line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/checksum.h"
+#include "base/console.h"
+#include "directory/copy_lines.h"
+#include "execute/progress.h"
+#include "test_platform.h"
+
+namespace tolvane::testing {
+namespace {
+
+std::uint64_t sumInParts(const std::string& bytes, std::size_t part) {
+    Checksum sum;
+    for (std::size_t at = 0; at < bytes.size(); at += part)
+        sum.add(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), std::min(part, bytes.size() - at));
+    return sum.value();
+}
+
+// The same bytes in parts of any size give one checksum; a flipped bit
+// anywhere, or one byte more, gives another.
+TEST(Checksum, PartsDoNotMatterEveryByteDoes) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 % 251);
+    std::uint64_t whole = sumInParts(bytes, bytes.size());
+    for (std::size_t part : {1, 7, 31, 32, 33, 999}) EXPECT_EQ(sumInParts(bytes, part), whole) << part;
+    for (std::size_t at : {0, 31, 32, 500, 999}) {
+        std::string flipped = bytes;
+        flipped[at] = static_cast<char>(flipped[at] ^ 1);
+        EXPECT_NE(sumInParts(flipped, 64), whole) << at;
+    }
+    EXPECT_NE(sumInParts(bytes + '\0', 64), whole);
+    EXPECT_NE(sumInParts("", 1), sumInParts(std::string(1, '\0'), 1));
+    EXPECT_EQ(checksumText(0x3f2a9c0d1b7e4a56u), "3f2a9c0d1b7e4a56");
+}
+
+TEST(CopyLines, ReadBackAsWritten) {
+    CopyRecord r{"/media/card/DCIM/A \"1\".JPG", "2025/06/a b.jpg", 5242880, -1, 0x3f2a9c0d1b7e4a56u};
+    std::string line = historyCopyLine(r);
+    EXPECT_EQ(line, "copy \"/media/card/DCIM/A \"\"1\"\".JPG\" \"2025/06/a b.jpg\" 5242880 -1 3f2a9c0d1b7e4a56\n");
+    CopyRecord back;
+    ASSERT_TRUE(readCopyRecord(std::string_view(line).substr(0, line.size() - 1), back));
+    EXPECT_EQ(back.from, r.from);
+    EXPECT_EQ(back.to, r.to);
+    EXPECT_EQ(back.size, r.size);
+    EXPECT_EQ(back.mtime, r.mtime);
+    EXPECT_EQ(back.checksum, r.checksum);
+}
+
+TEST(CopyLines, RefusesWhatARunNeverWrites) {
+    for (const char* line : {
+             "copy \"/a\" \"b\" 1 2 3f2a9c0d1b7e4a56 ",        // a blank after it
+             "copy \"/a\" \"../b\" 1 2 3f2a9c0d1b7e4a56",      // leaves the directory
+             "copy \"/a\" \"/b\" 1 2 3f2a9c0d1b7e4a56",        // not below it
+             "copy \"\" \"b\" 1 2 3f2a9c0d1b7e4a56",           // no source
+             "copy \"/a\" \"b\" 01 2 3f2a9c0d1b7e4a56",        // a size as no run writes it
+             "copy \"/a\" \"b\" 18446744073709551616 2 3f2a9c0d1b7e4a56",
+             "copy \"/a\" \"b\" 1 -0 3f2a9c0d1b7e4a56",
+             "copy \"/a\" \"b\" 1 2 3F2A9C0D1B7E4A56",         // capitals
+             "copy \"/a\" \"b\" 1 2 3f2a9c0d1b7e4a5",          // fifteen digits
+             "copy \"/a \"b\" 1 2 3f2a9c0d1b7e4a56",           // a lone quotation mark
+             "move \"/a\" \"b\"",
+         })
+    {
+        CopyRecord r;
+        EXPECT_FALSE(readCopyRecord(line, r)) << line;
+    }
+}
+
+TEST(Progress, TextOfTheFigures) {
+    struct Case {
+        ProgressFigures f;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0, 500, 0, std::uint64_t{2} << 30, 0}, "Copying 0 of 500 pictures, 0 B of 2.0 GiB"},
+        {{12, 500, std::uint64_t{300} << 20, std::uint64_t{2} << 30, 10},
+         "Copying 12 of 500 pictures, 300.0 MiB of 2.0 GiB, 30.0 MiB/s, 0:58 left"},
+        {{3, 3, 3000, 3000, 2}, "Copying 3 of 3 pictures, 2.9 KiB of 2.9 KiB, 1.5 KiB/s"},
+        {{1, 9, 1 << 20, std::uint64_t{8} << 30, 1}, "Copying 1 of 9 pictures, 1.0 MiB of 8.0 GiB, 1.0 MiB/s, 2:16:31 left"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(progressText(k.f), k.text);
+}
+
+// On a terminal the line is shown at most once a second and cleared before
+// the next line said; nothing of it goes to a file or pipe.
+TEST(Progress, OnATerminalOnlyAndClearedBeforeALine) {
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal);
+        TestPlatform p;
+        p.terminal = terminal;
+        Progress progress(p, 3, 30);
+        progress.advance(10);
+        progress.advance(10);  // the same second: not shown again
+        p.now += 1;
+        progress.advance(10);
+        say(p, Stream::Out, "Copied a b\n");
+        std::string last = "Copying 3 of 3 pictures, 30 B of 30 B, 30 B/s";
+        std::string shown = "2>\rCopying 1 of 3 pictures, 10 B of 30 B\r" + last + "\r" +
+                            std::string(last.size(), ' ') + "\r [no line end]\n1>Copied a b\n";
+        EXPECT_EQ(p.transcript(), terminal ? shown : std::string("1>Copied a b\n"));
+    }
+}
+
+}  // namespace
+}  // namespace tolvane::testing
