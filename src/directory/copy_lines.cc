@@ -4,40 +4,13 @@
 
 #include "base/checksum.h"
 #include "base/names.h"
+#include "directory/move_lines.h"
 
 namespace tolvane {
 
 namespace {
 
 constexpr std::string_view kCopyWord = "copy ";
-
-// The quoting of every line of its family: a quotation mark written twice.
-void appendQuoted(std::string& line, std::string_view path) {
-    line += '"';
-    for (char c : path) {
-        line += c;
-        if (c == '"') line += '"';
-    }
-    line += '"';
-}
-
-// Reads a quoted path from the start of `rest` and removes it from there.
-bool takeQuoted(std::string_view& rest, std::string& out) {
-    out.clear();
-    if (rest.empty() || rest[0] != '"') return false;
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-        if (rest[i] != '"') {
-            out += rest[i];
-        } else if (i + 1 < rest.size() && rest[i + 1] == '"') {
-            out += '"';
-            ++i;
-        } else {
-            rest.remove_prefix(i + 1);
-            return true;
-        }
-    }
-    return false;
-}
 
 // The next field after one blank.
 bool takeField(std::string_view& rest, std::string_view& field) {
@@ -75,9 +48,9 @@ bool readTime(std::string_view text, std::int64_t& value) {
 
 std::string historyCopyLine(const CopyRecord& record) {
     std::string line(kCopyWord);
-    appendQuoted(line, record.from);
+    appendRecorded(line, record.from);
     line += ' ';
-    appendQuoted(line, record.to);
+    appendRecorded(line, record.to);
     line += ' ' + std::to_string(record.size) + ' ' + std::to_string(record.mtime) + ' ';
     line += checksumText(record.checksum);
     return line += '\n';
@@ -86,10 +59,10 @@ std::string historyCopyLine(const CopyRecord& record) {
 bool readCopyRecord(std::string_view line, CopyRecord& out) {
     if (!line.starts_with(kCopyWord)) return false;
     line.remove_prefix(kCopyWord.size());
-    if (!takeQuoted(line, out.from) || !line.starts_with(' ')) return false;
+    if (!takeRecorded(line, out.from) || !line.starts_with(' ')) return false;
     line.remove_prefix(1);
     std::string_view size, mtime, checksum;
-    if (!takeQuoted(line, out.to) || !takeField(line, size) || !takeField(line, mtime) ||
+    if (!takeRecorded(line, out.to) || !takeField(line, size) || !takeField(line, mtime) ||
         !takeField(line, checksum) || !line.empty())
         return false;
     return !out.from.empty() && out.from.find('\0') == std::string::npos && isRelativePath(out.to) &&

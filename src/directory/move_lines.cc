@@ -14,33 +14,6 @@ bool isSeparator(char c) { return c == '/' || (kBackslashSeparates && c == '\\')
 
 constexpr std::string_view kMoveWord = "move ", kFolderWord = "folder ";
 
-void appendRecorded(std::string& line, std::string_view path) {
-    line += '"';
-    for (char c : path) {
-        line += c;
-        if (c == '"') line += '"';
-    }
-    line += '"';
-}
-
-// Reads a quoted path from the start of `rest` and removes it from there.
-bool takeRecorded(std::string_view& rest, std::string& out) {
-    out.clear();
-    if (rest.empty() || rest[0] != '"') return false;
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-        if (rest[i] != '"') {
-            out += rest[i];
-        } else if (i + 1 < rest.size() && rest[i + 1] == '"') {
-            out += '"';
-            ++i;
-        } else {
-            rest.remove_prefix(i + 1);
-            return true;
-        }
-    }
-    return false;
-}
-
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // How many bytes of `path` name its root, or 0 when it has none of the forms
@@ -79,6 +52,32 @@ void appendBatchPath(std::string& line, std::string_view path) {
 bool placed(std::string_view path) { return pathBelowRoot(path) || wholePath(path); }
 
 }  // namespace
+
+void appendRecorded(std::string& line, std::string_view path) {
+    line += '"';
+    for (char c : path) {
+        line += c;
+        if (c == '"') line += '"';
+    }
+    line += '"';
+}
+
+bool takeRecorded(std::string_view& rest, std::string& out) {
+    out.clear();
+    if (rest.empty() || rest[0] != '"') return false;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i] != '"') {
+            out += rest[i];
+        } else if (i + 1 < rest.size() && rest[i + 1] == '"') {
+            out += '"';
+            ++i;
+        } else {
+            rest.remove_prefix(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
 
 bool recordable(std::string_view path) { return path.find_first_of("\n\r") == std::string_view::npos; }
 
@@ -154,25 +153,27 @@ std::string batchRemovalLine(std::string_view folder) {
     return line += '\n';
 }
 
-std::string batchMoveLine(std::string_view from, std::string_view to) {
+namespace {
+
+// `if not exist TO VERB /-Y FROM TO`: the guard and /-Y keep the command from
+// replacing a file.
+std::string guardedBatchLine(std::string_view verb, std::string_view from, std::string_view to) {
     std::string line = "if not exist ";
     appendBatchPath(line, to);
-    line += " move /-Y ";
+    line += ' ';
+    line += verb;
+    line += " /-Y ";
     appendBatchPath(line, from);
     line += ' ';
     appendBatchPath(line, to);
     return line += '\n';
 }
 
-std::string batchCopyLine(std::string_view from, std::string_view to) {
-    std::string line = "if not exist ";
-    appendBatchPath(line, to);
-    line += " copy /-Y ";
-    appendBatchPath(line, from);
-    line += ' ';
-    appendBatchPath(line, to);
-    return line += '\n';
-}
+}  // namespace
+
+std::string batchMoveLine(std::string_view from, std::string_view to) { return guardedBatchLine("move", from, to); }
+
+std::string batchCopyLine(std::string_view from, std::string_view to) { return guardedBatchLine("copy", from, to); }
 
 std::string batchRenameLine(std::string_view from, std::string_view newName) {
     std::string line = "rename ";

@@ -42,6 +42,11 @@ struct MoveRecord {
 // return, which a reader would take as part of the line end.
 bool recordable(std::string_view path);
 
+// A path as every line of the family quotes it, and read back from the start
+// of `rest` (removed from there).  @returns false for no whole quoted path.
+void appendRecorded(std::string& line, std::string_view path);
+bool takeRecorded(std::string_view& rest, std::string& out);
+
 std::string historyMoveLine(std::string_view from, std::string_view to);  // with its "\n"
 std::string historyFolderLine(std::string_view folder);                   // with its "\n"
 
