@@ -4,6 +4,7 @@
 #include "base/console.h"
 #include "directory/capture_date.h"
 #include "plan/reports.h"
+#include "plan/time_order.h"
 
 namespace tolvane {
 
@@ -59,12 +60,23 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
     : s_(setup),
       counter_(counter),
       lowerPrefix_(lowered(setup.options.prefix)),
-      fileDates_(setup.components.has(kFileDate)),
-      fileTimes_(fileDates_ || setup.components.has(kCaptureDate) || setup.trace.entryTimesOn()),
+      captureDates_(setup.components.has(kCaptureDate)),
+      fileDates_(setup.components.has(kFileDate) ||
+                 ((setup.options.timeOrder || setup.options.r2) && !captureDates_)),
+      fileTimes_(fileDates_ || captureDates_ || setup.trace.entryTimesOn()),
       extensions_(setup.components.has(kExtension)),
+      replay_(setup.options.timeOrder || setup.options.r2),
       listed_(setup) {
     if (setup.options.groups) grouping_ = groupEntries(setup.names.sorted, lowerPrefix_);
-    if (setup.components.has(kCaptureDate)) capture_ = std::make_unique<CaptureReader>();
+    // A shift by camera model reads the model even where no name shows the capture date.
+    if (captureDates_ || (setup.shifts.byModel() && fileDates_)) capture_ = std::make_unique<CaptureReader>();
+    if (setup.options.r2) {
+        std::vector<std::string_view> names(setup.names.sorted.begin(), setup.names.sorted.end());
+        names.insert(names.end(), setup.names.dotNames.begin(), setup.names.dotNames.end());
+        dayNumbers_ = std::make_unique<DayNumbers>(std::move(names));
+        for (const NameComponent& c : setup.components.entries)
+            if (c.kind == kLetters && c.width < 3) lettersEnd_ = c.width == 1 ? 26 : 26 * 26;
+    }
 }
 
 bool NamePlanner::ListedNames::inUse(const std::string& name) const {
@@ -74,13 +86,39 @@ bool NamePlanner::ListedNames::inUse(const std::string& name) const {
 
 void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
+    pass_ = number;
+    // The moves confirmed are carried out as planned, the counter where the plan left it.
+    if (replaying()) return;
     if (!executing) plan_.reset(entries());
     listed_.exact = !executing && matchesNamesExactly(s_.names, s_.platform);
     tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
+    if (s_.options.timeOrder && number == 0) orderByTime();
+    dayNext_.clear();
 }
 
-// An entry alone, or under -g the group it belongs to, visited at its first member.
-Built NamePlanner::build(std::size_t index, bool again, MoveGroup& out) {
+const NamesInUse& NamePlanner::namesInUse() const {
+    if (replay_) return planned_;
+    return listed_;
+}
+
+bool NamePlanner::retryTaken() {
+    if (replaying()) return false;
+    // -r2 has moved the day's value past the name taken.
+    if (s_.options.r2) return true;
+    return collisionFallback(counter_, s_.trace);
+}
+
+void NamePlanner::gone() {
+    if (replaying()) return;
+    counter_ = before_;
+    if (s_.options.r2) dayNext_[dayKey_] = dayBefore_;
+}
+
+// An entry alone, or under -g the group it belongs to, visited at its first
+// member; under -t in the order of their times.
+Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
+    if (replaying()) return replayed(i, out);
+    std::size_t index = entryAt(i);
     if (!again) captureDate_ = CaptureDate{};
     out.clear();
     const Grouping& g = grouping_;
@@ -90,13 +128,48 @@ Built NamePlanner::build(std::size_t index, bool again, MoveGroup& out) {
 }
 
 void NamePlanner::done(const MoveGroup& group) {
+    if (replaying()) return;
     if (!executing_)
         for (const Move& m : group.moves) plan_.set(m.entry, m.to);
+    if (!executing_ && replay_) remember(group);
     endOfEntry(counter_);
 }
 
-void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to) const {
-    out.moves.push_back(Move{.from = from, .to = to, .entry = index, .recheck = {}, .carry = Carry::Rename});
+// The planned group kept, and its names taken for the entries after it.
+void NamePlanner::remember(const MoveGroup& group) {
+    plannedGroups_.push_back({plannedMoves_.size(), group.moves.size(), group.testFirst, group.counterAhead});
+    for (const Move& m : group.moves) {
+        plannedMoves_.push_back({m.entry, m.recheck.mtime});
+        planned_.names.insert(m.to);
+    }
+}
+
+// Group `i` of the exact plan, each source asked again: still a file, and
+// modified when the plan saw it.
+Built NamePlanner::replayed(std::size_t i, MoveGroup& out) const {
+    out.clear();
+    if (i >= plannedGroups_.size()) return Built::Skip;
+    const PlannedGroup& g = plannedGroups_[i];
+    for (std::size_t k = g.firstMove; k < g.firstMove + g.moves; ++k) {
+        const PlannedMove& m = plannedMoves_[k];
+        out.moves.push_back(Move{.from = s_.names.sorted[m.entry],
+                                 .to = std::string(plan_.name(m.entry)),
+                                 .entry = m.entry,
+                                 .recheck = {true, m.mtime},
+                                 .carry = Carry::Rename});
+    }
+    out.testFirst = g.testFirst;
+    out.counterAhead = g.counterAhead;
+    return Built::Moves;
+}
+
+// Under an exact plan the planning pass keeps the time the source was
+// modified, for the executing pass to find it unchanged.
+void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
+                          std::int64_t mtime) const {
+    Recheck recheck;
+    if (replay_ && fileTimes_) recheck.mtime = mtime;
+    out.moves.push_back(Move{.from = from, .to = to, .entry = index, .recheck = recheck, .carry = Carry::Rename});
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -107,14 +180,15 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
     const char* slot = s_.names.sorted[index];
     const std::string name = slot;
     EntryFacts facts;
+    std::int64_t mtime = 0;
     for (;;) {
-        if (entryFacts(slot, name, facts) == Step::Skip) return Built::Skip;
+        if (entryFacts(index, slot, name, facts, mtime) == Step::Skip) return Built::Skip;
         before_ = counter_;
         NewName built;
         Step step = buildOne(name, facts, built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
-        addMove(out, index, name, built.name);
+        addMove(out, index, name, built.name, mtime);
         return Built::Moves;
     }
 }
@@ -129,7 +203,7 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
         }
         if (step == Step::Again) continue;
         if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
-        for (const Member& m : members_) addMove(out, m.index, m.name, m.built.name);
+        for (const Member& m : members_) addMove(out, m.index, m.name, m.built.name, m.mtime);
         out.testFirst = true;
         return Built::Moves;
     }
@@ -137,7 +211,8 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
 
 // Status and prefix: the facts of a regular file whose name has the
 // prefix, or Skip for an entry the pass leaves alone.
-NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& name, EntryFacts& facts) {
+NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, const std::string& name,
+                                          EntryFacts& facts, std::int64_t& mtime) {
     FileStatus status;
     bool prefixed = hasPrefix(name);
     if (seeEntry(slot, prefixed, name, status) != Seen::File) return Step::Skip;
@@ -147,8 +222,8 @@ NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& n
     }
     facts.lowerName.assign(name);
     for (char& c : facts.lowerName) c = lowerAZ(c);
-    modifiedFacts(status.mtime, facts);
-    if (capture_) captureFacts(name, status.mtime, facts);
+    mtime = status.mtime;
+    timedFacts(index, name, status.mtime, facts);
     if (extensions_) facts.extension = extensionOf(name);
     return Step::Go;
 }
@@ -156,9 +231,12 @@ NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& n
 // The build with its retry: a date key that changed restarts the counter
 // and builds the entry again from its facts (Again).
 NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFacts& facts, NewName& built) {
+    if (s_.options.r2 && !startDay(facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, name);
     built = buildName(s_.components, facts, s_.start.local, counter_);
     if (restarted(built)) return Step::Again;
-    return built.result == Composed::Ok ? Step::Go : refuse(built, name);
+    if (built.result != Composed::Ok) return refuse(built, name);
+    if (s_.options.r2) endDay();
+    return Step::Go;
 }
 
 // Status of each member.  A directory is no member; a member that cannot
@@ -174,7 +252,6 @@ NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
         if (seen == Seen::Directory) continue;
         Member m{index, name, status.mtime, {}, {}};
         m.facts.lowerName = lowered(name);
-        modifiedFacts(status.mtime, m.facts);
         m.facts.extension = memberExtension(name, group.stem);
         members_.push_back(std::move(m));
     }
@@ -189,7 +266,9 @@ NamePlanner::Step NamePlanner::buildMembers() {
     std::vector<std::string_view> names;
     for (const Member& m : members_) names.push_back(m.name);
     Member& leader = members_[leadingMember(names)];
-    if (capture_) captureFacts(leader.name, leader.mtime, leader.facts);
+    timedFacts(leader.index, leader.name, leader.mtime, leader.facts);
+    if (s_.options.r2 && !startDay(leader.facts))
+        return refuse(NewName{Composed::LettersExhausted, {}, {}}, leader.name);
     std::int64_t value = counter_.next;
     for (Member& m : members_) {
         EntryFacts facts = leader.facts;
@@ -200,7 +279,9 @@ NamePlanner::Step NamePlanner::buildMembers() {
     if (restarted(leader.built)) return Step::Again;
     for (const Member& m : members_)
         if (m.built.result != Composed::Ok) return refuse(m.built, m.name);
-    return sameNewName() ? Step::Stop : Step::Go;
+    if (sameNewName()) return Step::Stop;
+    if (s_.options.r2) endDay();
+    return Step::Go;
 }
 
 // Two members whose extensions differ only in case get one name, whatever
@@ -255,33 +336,93 @@ bool NamePlanner::hasPrefix(std::string_view name) const {
     return true;
 }
 
-// The file's date, broken down only when a component shows it.
-void NamePlanner::modifiedFacts(std::int64_t mtime, EntryFacts& facts) const {
-    if (fileDates_ && !s_.platform.localTime(mtime, facts.modified)) facts.modified = LocalTime{};
+// The capture date of `name` as a name uses it, with the shift for its
+// camera model.
+NamePlanner::CaptureDate NamePlanner::readCapture(const std::string& name) const {
+    CaptureDate date;
+    date.read = true;
+    CaptureFacts facts;
+    readCaptureFacts(s_.platform, *capture_, name, facts);
+    date.shift = s_.shifts.empty() ? 0 : s_.shifts.secondsFor(facts.model);
+    date.found = captureDates_ && captureTime(s_.platform, facts, date.shift, s_.zone, date.local);
+    return date;
 }
 
-// The capture date of `name` into `facts.captured`, read once per visit;
-// where there is none, the modification time `mtime` stands in, which is
-// said once a run: in the first pass, the only one under -noq.
-void NamePlanner::captureFacts(const std::string& name, std::int64_t mtime, EntryFacts& facts) {
+// The times of entry `index` that its name uses: the file's date, broken
+// down only when it is used, and the capture date, read once per visit;
+// where there is none, the file's date stands in (shifted like one), which
+// is said once a run: in the first pass, the only one under -noq.
+void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::int64_t mtime, EntryFacts& facts) {
     Platform& p = s_.platform;
     CaptureDate& date = captureDate_;
-    if (!date.read) {
-        date.read = true;
-        date.found = readCaptureDate(p, *capture_, name, date.local);
-        if (!date.found && (!executing_ || s_.options.noq))
+    if (capture_ && !date.read) {
+        bool ordered = pass_ == 0 && index < ordered_.size() && ordered_[index].read;
+        date = ordered ? ordered_[index] : readCapture(name);
+        if (captureDates_ && !date.found && (!executing_ || s_.options.noq))
             say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
     }
-    if (date.found) {
+    // Without a model read, the shift without a model applies.
+    std::int64_t shift = capture_ ? date.shift : s_.shifts.secondsFor({});
+    if (fileDates_ && !instantTime(p, mtime, shift, s_.zone, facts.modified)) facts.modified = LocalTime{};
+    if (!captureDates_) return;
+    if (date.found)
         facts.captured = date.local;
-    } else if (!p.localTime(mtime, facts.captured)) {
+    else if (!instantTime(p, mtime, shift, s_.zone, facts.captured))
         facts.captured = LocalTime{};
+}
+
+// -t: the time each entry's name uses, its capture date kept for the
+// planning pass, and the entries ordered by it.  A group goes at the time
+// of its leading member; an entry the pass leaves alone, before the others.
+void NamePlanner::orderByTime() {
+    std::vector<std::optional<std::int64_t>> when(entries());
+    if (capture_) ordered_.assign(entries(), CaptureDate{});
+    for (std::size_t i = 0; i < entries(); ++i) {
+        if (grouping_.groupOf.empty() || grouping_.groupOf[i] == Grouping::kNone) {
+            when[i] = timeOfEntry(i);
+            continue;
+        }
+        const Group& group = grouping_.groups[grouping_.groupOf[i]];
+        if (group.members.front() != i) continue;
+        std::vector<std::string_view> names;
+        for (std::size_t m : group.members) names.push_back(s_.names.sorted[m]);
+        std::optional<std::int64_t> t = timeOfEntry(group.members[leadingMember(names)]);
+        for (std::size_t m : group.members) when[m] = t;
     }
+    order_ = timeOrder(when);
+}
+
+std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
+    const char* slot = s_.names.sorted[index];
+    FileStatus status;
+    if (!hasPrefix(slot) || s_.platform.queryStatus(slot, status) != 0 || status.isDirectory) return std::nullopt;
+    captureDate_ = CaptureDate{};
+    EntryFacts facts;
+    timedFacts(kNoEntry, slot, status.mtime, facts);
+    if (capture_) ordered_[index] = captureDate_;
+    captureDate_ = CaptureDate{};
+    return calendarSeconds(captureDates_ ? facts.captured : facts.modified);
+}
+
+// -r2: the counter at the next value of the day of the date the name uses,
+// the first time a day comes after the highest number the folder holds
+// for it.  @returns false when letters of -a1 or -a2 have run out.
+bool NamePlanner::startDay(const EntryFacts& facts) {
+    const LocalTime& t = captureDates_ ? facts.captured : facts.modified;
+    dayKey_ = format("%04d%02d%02d", t.year, t.month, t.day);
+    auto [day, fresh] = dayNext_.try_emplace(dayKey_, 0);
+    if (fresh) {
+        std::optional<std::int64_t> highest = dayNumbers_->highest(s_.components, facts, s_.start.local);
+        day->second = highest ? *highest + 1 : counter_.restartAt;
+    }
+    counter_.next = dayBefore_ = day->second;
+    return lettersEnd_ == 0 || counter_.next < lettersEnd_;
 }
 
 // After a build: the first file's build is traced, and a date key that
 // changed restarts the counter.
 bool NamePlanner::restarted(const NewName& built) {
+    if (s_.options.r2) return false;
     if (counter_.first == FirstEntry::FallbackOpen) s_.trace.firstFileBuild(built.dateKey, counter_.lastDate, built.name);
     return dateChangeRestart(counter_, built.dateKey, s_.trace);
 }

@@ -24,10 +24,16 @@ void Plan::set(std::size_t entry, std::string_view name) {
 }
 
 bool Plan::planned(std::size_t entry, std::string_view name) const {
+    if (offsets_[entry] == kNone) return false;
+    std::string_view mine = this->name(entry);
+    return mine.size() == name.size() && std::memcmp(mine.data(), name.data(), name.size()) == 0;
+}
+
+std::string_view Plan::name(std::size_t entry) const {
     std::uint32_t offset = offsets_[entry];
-    if (offset == kNone) return false;
+    if (offset == kNone) return {};
     const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockSize - 1));
-    return static_cast<unsigned char>(at[0]) == name.size() && std::memcmp(at + 1, name.data(), name.size()) == 0;
+    return {at + 1, static_cast<unsigned char>(at[0])};
 }
 
 }  // namespace tolvane

@@ -70,7 +70,8 @@ struct Run {
     PassFile passFile;        // the batch or history file of the pass in progress
     int unattendedPause = kUnattendedPause;
 
-    bool counting() const { return command.counter != CounterKind::None; }
+    // -r2 counts each day by the names in the folder, not by the counter file.
+    bool counting() const { return command.counter != CounterKind::None && !command.options.r2; }
     HeldCounter* heldCounter() { return counting() ? &counterLock.held : nullptr; }
 };
 
@@ -224,8 +225,8 @@ Ending nameStages(Run& run) {
     // of this run to the next one.
     if (run.counting() && !counterWritable(p, run.counterLock.held)) return Ending{1, kNormalPause};
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
-    NameSetup setup{p,         *run.trace, c.options,         c.components, c.counter,
-                    run.counting(), run.start, run.listing.names, run.collation};
+    NameSetup setup{p,         *run.trace,        c.options,     c.components, c.counter, run.counting(),
+                    run.start, run.listing.names, run.collation, c.shifts,     c.zone};
     NamePlanner planner(setup, run.counter);
     return planAndExecute(run, planner);
 }
