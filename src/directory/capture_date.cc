@@ -40,8 +40,8 @@ bool readCaptureFacts(Platform& p, CaptureReader& reader, const std::string& nam
     return true;
 }
 
-bool captureTime(Platform& p, const CaptureFacts& facts, std::int64_t shiftSeconds,
-                 const std::optional<TimeZone>& zone, LocalTime& out) {
+bool captureTime(Platform& p, const CaptureFacts& facts, std::int64_t shiftSeconds, const std::optional<TimeZone>& zone,
+                 LocalTime& out) {
     const CaptureDate& d = facts.date;
     switch (d.kind) {
         case CaptureDate::Absent: return false;

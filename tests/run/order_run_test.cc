@@ -203,7 +203,8 @@ const OrderCase kCases[] = {
      {{"DSC00001.JPG", "img_0005.jpg"}, {"DSC00002.JPG", "img_0006.jpg"}, {"DSC00003.JPG", "img_0007.jpg"}}},
     // Forwards across midnight, a month's and a year's end.
     {"ShiftForwards",
-     {{"DSC00001.JPG", exifJpeg("2025:08:31 23:30:00"), kNoon}, {"DSC00002.JPG", exifJpeg("2025:12:31 23:30:00"), kNoon}},
+     {{"DSC00001.JPG", exifJpeg("2025:08:31 23:30:00"), kNoon},
+      {"DSC00002.JPG", exifJpeg("2025:12:31 23:30:00"), kNoon}},
      argsOf("-shift +1:00 " + kDay + " -e hh -e mi -x"),
      {{"DSC00001.JPG", "20250901_0030.jpg"}, {"DSC00002.JPG", "20260101_0030.jpg"}}},
     // Back across midnight and a month's end; a day field; the file date too.
@@ -259,12 +260,72 @@ const OrderCase kCases[] = {
       {"DSC00002.JPG", "20250810_03.jpg"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cards, Order, ::testing::Combine(::testing::ValuesIn(kCases),
-                                                           ::testing::Values(Mode::TwoPass, Mode::Noq)),
+INSTANTIATE_TEST_SUITE_P(Cards, Order,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(Mode::TwoPass, Mode::Noq)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).title) +
                                     (std::get<1>(info.param) == Mode::Noq ? "_noq" : "_two_pass");
                          });
+
+}  // namespace
+}  // namespace tolvane::testing
+
+namespace tolvane::testing {
+namespace {
+
+class ExactPlan : public RunTest {};
+
+// Under -t a name planned is taken for every later picture: a plan that
+// would give one name twice stops while planning, before the question.
+TEST_F(ExactPlan, NamePlannedTwiceStopsThePlan) {
+    p.makeFile("card/DSC00001.JPG", exifJpeg("2025:08:10 09:00:00"), noonOf(2025, 1, 1));
+    p.makeFile("card/DSC00002.JPG", exifJpeg("2025:08:10 10:00:00"), noonOf(2025, 1, 2));
+    p.makeFile("card/DSC00003.JPG", exifJpeg("2025:08:10 11:00:00"), noonOf(2025, 1, 1));
+    counterFile("1\n");
+    p.input = "y\n";
+    RunResult r = run(argsOf("-t -e dd -u _ -f dd -u _ -n2 -u .jpg card"));
+    EXPECT_EQ(r.transcript,
+              "2>About to rename DSC00001.JPG 10_01_01.jpg\n2>About to rename DSC00002.JPG 10_02_01.jpg\n"
+              "1>STOP 10_01_01.jpg already exists\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(p.has("card/DSC00001.JPG"));
+}
+
+// The executing pass carries out the moves confirmed: a planned name taken
+// since the plan is not numbered anew ...
+TEST_F(ExactPlan, ExecutingPassTakesTheConfirmedMoves) {
+    for (const char* name : {"DSC00001.JPG", "DSC00002.JPG", "DSC00003.JPG"})
+        p.makeFile(std::string("card/") + name, exifJpeg("2025:08:10 09:00:00"), kNoon);
+    p.input = "y\n";
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call != Call::ReadInput) return;
+        p.makeFile("card/20250810_02.jpg", "dropped in", kNoon);
+    };
+    RunResult r = run(argsOf("-r2 " + kDay + " -n2 -x card"));
+    EXPECT_EQ(r.transcript,
+              "2>About to rename DSC00001.JPG 20250810_01.jpg\n2>About to rename DSC00002.JPG 20250810_02.jpg\n"
+              "2>About to rename DSC00003.JPG 20250810_03.jpg\n2>OK to continue?    [no line end]\n"
+              "1>Renamed DSC00001.JPG 20250810_01.jpg\n1>STOP 20250810_02.jpg already exists\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(p.has("card/DSC00002.JPG"));
+    EXPECT_EQ(p.readFile("card/tolvane.his").find("DSC00002"), std::string::npos);
+}
+
+// ... and a picture modified since the plan stops it before it is renamed.
+TEST_F(ExactPlan, PictureModifiedSinceThePlanStops) {
+    p.makeFile("card/DSC00001.JPG", exifJpeg("2025:08:10 10:00:00"), kNoon);
+    p.makeFile("card/DSC00002.JPG", exifJpeg("2025:08:10 09:00:00"), kNoon);
+    p.input = "y\n";
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::ReadInput) p.makeFile("card/DSC00001.JPG", exifJpeg("2025:08:10 08:00:00"), kNoon + 1);
+    };
+    RunResult r = run(argsOf("-t -r2 " + kDay + " -n2 -x card"));
+    EXPECT_EQ(r.transcript,
+              "2>About to rename DSC00002.JPG 20250810_01.jpg\n2>About to rename DSC00001.JPG 20250810_02.jpg\n"
+              "2>OK to continue?    [no line end]\n1>Renamed DSC00002.JPG 20250810_01.jpg\n"
+              "2>STOP, rename DSC00001.JPG 20250810_02.jpg differs from the confirmed plan\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+}
 
 }  // namespace
 }  // namespace tolvane::testing
