@@ -396,7 +396,8 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
     const char* slot = s_.names.sorted[index];
     FileStatus status;
     if (!hasPrefix(slot) || s_.platform.queryStatus(slot, status) != 0 || status.isDirectory) return std::nullopt;
-    captureDate_ = CaptureDate{};
+    // Read here, so that a missing date is said when the pass comes to it.
+    captureDate_ = capture_ ? readCapture(slot) : CaptureDate{};
     EntryFacts facts;
     timedFacts(kNoEntry, slot, status.mtime, facts);
     if (capture_) ordered_[index] = captureDate_;

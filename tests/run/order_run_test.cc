@@ -332,6 +332,20 @@ TEST_F(ExactPlan, ExecutingPassTakesTheConfirmedMoves) {
     EXPECT_EQ(p.readFile("card/tolvane.his").find("DSC00002"), std::string::npos);
 }
 
+// The file date that stands in for a missing capture date orders the
+// picture, and is said once, when the pass comes to the picture.
+TEST_F(ExactPlan, MissingCaptureDateIsSaidOnceInTheRunsOrder) {
+    p.makeFile("card/DSC00001.JPG", exifJpeg("2025:08:10 13:00:00"), kNoon);
+    p.makeFile("card/DSC00002.JPG", "no Exif", kNoon);
+    p.input = "y\n";
+    RunResult r = run(argsOf("-t -r2 " + kDay + " -e hh -u _ -n2 -x card"));
+    EXPECT_EQ(r.transcript,
+              "2>No capture date in DSC00002.JPG, its modification time is used\n"
+              "2>About to rename DSC00002.JPG 20250810_12_01.jpg\n2>About to rename DSC00001.JPG 20250810_13_02.jpg\n"
+              "2>OK to continue?    [no line end]\n1>Renamed DSC00002.JPG 20250810_12_01.jpg\n"
+              "1>Renamed DSC00001.JPG 20250810_13_02.jpg\nsleep 2\n");
+}
+
 // ... and a picture modified since the plan stops it before it is renamed.
 TEST_F(ExactPlan, PictureModifiedSinceThePlanStops) {
     p.makeFile("card/DSC00001.JPG", exifJpeg("2025:08:10 10:00:00"), kNoon);
