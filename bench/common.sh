@@ -2,12 +2,19 @@
 
 # build_tolvane: a release tolvane and the measuring wrapper in
 # "$root/build/bench" ("$build"), their paths in `tolvane` and `measure`.
+# With TOLVANE set in the environment, that binary is measured instead and
+# nothing is built but the wrapper.
 build_tolvane() {
     build="$root/build/bench"
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
-    cmake --build "$build" --target tolvane -j8 >/dev/null
+    mkdir -p "$build"
+    if [ -n "${TOLVANE:-}" ]; then
+        tolvane=$TOLVANE
+    else
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
+        cmake --build "$build" --target tolvane -j8 >/dev/null
+        tolvane="$build/tolvane"
+    fi
     cc -O2 -Wall -Wextra -o "$build/measure" "$root/bench/measure.c"
-    tolvane="$build/tolvane"
     measure="$build/measure"
 }
 
@@ -23,4 +30,33 @@ make_work() {
 # median FILE COLUMN
 median() {
     sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# knows BINARY OPTION: whether the help text of that tolvane names OPTION,
+# so that rows of options not built yet are left out instead of failing.
+# BENCH_ALL=1 in the environment runs every row regardless.
+knows() {
+    [ "${BENCH_ALL:-0}" = 1 ] && return 0
+    "$1" --help 2>&1 | grep -qE -- "(^|[^a-z0-9])$2([^a-z0-9]|\$)"
+}
+
+# noq_flags BINARY: in `noq_extra` the options that end a -noq run without
+# its pause where that tolvane has them, and in `noq_pause` the seconds the
+# run still waits at its end otherwise (taken off its wall time).
+noq_flags() {
+    if knows "$1" -nopause; then noq_extra=-nopause noq_pause=0; else noq_extra="" noq_pause=10; fi
+}
+
+# rotate I WORD...: the words turned left I times, so that no row always
+# runs first or last.
+rotate() {
+    r_i=$1
+    shift
+    while [ "$r_i" -gt 0 ]; do
+        r_first=$1
+        shift
+        set -- "$@" "$r_first"
+        r_i=$((r_i - 1))
+    done
+    echo "$@"
 }

@@ -31,12 +31,40 @@ struct LocalTime {
 
 struct FileStatus {
     bool isDirectory = false;
+    bool isLink = false;     // by the calls that do not follow links
+    std::uint64_t size = 0;  // in bytes, of a regular file
     std::int64_t mtime = 0;  // calendar seconds
     // Which file this is, where the system says: two names with the same
     // identity reach the same file.
     bool identified = false;
     std::uint64_t volume = 0, file = 0;
 };
+
+// What went wrong, in the few kinds a caller tells apart.
+enum class SystemError {
+    None,
+    Interrupted,  // a signal came first; the same call may simply be made again
+    Exists,       // the name is taken
+    NotFound,     // nothing has the name
+    Unsupported,  // this file system cannot do it
+    Busy,         // another process holds the lock
+    NotRegular,   // not a regular file: a link, a FIFO, a device or a directory
+    Other,
+};
+
+// Why a call failed: its kind, and the system's own code for it (errno on
+// POSIX, GetLastError() on Windows), 0 where the system gave none.  The
+// default value is no failure.
+struct Error {
+    SystemError kind = SystemError::None;
+    int code = 0;
+
+    explicit operator bool() const { return kind != SystemError::None; }
+    bool operator==(const Error&) const = default;
+};
+
+/// A text for an error that the system gave no code for, by its kind.
+const char* errorKindText(SystemError kind);
 
 // What a directory listing says an entry is, where it says so.
 enum class EntryType : unsigned char { Unknown, File, Directory, Link, Other };
@@ -64,6 +92,13 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
+    /// Why the last call through this platform that failed failed; read it
+    /// right after that call, as errno (a call that succeeds may change it).
+    virtual Error lastError() { return {}; }
+    /// The system's text for `error`, as `mv` prints it ("Read-only file
+    /// system"): one line, no line end, no full stop.
+    virtual std::string errorText(Error error) { return errorKindText(error.kind); }
+
     /// Calendar time now, in whole seconds.
     virtual std::int64_t currentTime() = 0;
     /// @returns false when `t` cannot be broken down in local time.
@@ -89,6 +124,10 @@ public:
     virtual bool exists(const std::string& name) = 0;
     /// Renames without ever replacing: Exists when `to` is taken, Missing when
     /// `from` is not there, Failed on any other error; nothing has changed then.
+    /// Where the file system cannot rename without replacing, nor link, the
+    /// name is asked for first, then renamed: two steps, which only a lock on
+    /// the directory keeps other programs out between.  The way that works
+    /// is kept for the platform's later renames.
     virtual RenameResult renameNoReplace(const std::string& from, const std::string& to) = 0;
 
     /// @returns the working directory; `path` empty and `handle` -1 on failure.
@@ -125,6 +164,23 @@ public:
     virtual bool flushFile(int file) = 0;
     /// Flushes and closes.  @returns false when anything failed.
     virtual bool closeFile(int file) = 0;
+    /// Flushes and hands the file's bytes to the disk, so that they survive
+    /// a power cut (fsync; FlushFileBuffers on Windows).
+    virtual Error syncFile(int file) = 0;
+    /// Hands the entries of directory `path` ("" for the working directory;
+    /// with `base`, relative to that saved directory) to the disk, so that
+    /// the renames, links and removals made in it survive a power cut.  A
+    /// system that keeps entries durable by itself (Windows) does nothing.
+    virtual Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) = 0;
+
+    /// Locks directory `path` ("" for the working directory, never through
+    /// a link) against every other holder, another process or another call
+    /// here, until `unlockDirectory` or the end of the process, whatever
+    /// ends it.  While another holds it, waits at most `seconds`, then
+    /// fails with kind Busy; kind Unsupported when the file system keeps no
+    /// such locks.  `lock` gets the handle, or -1 on failure.
+    virtual Error lockDirectory(const std::string& path, int seconds, int& lock) = 0;
+    virtual void unlockDirectory(int lock) = 0;
 
     /// Opens `name` in the working directory to read its bytes at any offset.
     /// @returns a handle, or -1.
@@ -150,10 +206,48 @@ public:
     /// Each "\n" is stored as CR LF.  @returns false when the text may not be there.
     virtual bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) = 0;
 
+    // --- paths below a root: a directory opened once, and paths in it ("a/b",
+    // parts between "/", on Windows "\\" too) that never pass through a link
+    // and never leave it.  A path that is absolute, or has an empty part, "."
+    // or "..", fails (kind Other) and reaches nothing.
+
+    /// Opens directory `path` ("" for the working directory; links followed,
+    /// as the user named it) as a root.  `root` gets its handle, or -1.
+    virtual Error openRoot(const std::string& path, int& root) = 0;
+    virtual void closeRoot(int root) = 0;
+    /// Status of `path` below `root` ("" for the root itself); a link is
+    /// told as one (isLink), never followed.
+    virtual Error statusBelow(int root, const std::string& path, FileStatus& out) = 0;
+    /// Makes directory `path`, whose parent must stand; kind Exists when the
+    /// name is taken by anything.
+    virtual Error makeDirectory(int root, const std::string& path) = 0;
+    /// Removes directory `path` if it is empty; otherwise fails, changing nothing.
+    virtual Error removeDirectory(int root, const std::string& path) = 0;
+    /// Whether the two roots are on one file system (a rename can go between them).
+    virtual Error sameFileSystem(int a, int b, bool& same) = 0;
+    /// renameNoReplace from `from` below `fromRoot` to `to` below `toRoot`,
+    /// with the same results and the same ways (remembered for `toRoot`).
+    virtual RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) = 0;
+    /// Copies the regular file `from` below `fromRoot` to a new file `to`
+    /// below `toRoot` (kind Exists when the name is taken: never replacing),
+    /// with its modification time, by the system's fastest way
+    /// (copy_file_range, sendfile, large reads and writes; CopyFileExW).
+    /// With `sync` the copy is on the disk when this returns.  A copy that
+    /// fails part way is removed.  `bytes` gets the size copied.
+    virtual Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                           std::uint64_t& bytes) = 0;
+    /// Whether the regular files `a` below `rootA` and `b` below `rootB` hold
+    /// the same bytes: sizes first, then the bytes, those of `b` read from
+    /// the device where the system allows (its cached pages dropped first),
+    /// so that a copy synced as `b` is proven as it is on the disk.
+    virtual Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) = 0;
+
     /// Console output.  Lines may be held back, but they reach the two streams
     /// in the order written, and all of them before any input is read, any
     /// sleep starts or `flushConsole` returns; a stream that goes to a
-    /// terminal gets each line as soon as it is written.
+    /// terminal gets each line as soon as it is written.  Once a request to
+    /// stop has come, text that would wait (a pipe nobody reads) is dropped
+    /// rather than written, so the run can end.
     virtual void writeConsole(Stream stream, std::string_view text) = 0;
     virtual void flushConsole() = 0;
     /// Reads one line of standard input, as `readLine` does.

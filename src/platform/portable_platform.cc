@@ -14,16 +14,6 @@ std::atomic<int> interruptions{0};
 
 constexpr std::size_t kConsoleFlushThreshold = 65536;
 
-// Makes a call again while a signal interrupts it; such a call has not failed.
-template <typename Call>
-SystemResult retry(Call call) {
-    SystemResult result;
-    do {
-        result = call();
-    } while (result.error == SystemError::Interrupted);
-    return result;
-}
-
 // Text with each "\n" as CR LF, whole runs between line ends at a time.
 void appendCrLf(std::string& to, std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
@@ -53,7 +43,46 @@ std::string besideName(const std::string& name) {
     return name.substr(0, cut) + "." + name.substr(cut) + ".new";
 }
 
+// A handle into `table`: a free slot is taken again.
+int slotFor(std::vector<SystemHandle>& table, SystemHandle h) {
+    auto free = std::find(table.begin(), table.end(), kNoHandle);
+    if (free == table.end()) free = table.insert(free, kNoHandle);
+    *free = h;
+    return static_cast<int>(free - table.begin());
+}
+
+SystemHandle entryOf(const std::vector<SystemHandle>& table, int handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= table.size()) return kNoHandle;
+    return table[handle];
+}
+
 }  // namespace
+
+const char* errorKindText(SystemError kind) {
+    switch (kind) {
+        case SystemError::None: return "Success";
+        case SystemError::Interrupted: return "Interrupted system call";
+        case SystemError::Exists: return "File exists";
+        case SystemError::NotFound: return "No such file or directory";
+        case SystemError::Unsupported: return "Operation not supported";
+        case SystemError::Busy: return "Resource temporarily unavailable";
+        case SystemError::NotRegular: return "Not a regular file";
+        case SystemError::Other: break;
+    }
+    return "Input/output error";
+}
+
+template <typename Call>
+SystemResult PortablePlatform::retry(Call call) {
+    SystemResult result;
+    do {
+        result = call();
+    } while (result.error == SystemError::Interrupted);
+    if (!result.ok()) last_ = result.reason();
+    return result;
+}
+
+Error PortablePlatform::failedHere(SystemError kind) { return last_ = Error{kind, 0}; }
 
 void noteInterruption(const char* name) {
     const char* none = nullptr;
@@ -132,6 +161,8 @@ PortablePlatform::~PortablePlatform() {
         if (files_[i]) closeFile(static_cast<int>(i));
     for (std::size_t i = 0; i < dirs_.size(); ++i) closeDirectory(static_cast<int>(i));
     for (std::size_t i = 0; i < byteFiles_.size(); ++i) closeBytes(static_cast<int>(i));
+    for (std::size_t i = 0; i < locks_.size(); ++i) unlockDirectory(static_cast<int>(i));
+    for (std::size_t i = 0; i < roots_.size(); ++i) closeRoot(static_cast<int>(i));
 }
 
 bool PortablePlatform::writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written) {
@@ -201,19 +232,199 @@ bool PortablePlatform::exists(const std::string& name) {
     return r.ok() || r.error != SystemError::NotFound;
 }
 
+// The steps of a rename in the working directory.
+struct PortablePlatform::HereSteps {
+    const SystemCalls& c;
+    const std::string &from, &to;
+    SystemResult rename() const { return c.rename(from, to); }
+    SystemResult link() const { return c.link(from, to); }
+    SystemResult unlinkFrom() const { return c.unlink(from); }
+    SystemResult unlinkTo() const { return c.unlink(to); }
+    SystemResult statusOfTo(FileStatus& out) const { return c.status(to, false, out); }
+    SystemResult replace() const { return c.replace(from, to, -1); }
+};
+
+// ... and between two roots.
+struct PortablePlatform::BelowSteps {
+    const SystemCalls& c;
+    SystemHandle fromRoot;
+    const std::string& from;
+    SystemHandle toRoot;
+    const std::string& to;
+    SystemResult rename() const { return c.renameBelow(fromRoot, from, toRoot, to); }
+    SystemResult link() const { return c.linkBelow(fromRoot, from, toRoot, to); }
+    SystemResult unlinkFrom() const { return c.unlinkBelow(fromRoot, from); }
+    SystemResult unlinkTo() const { return c.unlinkBelow(toRoot, to); }
+    SystemResult statusOfTo(FileStatus& out) const { return c.statusBelow(toRoot, to, out); }
+    SystemResult replace() const { return c.replaceBelow(fromRoot, from, toRoot, to); }
+};
+
 RenameResult PortablePlatform::renameNoReplace(const std::string& from, const std::string& to) {
-    SystemResult r = retry([&] { return calls_.rename(from, to); });
-    if (r.ok()) return RenameResult::Renamed;
-    if (r.error != SystemError::Unsupported) return renameFailure(r.error);
-    // The file system cannot rename without replacing; a hard link never
-    // replaces either, and the old name goes only once the new one stands.
-    r = retry([&] { return calls_.link(from, to); });
-    if (!r.ok()) return renameFailure(r.error);
-    if (!retry([&] { return calls_.unlink(from); }).ok()) {
-        retry([&] { return calls_.unlink(to); });
+    return renameBy(HereSteps{calls_, from, to}, renameWay_);
+}
+
+template <typename Steps>
+RenameResult PortablePlatform::renameBy(const Steps& steps, RenameWay& way) {
+    if (way == RenameWay::NoReplace) {
+        SystemResult r = retry([&] { return steps.rename(); });
+        if (r.ok()) return RenameResult::Renamed;
+        if (r.error != SystemError::Unsupported) return renameFailure(r.error);
+        way = RenameWay::Link;
+    }
+    if (way == RenameWay::Link) {
+        RenameResult result;
+        if (renameByLink(steps, result)) return result;
+        way = RenameWay::Ask;
+    }
+    return renameAfterAsking(steps);
+}
+
+// A hard link never replaces either, and the old name goes only once the new
+// one stands.
+template <typename Steps>
+bool PortablePlatform::renameByLink(const Steps& steps, RenameResult& result) {
+    SystemResult r = retry([&] { return steps.link(); });
+    if (r.error == SystemError::Unsupported) return false;
+    result = RenameResult::Renamed;
+    if (!r.ok()) {
+        result = renameFailure(r.error);
+    } else if (!retry([&] { return steps.unlinkFrom(); }).ok()) {
+        Error kept = last_;
+        retry([&] { return steps.unlinkTo(); });
+        last_ = kept;
+        result = RenameResult::Failed;
+    }
+    return true;
+}
+
+// The status asks the file system itself, which finds a name in any letter
+// case where it folds case.
+template <typename Steps>
+RenameResult PortablePlatform::renameAfterAsking(const Steps& steps) {
+    FileStatus ignored;
+    SystemResult taken = retry([&] { return steps.statusOfTo(ignored); });
+    if (taken.ok()) {
+        failedHere(SystemError::Exists);
+        return RenameResult::Exists;
+    }
+    if (taken.error != SystemError::NotFound) return RenameResult::Failed;
+    SystemResult r = retry([&] { return steps.replace(); });
+    return r.ok() ? RenameResult::Renamed : renameFailure(r.error);
+}
+
+PortablePlatform::Root* PortablePlatform::root(int handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= roots_.size() || roots_[handle].h == kNoHandle) return nullptr;
+    return &roots_[handle];
+}
+
+Error PortablePlatform::openRoot(const std::string& path, int& handle) {
+    handle = -1;
+    SystemResult r = retry([&] { return calls_.openRoot(path); });
+    if (!r.ok()) return r.reason();
+    auto free = std::find_if(roots_.begin(), roots_.end(), [](const Root& x) { return x.h == kNoHandle; });
+    if (free == roots_.end()) free = roots_.insert(free, Root{});
+    *free = Root{r.value, RenameWay::NoReplace};
+    handle = static_cast<int>(free - roots_.begin());
+    return {};
+}
+
+void PortablePlatform::closeRoot(int handle) {
+    Root* r = root(handle);
+    if (!r) return;
+    calls_.closeRoot(r->h);
+    r->h = kNoHandle;
+}
+
+Error PortablePlatform::statusBelow(int handle, const std::string& path, FileStatus& out) {
+    Root* r = root(handle);
+    if (!r) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.statusBelow(r->h, path, out); }).reason();
+}
+
+Error PortablePlatform::makeDirectory(int handle, const std::string& path) {
+    Root* r = root(handle);
+    if (!r) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.makeDirectoryBelow(r->h, path); }).reason();
+}
+
+Error PortablePlatform::removeDirectory(int handle, const std::string& path) {
+    Root* r = root(handle);
+    if (!r) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.removeDirectoryBelow(r->h, path); }).reason();
+}
+
+Error PortablePlatform::sameFileSystem(int a, int b, bool& same) {
+    same = false;
+    FileStatus x, y;
+    if (Error e = statusBelow(a, "", x)) return e;
+    if (Error e = statusBelow(b, "", y)) return e;
+    same = x.volume == y.volume;
+    return {};
+}
+
+RenameResult PortablePlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+    Root* a = root(fromRoot);
+    Root* b = root(toRoot);
+    if (!a || !b) {
+        failedHere(SystemError::Other);
         return RenameResult::Failed;
     }
-    return RenameResult::Renamed;
+    return renameBy(BelowSteps{calls_, a->h, from, b->h, to}, b->way);
+}
+
+Error PortablePlatform::copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                                 std::uint64_t& bytes) {
+    bytes = 0;
+    Root* a = root(fromRoot);
+    Root* b = root(toRoot);
+    if (!a || !b) return failedHere(SystemError::Other);
+    SystemResult r = retry([&] { return calls_.copyBelow(a->h, from, b->h, to, sync); });
+    if (r.ok()) bytes = static_cast<std::uint64_t>(r.value);
+    return r.reason();
+}
+
+Error PortablePlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) {
+    same = false;
+    Root* x = root(rootA);
+    Root* y = root(rootB);
+    if (!x || !y) return failedHere(SystemError::Other);
+    SystemResult fa = retry([&] { return calls_.openBelow(x->h, a); });
+    if (!fa.ok()) return fa.reason();
+    SystemResult fb = retry([&] { return calls_.openBelow(y->h, b); });
+    Error e = fb.reason();
+    if (fb.ok()) {
+        SystemResult sa = retry([&] { return calls_.size(fa.value); });
+        SystemResult sb = retry([&] { return calls_.size(fb.value); });
+        if (!sa.ok() || !sb.ok()) e = (sa.ok() ? sb : sa).reason();
+        else if (sa.value == sb.value && !(e = retry([&] { return calls_.dropCache(fb.value); }).reason()))
+            e = compareBytes(fa.value, fb.value, static_cast<std::uint64_t>(sa.value), same);
+        calls_.close(fb.value);
+    }
+    calls_.close(fa.value);
+    return e;
+}
+
+// In large reads of both, each read going on until its part is whole.
+Error PortablePlatform::compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same) {
+    constexpr std::size_t kPart = std::size_t{1} << 20;
+    std::vector<char> x(kPart), y(kPart);
+    auto readPart = [&](SystemHandle f, std::uint64_t at, std::vector<char>& buf, std::size_t want) {
+        for (std::size_t got = 0; got < want;) {
+            SystemResult n = retry([&] { return calls_.readAt(f, at + got, buf.data() + got, want - got); });
+            if (!n.ok()) return n.reason();
+            if (n.value <= 0) return Error{SystemError::Other, 0};  // shorter than its size said
+            got += static_cast<std::size_t>(n.value);
+        }
+        return Error{};
+    };
+    for (std::uint64_t at = 0; at < size; at += kPart) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPart, size - at));
+        if (Error e = readPart(a, at, x, want)) return e;
+        if (Error e = readPart(b, at, y, want)) return e;
+        if (!std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(want), y.begin())) return {};
+    }
+    same = true;
+    return {};
 }
 
 int PortablePlatform::adopt(SystemHandle h) {
@@ -384,6 +595,41 @@ bool PortablePlatform::closeFile(int handle) {
     return ok;
 }
 
+Error PortablePlatform::syncFile(int handle) {
+    OpenFile* f = file(handle);
+    if (!f) return failedHere(SystemError::Other);
+    if (!flushFile(handle)) return last_ ? last_ : failedHere(SystemError::Other);
+    return retry([&] { return calls_.syncFile(f->h); }).reason();
+}
+
+Error PortablePlatform::syncDirectory(const std::string& path, const WorkDir* base) {
+    int at;
+    std::string p = placed(path, base, at);
+    return retry([&] { return calls_.syncDirectory(p, at); }).reason();
+}
+
+Error PortablePlatform::lockDirectory(const std::string& path, int seconds, int& lock) {
+    lock = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        SystemResult l = retry([&] { return calls_.lockDirectory(path); });
+        if (l.ok()) {
+            lock = slotFor(locks_, l.value);
+            return {};
+        }
+        if (l.error != SystemError::Busy || std::chrono::steady_clock::now() >= deadline || interruptedBy.load())
+            return l.reason();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void PortablePlatform::unlockDirectory(int lock) {
+    SystemHandle l = entryOf(locks_, lock);
+    if (l == kNoHandle) return;
+    calls_.unlockDirectory(l);
+    locks_[lock] = kNoHandle;
+}
+
 // A file read by offset is opened for every picture a run names, so its slot
 // is taken again once closed: the table stays as small as the files open at once.
 int PortablePlatform::openBytes(const std::string& name) {
@@ -447,8 +693,28 @@ void PortablePlatform::writeConsole(Stream stream, std::string_view text) {
 void PortablePlatform::flushConsole() {
     if (console_.empty()) return;
     SystemHandle h = consoleStream_ == Stream::Out ? standard_.out : standard_.err;
-    if (h != kNoHandle) writeAll(h, console_.data(), console_.size());
+    if (h != kNoHandle) writeConsoleAll(h, console_.data(), console_.size());
     console_.clear();
+}
+
+// Until a request to stop comes, a console write waits for its reader; the
+// signal interrupts a write that waits.  From then on only what goes through
+// at once is written, a little at a time, and the rest is dropped: the run
+// must end, and what counts is in its files.
+void PortablePlatform::writeConsoleAll(SystemHandle h, const char* data, std::size_t size) {
+    while (size > 0) {
+        std::size_t chunk = size;
+        if (interruptedBy.load()) {
+            SystemResult room = calls_.writable(h);
+            if (!room.ok() || room.value == 0) return;
+            chunk = std::min(size, kPipeAtOnce);
+        }
+        SystemResult n = calls_.write(h, data, chunk);
+        if (n.error == SystemError::Interrupted) continue;
+        if (!n.ok() || n.value <= 0) return;
+        data += n.value;
+        size -= static_cast<std::size_t>(n.value);
+    }
 }
 
 int PortablePlatform::readInputLine(char* buf, int size) {

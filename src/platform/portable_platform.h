@@ -52,6 +52,8 @@ public:
     void closeDirectory(int dir) override;
     int enterDirectory(int dir) override;
 
+    Error lastError() override { return last_; }
+
     int queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;
     RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
@@ -61,6 +63,21 @@ public:
     bool writeFile(int file, std::string_view text) override;
     bool flushFile(int file) override;
     bool closeFile(int file) override;
+    Error syncFile(int file) override;
+    Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) override;
+    Error lockDirectory(const std::string& path, int seconds, int& lock) override;
+    void unlockDirectory(int lock) override;
+
+    Error openRoot(const std::string& path, int& root) override;
+    void closeRoot(int root) override;
+    Error statusBelow(int root, const std::string& path, FileStatus& out) override;
+    Error makeDirectory(int root, const std::string& path) override;
+    Error removeDirectory(int root, const std::string& path) override;
+    Error sameFileSystem(int a, int b, bool& same) override;
+    RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
+    Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                   std::uint64_t& bytes) override;
+    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) override;
 
     int openBytes(const std::string& name) override;
     std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
@@ -94,6 +111,33 @@ protected:
 
 private:
     struct OpenFile;
+    // Makes a call again while a signal interrupts it, and keeps the reason
+    // of a failure for `lastError`.
+    template <typename Call>
+    SystemResult retry(Call call);
+    // Where a failure comes without a call (a handle that is not open).
+    Error failedHere(SystemError kind);
+    // The ways of renaming without replacing, in the order they are tried.
+    enum class RenameWay { NoReplace, Link, Ask };
+    struct HereSteps;
+    struct BelowSteps;
+    // The steps of a rename that never replaces, tried in turn from `way`,
+    // which keeps the one that works.
+    template <typename Steps>
+    RenameResult renameBy(const Steps& steps, RenameWay& way);
+    // @returns false, having changed nothing, when the file system has no links.
+    template <typename Steps>
+    bool renameByLink(const Steps& steps, RenameResult& result);
+    template <typename Steps>
+    RenameResult renameAfterAsking(const Steps& steps);
+    struct Root {
+        SystemHandle h = kNoHandle;
+        RenameWay way = RenameWay::NoReplace;  // of renames into it
+    };
+    Root* root(int handle);
+    // Compares two open files, `size` bytes each.
+    Error compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same);
+    void writeConsoleAll(SystemHandle h, const char* data, std::size_t size);
     OpenFile* file(int handle);
     int adopt(SystemHandle h);
     // A new file under `name` in `at`, in place of whatever had the name.
@@ -108,6 +152,10 @@ private:
     std::vector<std::unique_ptr<OpenFile>> files_;
     std::vector<SystemHandle> dirs_;  // kNoHandle once closed
     std::vector<SystemHandle> byteFiles_;  // kNoHandle once closed, then taken again
+    std::vector<SystemHandle> locks_;      // kNoHandle once unlocked, then taken again
+    RenameWay renameWay_ = RenameWay::NoReplace;
+    std::vector<Root> roots_;  // kNoHandle once closed, then taken again
+    Error last_;
     std::unique_ptr<OpenFile> input_;  // standard input, read through the same buffering
     std::string console_;              // text not yet written to `consoleStream_`
     Stream consoleStream_ = Stream::Out;

@@ -2,32 +2,50 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace tolvane {
 
 namespace {
 
-// What `errno` says, in the kinds the portable layer tells apart.
-SystemResult failure() {
-    switch (errno) {
-        case EINTR: return SystemResult::failed(SystemError::Interrupted);
-        case EEXIST: return SystemResult::failed(SystemError::Exists);
-        case ENOENT: return SystemResult::failed(SystemError::NotFound);
-        case EWOULDBLOCK: return SystemResult::failed(SystemError::Busy);
+SystemError kindOf(int code) {
+    switch (code) {
+        case EINTR: return SystemError::Interrupted;
+        case EEXIST: return SystemError::Exists;
+        case ENOENT: return SystemError::NotFound;
+        case EWOULDBLOCK: return SystemError::Busy;
         case ELOOP:
-        case ENXIO: return SystemResult::failed(SystemError::NotRegular);
-        default: return SystemResult::failed(SystemError::Other);
+        case ENXIO: return SystemError::NotRegular;
+        default: return SystemError::Other;
     }
 }
+
+// What `errno` says, in the kinds the portable layer tells apart, and itself.
+SystemResult failure() {
+    int code = errno;
+    return SystemResult::failed(kindOf(code), code);
+}
+
+// A failure that means the file system cannot do this at all.
+SystemResult unsupported() { return SystemResult::failed(SystemError::Unsupported, errno); }
+
+// strerror_r comes in two forms: GNU's returns the text, POSIX's fills `buf`.
+[[maybe_unused]] const char* textOf(const char* gnu, const char*) { return gnu; }
+[[maybe_unused]] const char* textOf(int posix, const char* buf) { return posix == 0 ? buf : nullptr; }
 
 SystemResult result(std::int64_t r) { return r < 0 ? failure() : SystemResult{r, SystemError::None}; }
 
@@ -65,6 +83,220 @@ EntryType entryType(unsigned char type) {
 }
 
 DIR* dirOf(SystemHandle d) { return reinterpret_cast<DIR*>(static_cast<std::intptr_t>(d)); }
+
+int openDirectoryItself(const std::string& path, int at) {
+    return ::openat(dirOrCwd(at), path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Syncs, the directory lock and the console's room.
+void addDurabilityCalls(SystemCalls& c) {
+    c.syncFile = [](SystemHandle f) { return result(::fsync(static_cast<int>(f))); };
+    c.syncDirectory = [](const std::string& path, int at) {
+        int fd = openDirectoryItself(path, at);
+        if (fd < 0) return failure();
+        // EINVAL: a file system that syncs no directories has nothing to hand over.
+        SystemResult r = ::fsync(fd) == 0 || errno == EINVAL ? SystemResult{} : failure();
+        ::close(fd);
+        return r;
+    };
+    // flock on the directory's own descriptor: the kernel keeps it, even for
+    // a FUSE file system, and lets go of it when the process ends.
+    c.lockDirectory = [](const std::string& path) {
+        int fd = openDirectoryItself(path, -1);
+        if (fd < 0) return failure();
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return SystemResult{fd, SystemError::None};
+        SystemResult r = errno == EWOULDBLOCK || errno == EINTR ? failure() : unsupported();
+        ::close(fd);
+        return r;
+    };
+    c.unlockDirectory = [](SystemHandle l) { return result(::close(static_cast<int>(l))); };
+    c.writable = [](SystemHandle f) {
+        struct pollfd p = {static_cast<int>(f), POLLOUT, 0};
+        int n = ::poll(&p, 1, 0);
+        if (n < 0) return failure();
+        return SystemResult{n > 0 ? 1 : 0, SystemError::None};
+    };
+}
+
+SystemResult statusOf(const struct stat& st, FileStatus& out) {
+    out.isDirectory = S_ISDIR(st.st_mode);
+    out.isLink = S_ISLNK(st.st_mode);
+    out.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    out.mtime = static_cast<std::int64_t>(st.st_mtime);
+    out.identified = true;
+    out.volume = static_cast<std::uint64_t>(st.st_dev);
+    out.file = static_cast<std::uint64_t>(st.st_ino);
+    return SystemResult{};
+}
+
+// A path below a root: parts between "/", none of them empty, "." or "..".
+bool isBelow(const std::string& path) {
+    if (path.empty()) return false;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = std::min(path.find('/', at), path.size());
+        std::string_view part(path.data() + at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// The directory that holds the last part of a path below a root, reached
+// part by part, never through a link.
+struct Parent {
+    int fd = -1;
+    bool owned = false;
+    std::string last;
+    Parent() = default;
+    Parent(const Parent&) = delete;
+    Parent& operator=(const Parent&) = delete;
+    ~Parent() {
+        if (owned) ::close(fd);
+    }
+    // @returns false with errno set when it cannot be reached.
+    bool reach(SystemHandle root, const std::string& path) {
+        if (!isBelow(path)) {
+            errno = EINVAL;
+            return false;
+        }
+        fd = static_cast<int>(root);
+        std::size_t at = 0;
+        for (std::size_t end; (end = path.find('/', at)) != std::string::npos; at = end + 1) {
+            int next = ::openat(fd, path.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0) return false;
+            if (owned) ::close(fd);
+            fd = next;
+            owned = true;
+        }
+        last = path.substr(at);
+        return true;
+    }
+};
+
+// Everything of `in` into `out`: inside the kernel where the two file
+// systems allow it (copy_file_range, else sendfile), else by large reads and
+// writes.  @returns the bytes copied, or -1 with errno set.
+std::int64_t copyBytes(int in, int out) {
+    enum { Range, Send, ReadWrite } way = Range;
+    std::vector<char> buf;
+    std::int64_t copied = 0;
+    constexpr std::size_t kStep = std::size_t{1} << 30, kBuffer = std::size_t{1} << 20;
+    for (;;) {
+        ssize_t n;
+        if (way == Range) n = ::copy_file_range(in, nullptr, out, nullptr, kStep, 0);
+        else if (way == Send) n = ::sendfile(out, in, nullptr, kStep);
+        else {
+            buf.resize(kBuffer);
+            n = ::read(in, buf.data(), buf.size());
+            for (ssize_t put = 0, w; n > 0 && put < n; put += w)
+                if ((w = ::write(out, buf.data() + put, static_cast<std::size_t>(n - put))) < 0) {
+                    if (errno != EINTR) return -1;
+                    w = 0;
+                }
+        }
+        if (n == 0) return copied;
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        bool refused = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+        if (!refused || way == ReadWrite || copied > 0) return -1;
+        way = way == Range ? Send : ReadWrite;
+    }
+}
+
+// The copy, its time and its sync; a copy that fails is removed again.
+SystemResult copyBelow(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to,
+                       bool sync) {
+    Parent a, b;
+    if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+    int in = ::openat(a.fd, a.last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return failure();
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return SystemResult::failed(SystemError::NotRegular);
+    }
+    int out = ::openat(b.fd, b.last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) {
+        SystemResult r = failure();
+        ::close(in);
+        return r;
+    }
+    struct timespec times[2] = {{0, UTIME_NOW}, st.st_mtim};
+    std::int64_t copied = copyBytes(in, out);
+    bool ok = copied >= 0 && ::futimens(out, times) == 0 && (!sync || ::fsync(out) == 0);
+    SystemResult r = ok ? SystemResult{copied, SystemError::None} : failure();
+    if (::close(out) != 0 && ok) r = failure();
+    ::close(in);
+    if (!r.ok()) ::unlinkat(b.fd, b.last.c_str(), 0);
+    return r;
+}
+
+// The calls on paths below roots.
+void addCallsBelowRoots(SystemCalls& c) {
+    c.openRoot = [](const std::string& path) {
+        return result(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    };
+    c.closeRoot = [](SystemHandle root) { return result(::close(static_cast<int>(root))); };
+    c.statusBelow = [](SystemHandle root, const std::string& path, FileStatus& out) {
+        struct stat st;
+        if (path.empty()) return ::fstat(static_cast<int>(root), &st) == 0 ? statusOf(st, out) : failure();
+        Parent p;
+        if (!p.reach(root, path) || ::fstatat(p.fd, p.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure();
+        return statusOf(st, out);
+    };
+    c.makeDirectoryBelow = [](SystemHandle root, const std::string& path) {
+        Parent p;
+        return p.reach(root, path) ? result(::mkdirat(p.fd, p.last.c_str(), 0777)) : failure();
+    };
+    c.removeDirectoryBelow = [](SystemHandle root, const std::string& path) {
+        Parent p;
+        return p.reach(root, path) ? result(::unlinkat(p.fd, p.last.c_str(), AT_REMOVEDIR)) : failure();
+    };
+    c.renameBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
+        Parent a, b;
+        if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+        if (::renameat2(a.fd, a.last.c_str(), b.fd, b.last.c_str(), RENAME_NOREPLACE) == 0) return SystemResult{};
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return unsupported();
+        return failure();
+    };
+    c.linkBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
+        Parent a, b;
+        if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+        if (::linkat(a.fd, a.last.c_str(), b.fd, b.last.c_str(), 0) == 0) return SystemResult{};
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) return unsupported();
+        return failure();
+    };
+    c.unlinkBelow = [](SystemHandle root, const std::string& path) {
+        Parent p;
+        return p.reach(root, path) ? result(::unlinkat(p.fd, p.last.c_str(), 0)) : failure();
+    };
+    c.replaceBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
+        Parent a, b;
+        if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+        return result(::renameat(a.fd, a.last.c_str(), b.fd, b.last.c_str()));
+    };
+    c.copyBelow = copyBelow;
+    c.openBelow = [](SystemHandle root, const std::string& path) {
+        Parent p;
+        if (!p.reach(root, path)) return failure();
+        int fd = ::openat(p.fd, p.last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return failure();
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return SystemResult::failed(SystemError::NotRegular);
+        }
+        return SystemResult{fd, SystemError::None};
+    };
+    // Clean pages only: the file must have been synced for its pages to go.
+    c.dropCache = [](SystemHandle f) {
+        int error = ::posix_fadvise(static_cast<int>(f), 0, 0, POSIX_FADV_DONTNEED);
+        return error == 0 ? SystemResult{} : SystemResult::failed(kindOf(error), error);
+    };
+}
 
 }  // namespace
 
@@ -119,21 +351,20 @@ SystemCalls posixCalls() {
     c.remove = [](const std::string& name, int at) { return result(::unlinkat(dirOrCwd(at), name.c_str(), 0)); };
     c.rename = [](const std::string& from, const std::string& to) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return SystemResult{};
-        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
-            return SystemResult::failed(SystemError::Unsupported);
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return unsupported();
         return failure();
     };
-    c.link = [](const std::string& from, const std::string& to) { return result(::link(from.c_str(), to.c_str())); };
+    // FAT file systems have no links (EPERM); some refuse them otherwise.
+    c.link = [](const std::string& from, const std::string& to) {
+        if (::link(from.c_str(), to.c_str()) == 0) return SystemResult{};
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) return unsupported();
+        return failure();
+    };
     c.unlink = [](const std::string& name) { return result(::unlink(name.c_str())); };
     c.status = [](const std::string& name, bool follow, FileStatus& out) {
         struct stat st;
         if ((follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) != 0) return failure();
-        out.isDirectory = S_ISDIR(st.st_mode);
-        out.mtime = static_cast<std::int64_t>(st.st_mtime);
-        out.identified = true;
-        out.volume = static_cast<std::uint64_t>(st.st_dev);
-        out.file = static_cast<std::uint64_t>(st.st_ino);
-        return SystemResult{};
+        return statusOf(st, out);
     };
     c.openDirectory = [](const std::string& path) {
         DIR* d = ::opendir(path.empty() ? "." : path.c_str());
@@ -154,6 +385,8 @@ SystemCalls posixCalls() {
     c.closeDirectory = [](SystemHandle d) { return result(::closedir(dirOf(d))); };
     // Through the listing's own descriptor: the directory listed, wherever its path leads now.
     c.enterDirectory = [](SystemHandle d) { return result(::fchdir(::dirfd(dirOf(d)))); };
+    addDurabilityCalls(c);
+    addCallsBelowRoots(c);
     return c;
 }
 
@@ -166,6 +399,13 @@ PosixPlatform::PosixPlatform()
 
 PosixPlatform::~PosixPlatform() {
     for (int fd : savedDirs_) ::close(fd);
+}
+
+std::string PosixPlatform::errorText(Error error) {
+    if (error.code == 0) return errorKindText(error.kind);
+    char buf[256] = "";
+    const char* text = textOf(::strerror_r(error.code, buf, sizeof buf), buf);
+    return text ? text : "Unknown error " + std::to_string(error.code);
 }
 
 std::int64_t PosixPlatform::currentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }

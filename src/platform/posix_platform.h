@@ -15,6 +15,7 @@ public:
     PosixPlatform();
     ~PosixPlatform() override;
 
+    std::string errorText(Error error) override;
     std::int64_t currentTime() override;
     bool localTime(std::int64_t t, LocalTime& out) override;
 

@@ -29,25 +29,18 @@
 
 namespace tolvane {
 
-// What went wrong, in the few kinds the portable layer tells apart.
-enum class SystemError {
-    None,
-    Interrupted,  // a signal came first; the same call may simply be made again
-    Exists,       // the name is taken
-    NotFound,     // nothing has the name
-    Unsupported,  // this file system cannot do it
-    Busy,         // another process holds the lock
-    NotRegular,   // not a regular file: a link, a FIFO, a device or a directory
-    Other,
-};
-
 struct SystemResult {
     std::int64_t value = 0;  // what the call returns: a handle, a byte count
     SystemError error = SystemError::None;
+    int code = 0;  // the system's own code for the failure, 0 where it gave none
 
     bool ok() const { return error == SystemError::None; }
-    static SystemResult failed(SystemError e) { return {-1, e}; }
+    Error reason() const { return {error, code}; }
+    static SystemResult failed(SystemError e, int code = 0) { return {-1, e, code}; }
 };
+
+// The fewest bytes that a pipe with room for a write takes at once.
+inline constexpr std::size_t kPipeAtOnce = 512;
 
 // A file or a directory listing of the system, as an integer.
 using SystemHandle = std::int64_t;
@@ -112,6 +105,58 @@ struct SystemCalls {
     /// Makes the listed directory the working directory; fails rather than
     /// enter another one that its path now leads to.
     std::function<SystemResult(SystemHandle dir)> enterDirectory;
+
+    /// Hands everything written to `file` to the disk, past the system's caches.
+    std::function<SystemResult(SystemHandle file)> syncFile;
+    /// Hands the entries of the directory `path` ("" for the working
+    /// directory, else relative to `at` as `open` takes it) to the disk, so
+    /// that a rename in it stands after a power cut.
+    std::function<SystemResult(const std::string& path, int at)> syncDirectory;
+    /// Opens the directory `path` ("" for the working directory) itself,
+    /// never through a link, and holds an exclusive lock on it until
+    /// `unlockDirectory` or the end of the process; Busy at once when another
+    /// holder has it, Unsupported when the file system keeps no such locks.
+    /// value: the lock.
+    std::function<SystemResult(const std::string& path)> lockDirectory;
+    std::function<SystemResult(SystemHandle lock)> unlockDirectory;
+    /// value: 1 when a write of kPipeAtOnce bytes to `file` goes through
+    /// without waiting (or fails at once), 0 when it would wait.
+    std::function<SystemResult(SystemHandle file)> writable;
+
+    // Paths below a root (see Platform::openRoot): each part reached in turn,
+    // never through a link; a path that is no such path fails (Other).
+    /// Opens directory `path` ("" for the working directory), following
+    /// links, as a root.  value: the root.
+    std::function<SystemResult(const std::string& path)> openRoot;
+    std::function<SystemResult(SystemHandle root)> closeRoot;
+    /// Status of `path` below `root` ("" for the root itself), of a link
+    /// itself where `path` names one; NotFound only when the name is free.
+    std::function<SystemResult(SystemHandle root, const std::string& path, FileStatus& out)> statusBelow;
+    /// Makes directory `path`; Exists when the name is taken.
+    std::function<SystemResult(SystemHandle root, const std::string& path)> makeDirectoryBelow;
+    /// Removes directory `path` when it is empty.
+    std::function<SystemResult(SystemHandle root, const std::string& path)> removeDirectoryBelow;
+    /// As `rename`, `link`, `unlink` and `replace`, between two roots.
+    std::function<SystemResult(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot,
+                               const std::string& to)> renameBelow;
+    std::function<SystemResult(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot,
+                               const std::string& to)> linkBelow;
+    std::function<SystemResult(SystemHandle root, const std::string& path)> unlinkBelow;
+    std::function<SystemResult(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot,
+                               const std::string& to)> replaceBelow;
+    /// Copies the regular file `from` into a new file `to` (Exists when the
+    /// name is taken), by the fastest way the two file systems allow, with
+    /// its modification time; hands the copy to the disk with `sync`.  A
+    /// copy that fails part way is removed.  value: the bytes copied.
+    std::function<SystemResult(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot,
+                               const std::string& to, bool sync)> copyBelow;
+    /// Opens the regular file `path` below `root` to read it at any offset
+    /// (`readAt`, `size`, `close`).  value: the file.
+    std::function<SystemResult(SystemHandle root, const std::string& path)> openBelow;
+    /// Drops the pages of `file` that the system holds in its cache, so that
+    /// the next reads come from the device; does nothing where the system
+    /// cannot (Windows).
+    std::function<SystemResult(SystemHandle file)> dropCache;
 };
 
 }  // namespace tolvane

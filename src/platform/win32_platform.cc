@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <ctime>
+#include <set>
 
 namespace tolvane {
 
@@ -83,18 +84,21 @@ bool systemPath(const std::string& path, std::wstring& out) {
 // The file system matches a name its own way: letter case aside, and with
 // trailing dots and blanks dropped.  A name it cannot even look up is free;
 // any other failure cannot tell that the name is free.
-SystemResult failure(DWORD error) {
+SystemError kindOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_INVALID_DRIVE: return SystemResult::failed(SystemError::NotFound);
+        case ERROR_INVALID_DRIVE: return SystemError::NotFound;
         case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS: return SystemResult::failed(SystemError::Exists);
-        default: return SystemResult::failed(SystemError::Other);
+        case ERROR_FILE_EXISTS: return SystemError::Exists;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION: return SystemError::Unsupported;
+        default: return SystemError::Other;
     }
 }
+SystemResult failure(DWORD error) { return SystemResult::failed(kindOf(error), static_cast<int>(error)); }
 SystemResult failure() { return failure(GetLastError()); }
 // A name that is not UTF-8 names nothing here.
 SystemResult noSuchName() { return SystemResult::failed(SystemError::NotFound); }
@@ -217,6 +221,8 @@ SystemResult fileStatus(const std::string& name, bool follow, FileStatus& out) {
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return failure();
     if (!follow || !(a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         out.isDirectory = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        out.isLink = (a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        out.size = out.isDirectory ? 0 : (static_cast<std::uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
         out.mtime = calendarSeconds(a.ftLastWriteTime);
         return {};
     }
@@ -230,6 +236,7 @@ SystemResult fileStatus(const std::string& name, bool follow, FileStatus& out) {
     CloseHandle(h);
     if (!got) return failure(error);
     out.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out.size = out.isDirectory ? 0 : (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     out.mtime = calendarSeconds(info.ftLastWriteTime);
     return {};
 }
@@ -288,6 +295,242 @@ BOOL WINAPI onControl(DWORD event) {
     else if (event == CTRL_BREAK_EVENT) noteInterruption("Ctrl-Break");
     else return FALSE;
     return TRUE;
+}
+
+// The directory locks this process holds, by the name of their mutex: a
+// mutex is its holder's again and again, and the lock must not be.
+std::set<std::wstring> heldLocks;
+
+// The lock of a directory is a named mutex for its identity on its volume:
+// the system lets go of it when the process ends, and it keeps nobody from
+// the directory itself, as a handle that shares no access would (it would
+// refuse the renames in it, and entering it).
+std::wstring lockName(const std::string& path, DWORD& error) {
+    HANDLE self = openIdentity(path);
+    BY_HANDLE_FILE_INFORMATION info;
+    bool got = self != INVALID_HANDLE_VALUE && GetFileInformationByHandle(self, &info);
+    error = GetLastError();
+    if (self != INVALID_HANDLE_VALUE) CloseHandle(self);
+    if (!got) return {};
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = ERROR_DIRECTORY;
+        return {};
+    }
+    return L"tolvane-directory-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
+           std::to_wstring(info.nFileIndexHigh) + L"-" + std::to_wstring(info.nFileIndexLow);
+}
+
+struct DirectoryLock {
+    HANDLE mutex;
+    std::wstring name;
+};
+
+SystemResult lockDirectory(const std::string& path) {
+    DWORD error = 0;
+    std::wstring name = lockName(path, error);
+    if (name.empty()) return failure(error);
+    if (heldLocks.count(name)) return SystemResult::failed(SystemError::Busy);
+    // Seen by every session where the system allows it, else by this one.
+    HANDLE m = CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
+    if (!m) m = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+    if (!m) return failure();
+    // An abandoned mutex is one whose holder ended: it is ours now.
+    DWORD waited = WaitForSingleObject(m, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(m);
+        return SystemResult::failed(waited == WAIT_TIMEOUT ? SystemError::Busy : SystemError::Other);
+    }
+    heldLocks.insert(name);
+    auto* l = new DirectoryLock{m, name};
+    return SystemResult{static_cast<SystemHandle>(reinterpret_cast<std::intptr_t>(l)), SystemError::None};
+}
+
+// Syncs, the directory lock and the console's room.
+void addDurabilityCalls(SystemCalls& c) {
+    c.syncFile = [](SystemHandle f) { return done(FlushFileBuffers(handleOf(f))); };
+    // NTFS and FAT keep a directory's entries by themselves.
+    c.syncDirectory = [](const std::string& path, int) {
+        FileStatus status;
+        SystemResult r = fileStatus(path.empty() ? "." : path, false, status);
+        if (r.ok() && !status.isDirectory) return failure(ERROR_DIRECTORY);
+        return r;
+    };
+    c.lockDirectory = lockDirectory;
+    c.unlockDirectory = [](SystemHandle h) {
+        auto* l = reinterpret_cast<DirectoryLock*>(static_cast<std::intptr_t>(h));
+        ReleaseMutex(l->mutex);
+        CloseHandle(l->mutex);
+        heldLocks.erase(l->name);
+        delete l;
+        return SystemResult{};
+    };
+    // A console or pipe write here is not interrupted by a request to stop
+    // (it comes on a thread of its own), so no write is given up.
+    c.writable = [](SystemHandle) { return SystemResult{1, SystemError::None}; };
+}
+
+// A root is its full path; a path below it is checked part by part, each
+// folder on the way no link.
+struct Root {
+    std::string path;
+};
+
+Root* rootOf(SystemHandle h) { return reinterpret_cast<Root*>(static_cast<std::intptr_t>(h)); }
+
+// `path` below `root` as a full path in `full`.  @returns false, with the
+// failure in `r`, when it is no path below a root or passes a link.
+bool below(SystemHandle root, const std::string& path, std::string& full, SystemResult& r) {
+    r = SystemResult::failed(SystemError::Other, ERROR_INVALID_NAME);
+    full = rootOf(root)->path;
+    if (path.empty() || isSeparator(path.front())) return false;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find_first_of("/\\", at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos) {
+            r = SystemResult::failed(SystemError::Other, ERROR_INVALID_NAME);
+            return false;
+        }
+        if (end < path.size()) {
+            FileStatus s;
+            r = fileStatus(joinPath(full, part), false, s);
+            if (!r.ok()) return false;
+            if (s.isLink || !s.isDirectory) {
+                r = SystemResult::failed(s.isLink ? SystemError::NotRegular : SystemError::Other, ERROR_DIRECTORY);
+                return false;
+            }
+        }
+        full = joinPath(full, part);
+        at = end + 1;
+    }
+    r = SystemResult{};
+    return true;
+}
+
+// The wide forms of two paths below roots.
+bool belowBoth(SystemHandle a, const std::string& from, SystemHandle b, const std::string& to, std::wstring& wideFrom,
+               std::wstring& wideTo, SystemResult& r) {
+    std::string x, y;
+    if (!below(a, from, x, r) || !below(b, to, y, r)) return false;
+    if (systemPath(x, wideFrom) && systemPath(y, wideTo)) return true;
+    r = noSuchName();
+    return false;
+}
+
+SystemResult openRoot(const std::string& path) {
+    std::wstring wide;
+    if (!systemPath(path.empty() ? "." : path, wide)) return noSuchName();
+    DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    n = n > 0 ? GetFullPathNameW(wide.c_str(), n, full.data(), nullptr) : 0;
+    if (n == 0 || n >= full.size()) return failure();
+    full.resize(n);
+    std::string at = utf8FromWide(full);
+    FileStatus s;
+    SystemResult r = fileStatus(at, true, s);
+    if (!r.ok()) return r;
+    if (!s.isDirectory) return failure(ERROR_DIRECTORY);
+    return SystemResult{static_cast<SystemHandle>(reinterpret_cast<std::intptr_t>(new Root{at})), SystemError::None};
+}
+
+// The copy keeps the modification time by itself; with `sync` it is then
+// flushed through a handle of its own.
+SystemResult copyBelow(SystemHandle a, const std::string& from, SystemHandle b, const std::string& to, bool sync) {
+    std::wstring wideFrom, wideTo;
+    SystemResult r;
+    if (!belowBoth(a, from, b, to, wideFrom, wideTo, r)) return r;
+    FileStatus s;
+    r = fileStatus(utf8FromWide(wideFrom), false, s);
+    if (!r.ok()) return r;
+    if (s.isDirectory || s.isLink) return SystemResult::failed(SystemError::NotRegular);
+    if (!CopyFileExW(wideFrom.c_str(), wideTo.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
+        return failure();
+    if (sync) {
+        HANDLE h = CreateFileW(wideTo.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+        DWORD error = GetLastError();
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (!flushed) {
+            DeleteFileW(wideTo.c_str());
+            return failure(error);
+        }
+    }
+    return SystemResult{static_cast<std::int64_t>(s.size), SystemError::None};
+}
+
+// The calls on paths below roots.
+void addCallsBelowRoots(SystemCalls& c) {
+    c.openRoot = openRoot;
+    c.closeRoot = [](SystemHandle root) {
+        delete rootOf(root);
+        return SystemResult{};
+    };
+    c.statusBelow = [](SystemHandle root, const std::string& path, FileStatus& out) {
+        if (path.empty()) return fileStatus(rootOf(root)->path, true, out);
+        std::string full;
+        SystemResult r;
+        return below(root, path, full, r) ? fileStatus(full, false, out) : r;
+    };
+    c.makeDirectoryBelow = [](SystemHandle root, const std::string& path) {
+        std::string full;
+        std::wstring wide;
+        SystemResult r;
+        if (!below(root, path, full, r)) return r;
+        return systemPath(full, wide) ? done(CreateDirectoryW(wide.c_str(), nullptr)) : noSuchName();
+    };
+    c.removeDirectoryBelow = [](SystemHandle root, const std::string& path) {
+        std::string full;
+        std::wstring wide;
+        SystemResult r;
+        FileStatus s;
+        if (!below(root, path, full, r)) return r;
+        if (!(r = fileStatus(full, false, s)).ok()) return r;
+        if (s.isLink) return SystemResult::failed(SystemError::NotRegular);
+        return systemPath(full, wide) ? done(RemoveDirectoryW(wide.c_str())) : noSuchName();
+    };
+    c.renameBelow = [](SystemHandle a, const std::string& from, SystemHandle b, const std::string& to) {
+        std::wstring wideFrom, wideTo;
+        SystemResult r;
+        if (!belowBoth(a, from, b, to, wideFrom, wideTo, r)) return r;
+        // As in one directory: a case variant of a name is that name.
+        FileStatus ignored;
+        if (fileStatus(utf8FromWide(wideTo), false, ignored).error != SystemError::NotFound)
+            return SystemResult::failed(SystemError::Exists);
+        return done(MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0));
+    };
+    c.linkBelow = [](SystemHandle a, const std::string& from, SystemHandle b, const std::string& to) {
+        std::wstring wideFrom, wideTo;
+        SystemResult r;
+        if (!belowBoth(a, from, b, to, wideFrom, wideTo, r)) return r;
+        return done(CreateHardLinkW(wideTo.c_str(), wideFrom.c_str(), nullptr));
+    };
+    c.unlinkBelow = [](SystemHandle root, const std::string& path) {
+        std::string full;
+        std::wstring wide;
+        SystemResult r;
+        if (!below(root, path, full, r)) return r;
+        return systemPath(full, wide) ? done(DeleteFileW(wide.c_str())) : noSuchName();
+    };
+    c.replaceBelow = [](SystemHandle a, const std::string& from, SystemHandle b, const std::string& to) {
+        std::wstring wideFrom, wideTo;
+        SystemResult r;
+        if (!belowBoth(a, from, b, to, wideFrom, wideTo, r)) return r;
+        return done(MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    };
+    c.copyBelow = copyBelow;
+    c.openBelow = [](SystemHandle root, const std::string& path) {
+        std::string full;
+        std::wstring wide;
+        SystemResult r;
+        if (!below(root, path, full, r)) return r;
+        if (!systemPath(full, wide)) return noSuchName();
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return failure();
+        return regularOnly(h, false);
+    };
+    // Reads past the cache want sector-aligned buffers (FILE_FLAG_NO_BUFFERING).
+    c.dropCache = [](SystemHandle) { return SystemResult{}; };
 }
 
 }  // namespace
@@ -491,6 +734,8 @@ SystemCalls win32Calls() {
     };
     // By its path, then checked: the directory now there must be the one
     // listed, or the working directory goes back to where it was.
+    addDurabilityCalls(c);
+    addCallsBelowRoots(c);
     c.enterDirectory = [](SystemHandle d) {
         Listing* l = listingOf(d);
         std::wstring wide;
@@ -517,6 +762,19 @@ Win32Platform::Win32Platform()
                         systemHandle(GetStdHandle(STD_ERROR_HANDLE)), isConsole(GetStdHandle(STD_OUTPUT_HANDLE)),
                         isConsole(GetStdHandle(STD_ERROR_HANDLE))},
                        TextRules{true}) {}
+
+std::string Win32Platform::errorText(Error error) {
+    if (error.code == 0) return errorKindText(error.kind);
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(error.code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out = n > 0 && text ? utf8FromWide(std::wstring_view(text, n)) : std::string();
+    if (text) LocalFree(text);
+    // One line, without the full stop and line end the system puts after it.
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return out.empty() ? "Error " + std::to_string(static_cast<unsigned long>(error.code)) : out;
+}
 
 std::int64_t Win32Platform::currentTime() { return static_cast<std::int64_t>(std::time(nullptr)); }
 

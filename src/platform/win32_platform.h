@@ -25,6 +25,7 @@ class Win32Platform : public PortablePlatform {
 public:
     Win32Platform();
 
+    std::string errorText(Error error) override;
     std::int64_t currentTime() override;
     bool localTime(std::int64_t t, LocalTime& out) override;
 

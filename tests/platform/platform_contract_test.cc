@@ -278,5 +278,267 @@ TEST(Platform, SavedWorkingDirectoryIsReachedAfterChangingAway) {
     EXPECT_EQ(p.changeDirectory(t.root()), 0);
 }
 
+// A failed call leaves its reason, in the system's own code and words.
+TEST(Platform, FailuresCarryTheSystemsReason) {
+    TestPlatform t;
+    RealPlatform p;
+    EXPECT_EQ(p.openFile("missing", FileMode::Read), -1);
+    Error e = p.lastError();
+    EXPECT_EQ(e.kind, SystemError::NotFound);
+    EXPECT_NE(e.code, 0);
+    std::string text = p.errorText(e);
+    if (!kNamesAreCharacters) {
+        EXPECT_EQ(text, "No such file or directory");
+    }
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.back(), '.') << text;
+    // A new failure replaces it.
+    t.makeFile("b");
+    t.makeFile("c");
+    EXPECT_EQ(p.renameNoReplace("b", "c"), RenameResult::Exists);
+    EXPECT_EQ(p.lastError().kind, SystemError::Exists);
+    // Without a code from the system, the kind gives the words.
+    EXPECT_EQ(p.errorText({SystemError::Other, 0}), "Input/output error");
+    EXPECT_EQ(p.errorText({SystemError::Busy, 0}), "Resource temporarily unavailable");
+}
+
+// Renames on the file systems the test platform plays: one that renames
+// without replacing, one that can only replace (it links), and exFAT as FUSE
+// mounts it (no links, letter case folded, a new identity for each
+// spelling).  A name taken in another case is taken wherever case folds, and
+// the way that works is found once.
+TEST(Platform, RenameNeverReplacesOnEveryFileSystem) {
+    struct Case {
+        const char* title;
+        void (*prepare)(TestPlatform&);
+        int renames, links, statuses;  // raw calls made by the four renames below
+    };
+    const Case cases[] = {
+        {"renames without replacing", [](TestPlatform&) {}, 4, 0, 0},
+        {"links", [](TestPlatform& t) { t.renameReplacesOnly = true; }, 1, 4, 0},
+        {"exFAT", [](TestPlatform& t) { t.playExfat(); }, 1, 1, 4},
+    };
+    // Counted where the disk under the test renames without replacing.
+    bool plainDisk = [] {
+        TestPlatform t;
+        t.makeFile("a");
+        return RealPlatform().systemCalls().rename("a", "b").ok();
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TestPlatform t;
+        c.prepare(t);
+        if (!t.canHold({"cm0041.jpg", "CM0041.JPG"}) && !t.caseFolding) continue;
+        t.makeFile("a", "A");
+        t.makeFile("CM0041.JPG", "taken");
+        bool folds = t.caseFolding;
+        EXPECT_EQ(t.renameNoReplace("a", "cm0041.jpg"), folds ? RenameResult::Exists : RenameResult::Renamed);
+        if (folds) {
+            EXPECT_EQ(t.renameNoReplace("a", "CM0041.JPG"), RenameResult::Exists);
+        } else {
+            ASSERT_EQ(t.renameNoReplace("cm0041.jpg", "a"), RenameResult::Renamed);
+        }
+        EXPECT_EQ(t.renameNoReplace("missing", "c"), RenameResult::Missing);
+        EXPECT_EQ(t.renameNoReplace("a", "c"), RenameResult::Renamed);
+        EXPECT_EQ(t.readFile("c"), "A");
+        EXPECT_EQ(t.readFile("CM0041.JPG"), "taken");
+        EXPECT_EQ(t.listing(""), (std::vector<std::string>{"CM0041.JPG", "c"}));
+        if (!plainDisk) continue;
+        EXPECT_EQ(t.calls(SystemCall::Rename), c.renames);
+        EXPECT_EQ(t.calls(SystemCall::Link), c.links);
+        EXPECT_EQ(t.calls(SystemCall::Status), c.statuses);
+    }
+}
+
+// On exFAT each step of a rename failing leaves both names as they were.
+TEST(Platform, RenameAfterAskingChangesNothingWhenAStepFails) {
+    for (SystemCall step : {SystemCall::Rename, SystemCall::Link, SystemCall::Status, SystemCall::Replace}) {
+        SCOPED_TRACE(systemCallName(step));
+        TestPlatform t;
+        t.playExfat();
+        t.makeFile("a", "A");
+        t.fail(step, 1);
+        EXPECT_EQ(t.renameNoReplace("a", "b"), RenameResult::Failed);
+        EXPECT_EQ(t.listing(""), (std::vector<std::string>{"a"}));
+    }
+}
+
+// Where case folds, every spelling finds the file; with unstable
+// identities, two spellings look like two files.
+TEST(Platform, CaseFoldingFileSystemFindsEverySpelling) {
+    TestPlatform t;
+    t.caseFolding = t.unstableFileIds = true;
+    t.makeFile("card/DSC00007.JPG", "picture");
+    FileStatus upper, lower;
+    ASSERT_EQ(t.queryStatus("card/DSC00007.JPG", upper), 0);
+    ASSERT_EQ(t.queryStatus("CARD/dsc00007.jpg", lower), 0);
+    EXPECT_NE(upper.file, lower.file);
+    EXPECT_TRUE(t.exists("Card/Dsc00007.Jpg"));
+    EXPECT_FALSE(t.exists("card/dsc00008.jpg"));
+    int f = t.openFile("card/dsc00007.jpg", FileMode::Read);
+    char buf[16];
+    EXPECT_EQ(t.readLine(f, buf, sizeof buf), 7);
+    t.closeFile(f);
+    // A new file under another spelling takes the place of the one there.
+    f = t.openFile("CARD/dsc00007.JPG", FileMode::Write);
+    t.writeFile(f, "new");
+    t.closeFile(f);
+    // (In the spelling given, as Linux's folding file systems keep it, or the old one, as Wine does.)
+    std::vector<std::string> names = t.listing("card");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0] == "dsc00007.JPG" || names[0] == "DSC00007.JPG") << names[0];
+    EXPECT_EQ(t.readFile("card/" + names[0]), "new");
+    EXPECT_FALSE(t.canHold({"a.jpg", "A.JPG"}));
+    EXPECT_TRUE(t.canHold({"a.jpg", "b.jpg"}));
+}
+
+// A synced file has handed over all it holds back; a directory syncs by
+// its name, and a name that is no directory fails.
+TEST(Platform, FilesAndDirectoriesAreSynced) {
+    TestPlatform t;
+    t.makeDirectory("card");
+    t.makeFile("card/x");
+    WorkDir saved = t.saveWorkingDirectory();
+    int f = t.openFile("h.txt", FileMode::Append);
+    ASSERT_TRUE(t.writeFile(f, "rename a b\n"));
+    EXPECT_FALSE(t.syncFile(f));
+    EXPECT_EQ(t.readFile("h.txt"), "rename a b\r\n");
+    EXPECT_EQ(t.calls(SystemCall::SyncFile), 1);
+    EXPECT_FALSE(t.syncDirectory("card"));
+    EXPECT_FALSE(t.syncDirectory(""));
+    ASSERT_EQ(t.changeDirectory("card"), 0);
+    EXPECT_FALSE(t.syncDirectory("", &saved));
+    EXPECT_EQ(t.calls(SystemCall::SyncDirectory), 3);
+    EXPECT_TRUE(t.syncDirectory("missing"));
+    EXPECT_TRUE(t.syncDirectory("x"));
+    t.fail(SystemCall::SyncFile, 2);
+    EXPECT_EQ(t.syncFile(f), (Error{SystemError::Other, 0}));
+    t.closeFile(f);
+    EXPECT_TRUE(t.syncFile(f)) << "a closed file";
+    EXPECT_EQ(t.restoreWorkingDirectory(saved), 0);
+}
+
+// One holder of a directory's lock at a time, until it lets go.
+TEST(Platform, DirectoryIsLockedByOneHolderAtATime) {
+    TestPlatform t;
+    RealPlatform p;
+    t.makeDirectory("card");
+    t.makeFile("file");
+    int a = -1, b = -1;
+    ASSERT_FALSE(p.lockDirectory("card", 0, a));
+    EXPECT_GE(a, 0);
+    EXPECT_EQ(p.lockDirectory("card", 0, b).kind, SystemError::Busy);
+    EXPECT_EQ(b, -1);
+    ASSERT_EQ(p.changeDirectory("card"), 0);
+    EXPECT_EQ(p.lockDirectory("", 0, b).kind, SystemError::Busy) << "the working directory is the same one";
+    ASSERT_EQ(p.changeDirectory(t.root()), 0);
+    EXPECT_FALSE(p.lockDirectory("", 0, b)) << "another directory";
+    p.unlockDirectory(b);
+    p.unlockDirectory(a);
+    EXPECT_FALSE(p.lockDirectory("card", 0, a));
+    p.unlockDirectory(a);
+    EXPECT_TRUE(p.lockDirectory("missing", 0, a));
+    EXPECT_NE(p.lockDirectory("file", 0, a).kind, SystemError::Busy);
+    EXPECT_EQ(a, -1);
+    // The test platform plays another run that holds it.
+    t.directoryBusy = true;
+    EXPECT_EQ(t.lockDirectory("card", 5, a).kind, SystemError::Busy);
+}
+
+// Paths below a root: folders made and removed, renames and copies between
+// two roots that never replace, and paths that could leave the root refused.
+TEST(Platform, PathsBelowARoot) {
+    TestPlatform t;
+    RealPlatform p;
+    std::string big(3 << 20, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
+    t.makeFile("card/DCIM/100MSDCF/DSC1.JPG", "one");
+    t.makeFile("card/DCIM/100MSDCF/DSC2.JPG", big, 1056566400);
+    t.makeDirectory("library");
+    int card = -1, library = -1;
+    ASSERT_FALSE(p.openRoot("card", card));
+    ASSERT_FALSE(p.openRoot("library", library));
+    FileStatus s;
+    ASSERT_FALSE(p.statusBelow(card, "DCIM/100MSDCF/DSC1.JPG", s));
+    EXPECT_EQ(s.size, 3u);
+    EXPECT_FALSE(s.isDirectory || s.isLink);
+    ASSERT_FALSE(p.statusBelow(card, "", s));
+    EXPECT_TRUE(s.isDirectory);
+    EXPECT_EQ(p.statusBelow(card, "DCIM/missing", s).kind, SystemError::NotFound);
+    for (const char* outside : {"", "../card", "DCIM/../DCIM", "./DCIM", "DCIM//100MSDCF", "DCIM/", "/DCIM"}) {
+        SCOPED_TRACE(outside);
+        EXPECT_EQ(p.makeDirectory(card, outside).kind, SystemError::Other);
+    }
+    EXPECT_EQ(t.listing("card"), (std::vector<std::string>{"DCIM"}));
+    EXPECT_FALSE(p.makeDirectory(library, "2003"));
+    EXPECT_FALSE(p.makeDirectory(library, "2003/06"));
+    EXPECT_EQ(p.makeDirectory(library, "2003").kind, SystemError::Exists);
+    EXPECT_TRUE(p.makeDirectory(library, "2004/01")) << "its parent does not stand";
+    bool one = false;
+    EXPECT_FALSE(p.sameFileSystem(card, library, one));
+    EXPECT_TRUE(one);
+
+    EXPECT_EQ(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg"), RenameResult::Renamed);
+    t.makeFile("card/DCIM/100MSDCF/DSC1.JPG", "again");
+    EXPECT_EQ(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg"), RenameResult::Exists);
+    EXPECT_EQ(p.renameBetween(card, "DCIM/none", library, "2003/06/b.jpg"), RenameResult::Missing);
+    std::uint64_t bytes = 0;
+    EXPECT_FALSE(p.copyFile(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/b.jpg", true, bytes));
+    EXPECT_EQ(bytes, big.size());
+    EXPECT_EQ(p.copyFile(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg", false, bytes).kind,
+              SystemError::Exists);
+    EXPECT_NE(p.copyFile(card, "DCIM/100MSDCF", library, "2003/06/c.jpg", false, bytes).kind, SystemError::None);
+    EXPECT_EQ(t.listing("library/2003/06"), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(t.readFile("library/2003/06/a.jpg"), "one");
+    EXPECT_EQ(t.readFile("library/2003/06/b.jpg"), big);
+    EXPECT_EQ(t.readFile("card/DCIM/100MSDCF/DSC2.JPG"), big);
+    ASSERT_FALSE(p.statusBelow(library, "2003/06/b.jpg", s));
+    EXPECT_EQ(s.mtime, 1056566400);
+    // Read back: the same bytes, or not, or not even the same size.
+    bool same = false;
+    EXPECT_FALSE(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/b.jpg", same));
+    EXPECT_TRUE(same);
+    t.makeFile("library/2003/06/changed.jpg", big.substr(0, big.size() - 1) + "y");
+    EXPECT_FALSE(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/changed.jpg", same));
+    EXPECT_FALSE(same);
+    EXPECT_FALSE(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/a.jpg", same));
+    EXPECT_FALSE(same);
+    EXPECT_EQ(p.sameBytes(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/none.jpg", same).kind,
+              SystemError::NotFound);
+    fs::remove(fs::path(t.root()) / "library/2003/06/changed.jpg");
+
+    EXPECT_TRUE(p.removeDirectory(library, "2003/06")) << "not empty";
+    EXPECT_FALSE(p.makeDirectory(library, "2003/07"));
+    EXPECT_FALSE(p.removeDirectory(library, "2003/07"));
+    EXPECT_EQ(t.listing("library/2003"), (std::vector<std::string>{"06"}));
+    p.closeRoot(card);
+    EXPECT_TRUE(p.makeDirectory(card, "x")) << "a closed root";
+    EXPECT_TRUE(p.openRoot("missing", card));
+    EXPECT_EQ(card, -1);
+}
+
+// Between two roots as in one directory: on exFAT each rename asks first,
+// and each step failing leaves both names as they were.
+TEST(Platform, RenameBetweenRootsOnExfat) {
+    for (SystemCall step : {SystemCall::StatusBelow, SystemCall::ReplaceBelow}) {
+        SCOPED_TRACE(systemCallName(step));
+        TestPlatform t;
+        t.playExfat();
+        t.makeFile("card/a", "A");
+        t.makeFile("library/taken", "T");
+        int card, library;
+        ASSERT_FALSE(t.openRoot("card", card) || t.openRoot("library", library));
+        EXPECT_EQ(t.renameBetween(card, "a", library, "taken"), RenameResult::Exists);
+        t.fail(step, step == SystemCall::StatusBelow ? 2 : 1);
+        EXPECT_EQ(t.renameBetween(card, "a", library, "b"), RenameResult::Failed);
+        EXPECT_EQ(t.listing("library"), (std::vector<std::string>{"taken"}));
+        EXPECT_EQ(t.renameBetween(card, "a", library, "b"), RenameResult::Renamed);
+        EXPECT_EQ(t.readFile("library/b"), "A");
+        EXPECT_EQ(t.calls(SystemCall::RenameBelow), 1);
+        EXPECT_EQ(t.calls(SystemCall::LinkBelow), 1);
+    }
+}
+
 }  // namespace
 }  // namespace tolvane::testing

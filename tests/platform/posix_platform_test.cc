@@ -1,8 +1,14 @@
 // What only the POSIX platform does: links, and reading bytes as they are.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "platform/portable_platform.h"
 #include "test_platform.h"
@@ -10,7 +16,14 @@
 namespace tolvane::testing {
 namespace {
 
+// Whether the disk under the test holds symbolic links (FAT does not).
+bool linksHere() {
+    TestPlatform t;
+    return symlink("nowhere", "probe") == 0;
+}
+
 TEST(PosixPlatform, DanglingLinkExists) {
+    if (!linksHere()) GTEST_SKIP() << "no symbolic links on this file system";
     TestPlatform t;
     PosixPlatform p;
     ASSERT_EQ(symlink("nowhere", "link"), 0);
@@ -24,6 +37,7 @@ TEST(PosixPlatform, DanglingLinkExists) {
 // A link or a FIFO under a name is never opened: reading and appending
 // refuse it at once, and writing puts a new file in its place.
 TEST(PosixPlatform, LinksAndFifosAreNeverOpened) {
+    if (!linksHere()) GTEST_SKIP() << "no symbolic links on this file system";
     TestPlatform t;
     PosixPlatform p;
     t.makeFile("target", "keep");
@@ -82,6 +96,101 @@ TEST(PosixPlatform, RequestToStopEndsOnlyTheWaitForInput) {
             std::_Exit(fileRead && inputEnded ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The lock is the process's: another process finds it busy, waits for it,
+// and has it once the holder ends, whatever ends it.  Never through a link.
+TEST(PosixPlatform, DirectoryLockLastsUntilTheHolderEnds) {
+    TestPlatform t;
+    t.makeDirectory("card");
+    PosixPlatform p;
+    int lock = 0;
+    if (symlink("card", "link") == 0) {  // where the file system has links
+        Error e = p.lockDirectory("link", 0, lock);
+        EXPECT_TRUE(e && e.kind != SystemError::Busy);
+        EXPECT_EQ(lock, -1);
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PosixPlatform other;
+        int held;
+        char got = other.lockDirectory("card", 0, held) ? 'n' : 'y';
+        if (write(ready[1], &got, 1) != 1) std::_Exit(1);
+        usleep(300000);
+        std::_Exit(0);  // still holding it
+    }
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    ASSERT_EQ(got, 'y');
+    EXPECT_EQ(p.lockDirectory("card", 0, lock).kind, SystemError::Busy);
+    EXPECT_FALSE(p.lockDirectory("card", 30, lock)) << "waits until the holder has ended";
+    int status;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// A request to stop ends a console write that waits on a pipe nobody reads,
+// and drops what would wait; a file written after it is still written whole.
+// In a child process, as the request cannot be taken back; a write that
+// waited for ever would end it by the alarm.
+TEST(PosixPlatform, RequestToStopEndsAConsoleWriteThatWaits) {
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            bool ok = false;
+            {
+                TestPlatform t;
+                int out[2];
+                if (pipe(out) != 0 || dup2(out[1], 1) != 1) std::_Exit(3);
+                PosixPlatform p;
+                p.catchInterruptions();
+                pthread_t running = pthread_self();
+                std::thread stopper([running] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    pthread_kill(running, SIGTERM);
+                });
+                p.writeConsole(Stream::Out, std::string(1 << 20, 'x'));
+                p.flushConsole();
+                stopper.join();
+                p.writeConsole(Stream::Err, "after the stop\n");
+                p.flushConsole();
+                std::string text(200000, 'y');
+                int f = p.openFile("h.txt", FileMode::Write);
+                ok = p.interruption() && p.writeFile(f, text) && p.closeFile(f) && t.readFile("h.txt") == text;
+            }
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "after the stop");
+}
+
+// A link anywhere in a path below a root is never followed: nothing is
+// made, moved or copied through it, and its status is its own.
+TEST(PosixPlatform, PathsBelowARootNeverPassALink) {
+    if (!linksHere()) GTEST_SKIP() << "no symbolic links on this file system";
+    TestPlatform t;
+    PosixPlatform p;
+    t.makeFile("card/a.jpg", "A");
+    t.makeDirectory("library");
+    ASSERT_EQ(symlink("../card", "library/link"), 0);
+    int card, library;
+    ASSERT_FALSE(p.openRoot("card", card) || p.openRoot("library", library));
+    FileStatus s;
+    ASSERT_FALSE(p.statusBelow(library, "link", s));
+    EXPECT_TRUE(s.isLink);
+    EXPECT_FALSE(s.isDirectory);
+    EXPECT_TRUE(p.statusBelow(library, "link/a.jpg", s));
+    EXPECT_TRUE(p.makeDirectory(library, "link/x"));
+    EXPECT_EQ(p.renameBetween(card, "a.jpg", library, "link/b.jpg"), RenameResult::Failed);
+    std::uint64_t bytes;
+    EXPECT_TRUE(p.copyFile(card, "a.jpg", library, "link/c.jpg", false, bytes));
+    EXPECT_TRUE(p.copyFile(library, "link/a.jpg", card, "d.jpg", false, bytes));
+    EXPECT_TRUE(p.removeDirectory(library, "link"));
+    EXPECT_EQ(t.listing("card"), (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(t.listing("library"), (std::vector<std::string>{"link"}));
 }
 
 }  // namespace

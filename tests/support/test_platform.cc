@@ -7,6 +7,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace tolvane::testing {
@@ -38,7 +43,9 @@ const char* callName(Call call) {
         "LocalTime", "OpenDirectory", "ReadDirectory", "RewindDirectory", "QueryStatus", "Exists",
         "Rename", "SaveWorkingDirectory", "ChangeDirectory", "RestoreWorkingDirectory", "OpenFile",
         "ReadLine", "WriteFile", "FlushFile", "CloseFile", "ReadInput", "OpenBytes", "ReadBytes", "ByteSize",
-        "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked",
+        "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked", "SyncFile", "SyncDirectory",
+        "LockDirectory", "OpenRoot", "StatusBelow", "MakeDirectory", "RemoveDirectory", "SameFileSystem",
+        "RenameBetween", "CopyFile", "SameBytes",
     };
     return names[static_cast<int>(call)];
 }
@@ -47,7 +54,9 @@ const char* systemCallName(SystemCall call) {
     static const char* const names[] = {
         "Open", "Read", "Write", "Close", "Rename", "Link", "Unlink", "Status", "OpenDirectory", "ReadDirectory",
         "RewindDirectory", "CloseDirectory", "ReadAt", "Size", "EnterDirectory", "Truncate", "Lock", "SameFile",
-        "Replace", "Remove",
+        "Replace", "Remove", "SyncFile", "SyncDirectory", "LockDirectory", "UnlockDirectory", "Writable",
+        "OpenRoot", "CloseRoot", "StatusBelow", "MakeDirectoryBelow", "RemoveDirectoryBelow", "RenameBelow",
+        "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow", "OpenBelow", "DropCache",
     };
     return names[static_cast<int>(call)];
 }
@@ -79,6 +88,208 @@ TestPlatform::~TestPlatform() {
     std::error_code ignored;
     fs::current_path(pathOf(started_), ignored);
     fs::remove_all(pathOf(root_), ignored);
+}
+
+std::string describeCall(const RecordedCall& c) {
+    static const char* const kinds[] = {"open", "write", "truncate", "close", "sync", "sync directory",
+                                        "rename", "link", "unlink", "make directory", "remove directory"};
+    std::string s = kinds[c.kind];
+    if (c.file != kNoHandle) s += " #" + std::to_string(c.file);
+    if (!c.path.empty() || c.kind == RecordedCall::SyncDirectory) s += " \"" + c.path + "\"";
+    if (!c.to.empty()) s += " \"" + c.to + "\"";
+    if (c.kind == RecordedCall::Write) s += " " + std::to_string(c.bytes.size()) + " bytes";
+    if (c.kind == RecordedCall::Truncate) s += " to " + std::to_string(c.size);
+    return s;
+}
+
+void TestPlatform::startRecording() {
+    record_ = CallRecord{};
+    fs::path root = pathOf(root_);
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string path = nameOf(e.path().lexically_relative(root).generic_string());
+        if (e.is_directory()) record_.directories.push_back(path);
+        else if (e.is_regular_file()) record_.files[path] = readFile(path);
+    }
+    recording_ = true;
+}
+
+void TestPlatform::note(RecordedCall call) {
+    if (recording_) record_.calls.push_back(std::move(call));
+}
+
+std::string TestPlatform::recordedPath(const std::string& name, int at) const {
+    fs::path p = pathOf(name);
+    std::error_code ec;
+    if (p.is_relative()) {
+        fs::path base = fs::current_path(ec);
+#if !defined(_WIN32)
+        if (at >= 0) base = fs::read_symlink("/proc/self/fd/" + std::to_string(at), ec);
+#else
+        (void)at;
+#endif
+        p = base / p;
+    }
+    fs::path root = fs::weakly_canonical(pathOf(root_), ec);
+    std::string rel = nameOf(p.lexically_normal().lexically_relative(root).generic_string());
+    if (!rel.empty() && rel.back() == '/') rel.pop_back();
+    return rel == "." ? "" : rel;
+}
+
+namespace {
+
+// The handle under which a copy is recorded.
+constexpr SystemHandle kCopyHandle = -2;
+
+RecordedCall onName(RecordedCall::Kind kind, std::string path, std::string to = {}) {
+    RecordedCall c;
+    c.kind = kind;
+    c.path = std::move(path);
+    c.to = std::move(to);
+    return c;
+}
+
+RecordedCall onFile(RecordedCall::Kind kind, SystemHandle file) {
+    RecordedCall c;
+    c.kind = kind;
+    c.file = file;
+    return c;
+}
+
+}  // namespace
+
+// Innermost, so that the names are those the real calls were given.
+void TestPlatform::recordSystemCalls(SystemCalls& c) {
+    using R = RecordedCall;
+    c.open = [this, real = c.open](const std::string& name, OpenMode mode, int at) {
+        SystemResult r = real(name, mode, at);
+        if (r.ok() && mode != OpenMode::Read && mode != OpenMode::ReadLinked)
+            {
+            R call = onName(R::Open, recordedPath(name, at));
+            call.file = r.value;
+            call.mode = mode;
+            note(std::move(call));
+        }
+        return r;
+    };
+    c.write = [this, real = c.write](SystemHandle f, const char* data, std::size_t size) {
+        SystemResult r = real(f, data, size);
+        if (r.ok() && r.value > 0) {
+            R call = onFile(R::Write, f);
+            call.bytes.assign(data, static_cast<std::size_t>(r.value));
+            note(std::move(call));
+        }
+        return r;
+    };
+    c.truncate = [this, real = c.truncate](SystemHandle f, std::int64_t size) {
+        SystemResult r = real(f, size);
+        if (r.ok()) {
+            R call = onFile(R::Truncate, f);
+            call.size = size;
+            note(std::move(call));
+        }
+        return r;
+    };
+    c.close = [this, real = c.close](SystemHandle f) {
+        note(onFile(R::Close, f));  // closed even when the close fails
+        return real(f);
+    };
+    c.syncFile = [this, real = c.syncFile](SystemHandle f) {
+        SystemResult r = real(f);
+        if (r.ok()) note(onFile(R::SyncFile, f));
+        return r;
+    };
+    c.syncDirectory = [this, real = c.syncDirectory](const std::string& path, int at) {
+        SystemResult r = real(path, at);
+        if (r.ok()) note(onName(R::SyncDirectory, recordedPath(path, at)));
+        return r;
+    };
+    auto moved = [this](R::Kind kind, const std::string& from, const std::string& to, int at) {
+        note(onName(kind, recordedPath(from, at), recordedPath(to, at)));
+    };
+    c.rename = [moved, real = c.rename](const std::string& from, const std::string& to) {
+        SystemResult r = real(from, to);
+        if (r.ok()) moved(R::Rename, from, to, -1);
+        return r;
+    };
+    c.replace = [moved, real = c.replace](const std::string& from, const std::string& to, int at) {
+        SystemResult r = real(from, to, at);
+        if (r.ok()) moved(R::Rename, from, to, at);
+        return r;
+    };
+    c.link = [moved, real = c.link](const std::string& from, const std::string& to) {
+        SystemResult r = real(from, to);
+        if (r.ok()) moved(R::Link, from, to, -1);
+        return r;
+    };
+    c.unlink = [this, real = c.unlink](const std::string& name) {
+        SystemResult r = real(name);
+        if (r.ok()) note(onName(R::Unlink, recordedPath(name, -1)));
+        return r;
+    };
+    c.remove = [this, real = c.remove](const std::string& name, int at) {
+        SystemResult r = real(name, at);
+        if (r.ok()) note(onName(R::Unlink, recordedPath(name, at)));
+        return r;
+    };
+    recordCallsBelowRoots(c);
+}
+
+std::string TestPlatform::recordedPathBelow(SystemHandle root, const std::string& path) const {
+    auto r = roots_.find(root);
+    std::string base = r == roots_.end() ? "(unknown root)" : r->second;
+    return base.empty() ? path : path.empty() ? base : base + "/" + path;
+}
+
+void TestPlatform::recordCallsBelowRoots(SystemCalls& c) {
+    using R = RecordedCall;
+    c.openRoot = [this, real = c.openRoot](const std::string& path) {
+        SystemResult r = real(path);
+        if (r.ok()) roots_[r.value] = recordedPath(path, -1);
+        return r;
+    };
+    c.makeDirectoryBelow = [this, real = c.makeDirectoryBelow](SystemHandle root, const std::string& path) {
+        SystemResult r = real(root, path);
+        if (r.ok()) note(onName(R::MakeDirectory, recordedPathBelow(root, path)));
+        return r;
+    };
+    c.removeDirectoryBelow = [this, real = c.removeDirectoryBelow](SystemHandle root, const std::string& path) {
+        SystemResult r = real(root, path);
+        if (r.ok()) note(onName(R::RemoveDirectory, recordedPathBelow(root, path)));
+        return r;
+    };
+    auto between = [this](R::Kind kind, auto real) {
+        return [this, kind, real](SystemHandle a, const std::string& from, SystemHandle b, const std::string& to) {
+            SystemResult r = real(a, from, b, to);
+            if (r.ok()) note(onName(kind, recordedPathBelow(a, from), recordedPathBelow(b, to)));
+            return r;
+        };
+    };
+    c.renameBelow = between(R::Rename, c.renameBelow);
+    c.replaceBelow = between(R::Rename, c.replaceBelow);
+    c.linkBelow = between(R::Link, c.linkBelow);
+    c.unlinkBelow = [this, real = c.unlinkBelow](SystemHandle root, const std::string& path) {
+        SystemResult r = real(root, path);
+        if (r.ok()) note(onName(R::Unlink, recordedPathBelow(root, path)));
+        return r;
+    };
+    // A copy is recorded as the new file it makes, written whole and closed
+    // (and synced with `sync`), under a handle no real file has.
+    c.copyBelow = [this, real = c.copyBelow](SystemHandle a, const std::string& from, SystemHandle b,
+                                              const std::string& to, bool sync) {
+        SystemResult r = real(a, from, b, to, sync);
+        if (!r.ok()) return r;
+        std::string path = recordedPathBelow(b, to);
+        R open = onName(R::Open, path);
+        open.file = kCopyHandle;
+        open.mode = OpenMode::Create;
+        R write = onFile(R::Write, kCopyHandle);
+        write.bytes = readFile(path);
+        note(std::move(open));
+        note(std::move(write));
+        if (sync) note(onFile(R::SyncFile, kCopyHandle));
+        note(onFile(R::Close, kCopyHandle));
+        return r;
+    };
 }
 
 void TestPlatform::fail(Call call, int nth, std::string name) { faults_.push_back({call, nth, std::move(name)}); }
@@ -145,11 +356,9 @@ void TestPlatform::wrapSystemCalls() {
     wrapClose(c.close, SystemCall::Close);
     wrap(c.readAt, SystemCall::ReadAt);
     wrap(c.size, SystemCall::Size);
-    c.rename = [this, real = c.rename](const std::string& from, const std::string& to) {
-        if (std::optional<SystemResult> r = reported(faulted(SystemCall::Rename))) return *r;
-        if (renameReplacesOnly) return SystemResult::failed(SystemError::Unsupported);
-        return real(from, to);
-    };
+    recordSystemCalls(c);
+    playFileSystems(c);
+    wrap(c.rename, SystemCall::Rename);
     wrap(c.link, SystemCall::Link);
     wrap(c.unlink, SystemCall::Unlink);
     wrap(c.status, SystemCall::Status);
@@ -167,6 +376,113 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.sameFile, SystemCall::SameFile);
     wrap(c.replace, SystemCall::Replace);
     wrap(c.remove, SystemCall::Remove);
+    wrap(c.syncFile, SystemCall::SyncFile);
+    wrap(c.syncDirectory, SystemCall::SyncDirectory);
+    c.lockDirectory = [this, real = c.lockDirectory](const std::string& path) {
+        if (std::optional<SystemResult> r = reported(faulted(SystemCall::LockDirectory))) return *r;
+        if (directoryBusy) return SystemResult::failed(SystemError::Busy);
+        return real(path);
+    };
+    wrapClose(c.unlockDirectory, SystemCall::UnlockDirectory);
+    wrap(c.writable, SystemCall::Writable);
+    wrap(c.openRoot, SystemCall::OpenRoot);
+    wrapClose(c.closeRoot, SystemCall::CloseRoot);
+    wrap(c.statusBelow, SystemCall::StatusBelow);
+    wrap(c.makeDirectoryBelow, SystemCall::MakeDirectoryBelow);
+    wrap(c.removeDirectoryBelow, SystemCall::RemoveDirectoryBelow);
+    wrap(c.renameBelow, SystemCall::RenameBelow);
+    wrap(c.linkBelow, SystemCall::LinkBelow);
+    wrap(c.unlinkBelow, SystemCall::UnlinkBelow);
+    wrap(c.replaceBelow, SystemCall::ReplaceBelow);
+    wrap(c.copyBelow, SystemCall::CopyBelow);
+    wrap(c.openBelow, SystemCall::OpenBelow);
+    wrap(c.dropCache, SystemCall::DropCache);
+}
+
+namespace {
+
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A different number for each spelling of a name.
+std::uint64_t spellingOf(const std::string& name) {
+    return std::hash<std::string>{}(nameOf(pathOf(name).filename()));
+}
+
+}  // namespace
+
+std::string TestPlatform::folded(const std::string& name) const {
+    if (!caseFolding || name.empty()) return name;
+    fs::path given = pathOf(name);
+    fs::path dir = given.is_absolute() ? given.root_path() : fs::path("."), out = given.root_path();
+    for (const fs::path& part : given.relative_path()) {
+        fs::path found = part;
+        std::error_code ec;
+        if (part != "." && part != ".." && !fs::exists(fs::symlink_status(dir / part, ec))) {
+            std::string want = lowerCase(nameOf(part));
+            for (const auto& e : fs::directory_iterator(dir, ec))
+                if (lowerCase(nameOf(e.path().filename())) == want) found = e.path().filename();
+        }
+        dir /= found;
+        out /= found;
+    }
+    return nameOf(out);
+}
+
+// Each raw call that takes a name reaches it as the file system the test
+// plays finds it.  Names in a saved directory are taken as given.
+void TestPlatform::playFileSystems(SystemCalls& c) {
+    c.open = [this, real = c.open](const std::string& name, OpenMode mode, int at) {
+        return real(at < 0 ? folded(name) : name, mode, at);
+    };
+    c.status = [this, real = c.status](const std::string& name, bool follow, FileStatus& out) {
+        SystemResult r = real(folded(name), follow, out);
+        if (r.ok() && unstableFileIds) out.file ^= spellingOf(name);
+        return r;
+    };
+    c.rename = [this, real = c.rename](const std::string& from, const std::string& to) {
+        if (renameReplacesOnly) return SystemResult::failed(SystemError::Unsupported);
+        return real(folded(from), folded(to));
+    };
+    c.link = [this, real = c.link](const std::string& from, const std::string& to) {
+        if (linksRefused) return SystemResult::failed(SystemError::Unsupported);
+        return real(folded(from), folded(to));
+    };
+    c.unlink = [this, real = c.unlink](const std::string& name) { return real(folded(name)); };
+    // The name replaced keeps the spelling given, as the file system's own
+    // rename does; the entry it replaces goes first, in the other spelling.
+    c.replace = [this, real = c.replace](const std::string& from, const std::string& to, int at) {
+        if (at >= 0) return real(from, to, at);
+        std::string source = folded(from), target = folded(to);
+        std::error_code ignored;
+        // First the entry it replaces takes the new spelling; the rename
+        // over it then replaces it at once, as the file system's would.
+        if (target != to && target != source && !real(target, to, at).ok()) fs::remove(pathOf(target), ignored);
+        return real(source, to, at);
+    };
+    c.remove = [this, real = c.remove](const std::string& name, int at) {
+        return real(at < 0 ? folded(name) : name, at);
+    };
+    c.sameFile = [this, real = c.sameFile](SystemHandle file, const std::string& name, int at) {
+        return real(file, at < 0 ? folded(name) : name, at);
+    };
+    c.openDirectory = [this, real = c.openDirectory](const std::string& path) { return real(folded(path)); };
+    c.syncDirectory = [this, real = c.syncDirectory](const std::string& path, int at) {
+        return real(at < 0 ? folded(path) : path, at);
+    };
+    c.lockDirectory = [this, real = c.lockDirectory](const std::string& path) { return real(folded(path)); };
+    c.renameBelow = [this, real = c.renameBelow](SystemHandle a, const std::string& from, SystemHandle b,
+                                                  const std::string& to) {
+        if (renameReplacesOnly) return SystemResult::failed(SystemError::Unsupported);
+        return real(a, from, b, to);
+    };
+    c.linkBelow = [this, real = c.linkBelow](SystemHandle a, const std::string& from, SystemHandle b,
+                                              const std::string& to) {
+        if (linksRefused) return SystemResult::failed(SystemError::Unsupported);
+        return real(a, from, b, to);
+    };
 }
 
 std::string TestPlatform::out() const {
@@ -220,8 +536,14 @@ void TestPlatform::makeFile(const std::string& path, const std::string& content,
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
     if (mtime != 0) {
+#if defined(_WIN32)
         auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(mtime)));
         fs::last_write_time(p, when);
+#else
+        // Both times, as exFAT through FUSE takes no "leave the access time alone".
+        struct timespec both[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
+        if (::utimensat(AT_FDCWD, p.c_str(), both, 0) != 0) throw std::runtime_error("cannot set the time of " + path);
+#endif
     }
 }
 
@@ -247,6 +569,12 @@ std::vector<std::string> TestPlatform::listing(const std::string& dir) const {
 }
 
 bool TestPlatform::canHold(const std::vector<std::string>& names) const {
+    if (caseFolding) {
+        std::vector<std::string> lower;
+        for (const std::string& n : names) lower.push_back(lowerCase(n));
+        std::sort(lower.begin(), lower.end());
+        if (std::adjacent_find(lower.begin(), lower.end()) != lower.end()) return false;
+    }
     fs::path probe = pathOf(root_) / "name-probe";
     std::error_code ec;
     fs::create_directory(probe, ec);
@@ -354,6 +682,68 @@ bool TestPlatform::flushFile(int file) {
 bool TestPlatform::closeFile(int file) {
     bool failed = faulted(Call::CloseFile);
     return real_->closeFile(file) && !failed;
+}
+
+Error TestPlatform::syncFile(int file) {
+    if (faulted(Call::SyncFile)) return {SystemError::Other, 0};
+    return real_->syncFile(file);
+}
+
+Error TestPlatform::syncDirectory(const std::string& path, const WorkDir* base) {
+    if (faulted(Call::SyncDirectory, path)) return {SystemError::Other, 0};
+    return real_->syncDirectory(path, base);
+}
+
+Error TestPlatform::lockDirectory(const std::string& path, int seconds, int& lock) {
+    lock = -1;
+    if (faulted(Call::LockDirectory, path)) return {SystemError::Other, 0};
+    // No real waiting in-process: a lock held elsewhere is busy at once.
+    return real_->lockDirectory(path, directoryBusy ? 0 : seconds, lock);
+}
+
+Error TestPlatform::openRoot(const std::string& path, int& root) {
+    root = -1;
+    if (faulted(Call::OpenRoot, path)) return {SystemError::Other, 0};
+    return real_->openRoot(path, root);
+}
+
+Error TestPlatform::statusBelow(int root, const std::string& path, FileStatus& out) {
+    if (faulted(Call::StatusBelow, path)) return {SystemError::Other, 0};
+    return real_->statusBelow(root, path, out);
+}
+
+Error TestPlatform::makeDirectory(int root, const std::string& path) {
+    if (faulted(Call::MakeDirectory, path)) return {SystemError::Other, 0};
+    return real_->makeDirectory(root, path);
+}
+
+Error TestPlatform::removeDirectory(int root, const std::string& path) {
+    if (faulted(Call::RemoveDirectory, path)) return {SystemError::Other, 0};
+    return real_->removeDirectory(root, path);
+}
+
+Error TestPlatform::sameFileSystem(int a, int b, bool& same) {
+    same = false;
+    if (faulted(Call::SameFileSystem)) return {SystemError::Other, 0};
+    return real_->sameFileSystem(a, b, same);
+}
+
+RenameResult TestPlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+    if (faulted(Call::RenameBetween, from)) return RenameResult::Failed;
+    return real_->renameBetween(fromRoot, from, toRoot, to);
+}
+
+Error TestPlatform::copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                             std::uint64_t& bytes) {
+    bytes = 0;
+    if (faulted(Call::CopyFile, from)) return {SystemError::Other, 0};
+    return real_->copyFile(fromRoot, from, toRoot, to, sync, bytes);
+}
+
+Error TestPlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) {
+    same = false;
+    if (faulted(Call::SameBytes, b)) return {SystemError::Other, 0};
+    return real_->sameBytes(rootA, a, rootB, b, same);
 }
 
 void TestPlatform::writeConsole(Stream stream, std::string_view text) {

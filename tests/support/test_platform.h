@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,17 +19,21 @@ enum class Call {
     LocalTime, OpenDirectory, ReadDirectory, RewindDirectory, QueryStatus, Exists, Rename,
     SaveWorkingDirectory, ChangeDirectory, RestoreWorkingDirectory, OpenFile, ReadLine,
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
-    OpenLocked, CanRewrite, ReplaceLocked,
+    OpenLocked, CanRewrite, ReplaceLocked, SyncFile, SyncDirectory, LockDirectory, OpenRoot, StatusBelow,
+    MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile, SameBytes,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::ReplaceLocked) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::SameBytes) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
 enum class SystemCall {
     Open, Read, Write, Close, Rename, Link, Unlink, Status, OpenDirectory, ReadDirectory, RewindDirectory,
     CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
+    SyncFile, SyncDirectory, LockDirectory, UnlockDirectory, Writable, OpenRoot, CloseRoot, StatusBelow,
+    MakeDirectoryBelow, RemoveDirectoryBelow, RenameBelow, LinkBelow, UnlinkBelow, ReplaceBelow, CopyBelow,
+    OpenBelow, DropCache,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::Remove) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::DropCache) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -36,6 +41,29 @@ const char* systemCallName(SystemCall call);
 // half of what it was given.
 enum class SystemFault { Fail, Interrupt, ShortWrite };
 const char* systemFaultName(SystemFault fault);
+
+// A raw call that changed the files, as the test platform recorded it: paths
+// relative to the temporary directory, with "/" between parts ("" is the
+// directory itself); a path outside it starts with "..".
+struct RecordedCall {
+    enum Kind {
+        Open, Write, Truncate, Close, SyncFile, SyncDirectory, Rename, Link, Unlink, MakeDirectory, RemoveDirectory,
+    } kind = Open;
+    std::string path;                // the name, or the old name of Rename and Link
+    std::string to;                  // Rename (which replaces what has the name) and Link
+    SystemHandle file = kNoHandle;   // Open, Write, Truncate, Close, SyncFile
+    OpenMode mode = OpenMode::Read;  // Open: every mode but the two that only read
+    std::string bytes;               // Write: what went through
+    std::int64_t size = 0;           // Truncate
+};
+std::string describeCall(const RecordedCall& call);
+
+// The files as recording started, and every change made from then on.
+struct CallRecord {
+    std::map<std::string, std::string> files;  // path: content
+    std::vector<std::string> directories;      // below the temporary directory
+    std::vector<RecordedCall> calls;
+};
 
 struct ConsoleEvent {
     enum Kind { Out, Err, Sleep } kind;
@@ -55,6 +83,7 @@ public:
     const char* interruptedBy = nullptr;  // what `interruption` reports; a test sets it from `beforeCall`
     bool terminal = false;                // whether both streams go to a terminal
     bool counterBusy = false;             // another process holds the lock of every file
+    bool directoryBusy = false;           // another process holds the lock of every directory
 
     // Makes the nth call of `call` (counting from 1) fail; with `name`, the
     // nth call on that name only (a file, a directory, or a rename's old name).
@@ -64,12 +93,31 @@ public:
     // Makes the nth raw call of `call` (counting from 1) go wrong as `fault` says.
     void fail(SystemCall call, int nth, SystemFault fault = SystemFault::Fail);
     // The file system cannot rename without replacing: every rename takes
-    // the way of a hard link and the removal of the old name.
+    // the way of a hard link and the removal of the old name.  (This and
+    // `linksRefused` hold for renames between roots too; the case folding
+    // does not reach paths below a root.)
     bool renameReplacesOnly = false;
+    // The file system has no hard links (FAT): with `renameReplacesOnly`,
+    // every rename asks for the new name first.
+    bool linksRefused = false;
+    // The file system folds letter case: a name in any case reaches the
+    // entry that has it in another (in the working directory and below,
+    // not in a saved directory), while listings keep each name as made.
+    bool caseFolding = false;
+    // The file system gives one file another identity under each spelling
+    // of its name, as exFAT through FUSE does.
+    bool unstableFileIds = false;
+    // All of the above: an exFAT card as FUSE mounts it.
+    void playExfat() { renameReplacesOnly = linksRefused = caseFolding = unstableFileIds = true; }
     // Files hand their text to the system once they hold this many bytes.
     void setFileFlushThreshold(std::size_t bytes) { real_->setFileFlushThreshold(bytes); }
     // The raw calls under the real platform, counted and faulted already.
     SystemCalls& systemCalls() { return real_->systemCalls(); }
+
+    // From here on every raw call that changes the files is recorded, from
+    // the files as they are now (for the crash check, crash_check.h).
+    void startRecording();
+    const CallRecord& record() const { return record_; }
 
     // --- what the test reads -----------------------------------------------
     std::vector<ConsoleEvent> events;
@@ -115,6 +163,22 @@ public:
     bool commandsCanHold(std::string_view name) override { return real_->commandsCanHold(name); }
     bool flushFile(int file) override;
     bool closeFile(int file) override;
+    Error syncFile(int file) override;
+    Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) override;
+    Error lockDirectory(const std::string& path, int seconds, int& lock) override;
+    void unlockDirectory(int lock) override { real_->unlockDirectory(lock); }
+    Error openRoot(const std::string& path, int& root) override;
+    void closeRoot(int root) override { real_->closeRoot(root); }
+    Error statusBelow(int root, const std::string& path, FileStatus& out) override;
+    Error makeDirectory(int root, const std::string& path) override;
+    Error removeDirectory(int root, const std::string& path) override;
+    Error sameFileSystem(int a, int b, bool& same) override;
+    RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
+    Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
+                   std::uint64_t& bytes) override;
+    Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same) override;
+    Error lastError() override { return real_->lastError(); }
+    std::string errorText(Error error) override { return real_->errorText(error); }
     int openLocked(const std::string& name, int seconds, bool& busy) override;
     bool canRewrite(const std::string& name, const WorkDir* base) override;
     bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
@@ -136,6 +200,19 @@ private:
     std::optional<SystemFault> faulted(SystemCall call);
     // Puts the counting and the faults in front of every raw call.
     void wrapSystemCalls();
+    // The file systems the test plays, over the real one.
+    void playFileSystems(SystemCalls& c);
+    // Notes each change the real calls make while recording.
+    void recordSystemCalls(SystemCalls& c);
+    void note(RecordedCall call);
+    // `name` in `at` (a saved directory, or -1) as a path of the record.
+    std::string recordedPath(const std::string& name, int at) const;
+    // ... and below a root.
+    std::string recordedPathBelow(SystemHandle root, const std::string& path) const;
+    void recordCallsBelowRoots(SystemCalls& c);
+    // `name` as a file system that folds case finds it: each part that
+    // only an entry in another case matches is spelt as that entry.
+    std::string folded(const std::string& name) const;
     template <typename Entry>
     void wrap(Entry& entry, SystemCall call);
     template <typename Entry>
@@ -160,6 +237,9 @@ private:
     int systemCounts_[kSystemCallKinds] = {};
     std::map<std::pair<int, std::string>, int> namedCounts_;
     std::size_t inputPos_ = 0;
+    bool recording_ = false;
+    std::map<SystemHandle, std::string> roots_;  // each root opened, as a path of the record
+    CallRecord record_;
 };
 
 }  // namespace tolvane::testing

@@ -1,0 +1,137 @@
+#!/bin/sh
+# Benchmark of what durable records cost: two tolvane binaries, one from
+# before the history, number.nxt and the directory were synced and one from
+# after, on tmpfs and on the disk.
+#
+# Every run renames DSC000000.JPG upwards (N pictures, plus three names that
+# do not match) to w000000.jpg upwards in a fresh directory, as bench/run.sh
+# does: `tolvane -noq -q -u w -c 4 9 -u .jpg DIR`, and the two-pass form
+# with -q answered y.  The directory is made with touch, then the disk is
+# synced, so a run pays for the writes of its own renames only.  The two
+# binaries take turns; the table shows the medians of CPU (user + system)
+# and wall time, and after / before, and the wall times' lowest and highest
+# (on a shared disk the same binary varied by two times between runs).  A binary without -nopause waits 10 s
+# at the end of a -noq run and 2 s after two passes: the pause is taken off
+# its wall time (one with -nopause is given it).  With strace installed, the
+# sync calls of one -noq run of each binary on the disk are counted too.
+#
+#   bench/sync.sh -b BEFORE -a AFTER [-n N] [-r REPS] [-L DIR]
+#
+# DIR (default /var/tmp) must be on the disk.  The defaults (N = 100,000,
+# 5 runs of each row) take about six minutes.
+set -eu
+
+n=100000
+reps=5
+disk_base=/var/tmp
+before=""
+after=""
+while getopts b:a:n:r:L: opt; do
+    case $opt in
+        b) before=$OPTARG ;;
+        a) after=$OPTARG ;;
+        n) n=$OPTARG ;;
+        r) reps=$OPTARG ;;
+        L) disk_base=$OPTARG ;;
+        *) echo "usage: $0 -b BEFORE -a AFTER [-n N] [-r REPS] [-L DIR]" >&2; exit 2 ;;
+    esac
+done
+if [ ! -x "$before" ] || [ ! -x "$after" ]; then
+    echo "usage: $0 -b BEFORE -a AFTER [-n N] [-r REPS] [-L DIR] (two tolvane binaries)" >&2
+    exit 2
+fi
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/common.sh"
+mkdir -p "$root/build/bench"
+cc -O2 -Wall -Wextra -o "$root/build/bench/measure" "$root/bench/measure.c"
+measure="$root/build/bench/measure"
+make_work tolvane-bench-sync
+disk=$(mktemp -d "$disk_base/tolvane-bench-sync.XXXXXX")
+trap 'rm -rf "$work" "$disk"' EXIT INT TERM
+disk_fs=$(findmnt -n -o FSTYPE -T "$disk" 2>/dev/null || stat -f -c %T "$disk")
+case $disk_fs in
+    tmpfs|ramfs) echo "$disk_base is on $disk_fs, not on a disk: give another with -L" >&2; exit 2 ;;
+esac
+printf 'y\n' >"$work/yes"
+seq -f 'DSC%06g.JPG' 0 $((n - 1)) >"$work/list"
+printf '%s\n' notes.txt IMG_0001.JPG readme >>"$work/list"
+
+binary() { if [ "$1" = before ]; then echo "$before"; else echo "$after"; fi; }
+place() { if [ "$1" = tmpfs ]; then echo "$work"; else echo "$disk"; fi; }
+
+# run FS BUILD MODE: one measured run, appended to "$work/res.FS.BUILD.MODE".
+run() {
+    base=$(place "$1")
+    bin=$(binary "$2")
+    rm -rf "$base/d"
+    mkdir "$base/d"
+    (cd "$base/d" && xargs touch <"$work/list")
+    sync
+    noq_flags "$bin"
+    out="$work/res.$1.$2.$3"
+    # shellcheck disable=SC2086
+    case $3 in
+        noq) (cd "$base" && "$measure" "$out" "$bin" -noq -q $noq_extra -u w -c 4 9 -u .jpg d >/dev/null 2>&1) ;;
+        q) (cd "$base" && "$measure" "$out" "$bin" -q $noq_extra -u w -c 4 9 -u .jpg d <"$work/yes" >/dev/null 2>&1) ;;
+    esac
+    pause=0
+    [ -z "$noq_extra" ] && { [ "$3" = noq ] && pause=10 || pause=2; }
+    tail -n 1 "$out" | awk -v p="$pause" '{ print $1, $2, $3 - p }' >>"$out.wall"
+    last=$(printf 'w%06d.jpg' $((n - 1)))
+    if [ ! -e "$base/d/w000000.jpg" ] || [ ! -e "$base/d/$last" ] || [ -e "$base/d/DSC000000.JPG" ]; then
+        echo "the $2 binary did not rename the files on $1 ($3)" >&2
+        exit 1
+    fi
+}
+
+i=0
+while [ "$i" -lt "$reps" ]; do
+    for fs in tmpfs disk; do
+        for mode in noq q; do
+            for b in $(rotate $((i % 2)) before after); do run "$fs" "$b" "$mode"; done
+        done
+    done
+    i=$((i + 1))
+done
+
+# range FILE: the lowest and highest wall time in it.
+range() {
+    sort -n -k3,3 "$1" | awk 'NR == 1 { lo = $3 } { hi = $3 } END { printf "%.3f to %.3f", lo, hi }'
+}
+
+label() { if [ "$1" = noq ]; then echo "-noq -q"; else echo "-q, two passes"; fi; }
+
+printf 'N = %d; tmpfs on %s, the disk %s (%s).\n\n' "$n" "$(stat -f -c %T "$work")" "$disk_base" "$disk_fs"
+printf '| file system | run | CPU s before | CPU s after | after / before | wall s before | wall s after | after / before | wall range before | wall range after |\n'
+printf '|---|---|---:|---:|---:|---:|---:|---:|---|---|\n'
+for fs in tmpfs disk; do
+    for mode in noq q; do
+        cb=$(median "$work/res.$fs.before.$mode.wall" 1)
+        ca=$(median "$work/res.$fs.after.$mode.wall" 1)
+        wb=$(median "$work/res.$fs.before.$mode.wall" 3)
+        wa=$(median "$work/res.$fs.after.$mode.wall" 3)
+        rb=$(range "$work/res.$fs.before.$mode.wall")
+        ra=$(range "$work/res.$fs.after.$mode.wall")
+        name=$fs
+        [ "$fs" = disk ] && name=$disk_fs
+        awk -v f="$name" -v t="$(label "$mode")" -v cb="$cb" -v ca="$ca" -v wb="$wb" -v wa="$wa" -v rb="$rb" -v ra="$ra" 'BEGIN {
+            printf "| %s | %s | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %s | %s |\n", f, t, cb, ca, ca / cb, wb, wa, wa / wb, rb, ra
+        }'
+    done
+done
+
+if command -v strace >/dev/null 2>&1; then
+    printf '\nSync calls of one -noq run on the disk (strace -c -f):\n\n| binary | fsync | fdatasync | syncfs | sync_file_range |\n|---|---:|---:|---:|---:|\n'
+    for b in before after; do
+        bin=$(binary "$b")
+        rm -rf "$disk/d"
+        mkdir "$disk/d"
+        (cd "$disk/d" && xargs touch <"$work/list")
+        noq_flags "$bin"
+        # shellcheck disable=SC2086
+        (cd "$disk" && strace -c -f -o "$work/strace.$b" "$bin" -noq -q $noq_extra -u w -c 4 9 -u .jpg d >/dev/null 2>&1) || true
+        awk -v b="$b" '$NF ~ /^(fsync|fdatasync|syncfs|sync_file_range)$/ && $4 ~ /^[0-9]+$/ { c[$NF] = $4 }
+            END { printf "| %s | %d | %d | %d | %d |\n", b, c["fsync"], c["fdatasync"], c["syncfs"], c["sync_file_range"] }' "$work/strace.$b"
+    done
+fi
