@@ -215,7 +215,7 @@ NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, c
                                           EntryFacts& facts, std::int64_t& mtime) {
     FileStatus status;
     bool prefixed = hasPrefix(name);
-    if (seeEntry(slot, prefixed, name, status) != Seen::File) return Step::Skip;
+    if (seeEntry(index, slot, prefixed, name, status) != Seen::File) return Step::Skip;
     if (!prefixed) {
         endOfEntry(counter_);
         return Step::Skip;
@@ -247,7 +247,7 @@ NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
         const char* slot = s_.names.sorted[index];
         std::string name = slot;
         FileStatus status;
-        Seen seen = seeEntry(slot, false, name, status);
+        Seen seen = seeEntry(index, slot, false, name, status);
         if (seen == Seen::Unreadable) return Step::Skip;
         if (seen == Seen::Directory) continue;
         Member m{index, name, status.mtime, {}, {}};
@@ -298,11 +298,16 @@ bool NamePlanner::sameNewName() const {
 }
 
 // What the status of an entry says: it cannot be read (said so), it is a
-// directory, or it is a file (its time traced).
-NamePlanner::Seen NamePlanner::seeEntry(const char* slot, bool renamed, const std::string& name, FileStatus& status) {
+// directory, or it is a file (its time traced).  Under -t the planning pass
+// takes the status the ordering asked for a moment before.
+NamePlanner::Seen NamePlanner::seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name,
+                                        FileStatus& status) {
     Platform& p = s_.platform;
     s_.trace.entryName(name);
-    if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status) != 0) {
+    if (seenInOrder(index)) {
+        status = FileStatus{};
+        status.mtime = ordered_[index].mtime;
+    } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status) != 0) {
         sayNoAccess(p, name);
         return Seen::Unreadable;
     }
@@ -356,8 +361,7 @@ void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::in
     Platform& p = s_.platform;
     CaptureDate& date = captureDate_;
     if (capture_ && !date.read) {
-        bool ordered = pass_ == 0 && index < ordered_.size() && ordered_[index].read;
-        date = ordered ? ordered_[index] : readCapture(name);
+        date = seenInOrder(index) ? ordered_[index].date : readCapture(name);
         if (captureDates_ && !date.found && (!executing_ || s_.options.noq))
             say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
     }
@@ -376,7 +380,7 @@ void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::in
 // of its leading member; an entry the pass leaves alone, before the others.
 void NamePlanner::orderByTime() {
     std::vector<std::optional<std::int64_t>> when(entries());
-    if (capture_) ordered_.assign(entries(), CaptureDate{});
+    ordered_.assign(entries(), Ordered{});
     for (std::size_t i = 0; i < entries(); ++i) {
         if (grouping_.groupOf.empty() || grouping_.groupOf[i] == Grouping::kNone) {
             when[i] = timeOfEntry(i);
@@ -400,7 +404,7 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
     captureDate_ = capture_ ? readCapture(slot) : CaptureDate{};
     EntryFacts facts;
     timedFacts(kNoEntry, slot, status.mtime, facts);
-    if (capture_) ordered_[index] = captureDate_;
+    ordered_[index] = {captureDate_, status.mtime, true};
     captureDate_ = CaptureDate{};
     return calendarSeconds(captureDates_ ? facts.captured : facts.modified);
 }
@@ -410,7 +414,7 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
 // for it.  @returns false when letters of -a1 or -a2 have run out.
 bool NamePlanner::startDay(const EntryFacts& facts) {
     const LocalTime& t = captureDates_ ? facts.captured : facts.modified;
-    dayKey_ = format("%04d%02d%02d", t.year, t.month, t.day);
+    dayKey_ = std::int64_t{t.year} * 10000 + t.month * 100 + t.day;
     auto [day, fresh] = dayNext_.try_emplace(dayKey_, 0);
     if (fresh) {
         std::optional<std::int64_t> highest = dayNumbers_->highest(s_.components, facts, s_.start.local);

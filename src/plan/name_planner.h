@@ -78,6 +78,13 @@ private:
         LocalTime local;        // moved by `shift`, seen in the zone of -tz
         std::int64_t shift = 0;  // the seconds of the -shift for the picture's model
     };
+    // What the ordering of -t saw of an entry, which the planning pass after
+    // it takes rather than asking again.
+    struct Ordered {
+        CaptureDate date;
+        std::int64_t mtime = 0;
+        bool seen = false;  // a regular file with the prefix
+    };
     // A group as the planning pass planned it, for the executing pass of
     // an exact plan to carry out.
     struct PlannedGroup {
@@ -140,7 +147,10 @@ private:
     Step groupFacts(const Group& group);
     Step buildMembers();
     bool sameNewName() const;
-    Seen seeEntry(const char* slot, bool renamed, const std::string& name, FileStatus& status);
+    Seen seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name, FileStatus& status);
+    bool seenInOrder(std::size_t index) const {
+        return pass_ == 0 && index < ordered_.size() && ordered_[index].seen;
+    }
     bool typeFromListing(const char* slot, bool renamed, FileStatus& status) const;
     bool hasPrefix(std::string_view name) const;
     bool restarted(const NewName& built);
@@ -168,15 +178,15 @@ private:
     std::vector<Member> members_;  // of the group being visited
     // -t: the entries in the run's order, and what the ordering read of each.
     std::vector<std::size_t> order_;
-    std::vector<CaptureDate> ordered_;
+    std::vector<Ordered> ordered_;
     // The exact plan, group by group.
     std::vector<PlannedGroup> plannedGroups_;
     std::vector<PlannedMove> plannedMoves_;
     // -r2: the names of the folder, the next value of each day, and the
     // day of the entry being built with its value before the build.
     std::unique_ptr<DayNumbers> dayNumbers_;
-    std::unordered_map<std::string, std::int64_t> dayNext_;
-    std::string dayKey_;
+    std::unordered_map<std::int64_t, std::int64_t> dayNext_;
+    std::int64_t dayKey_ = 0;  // yyyymmdd
     std::int64_t dayBefore_ = 0;
     std::int64_t lettersEnd_ = 0;  // -r2 with -a1 or -a2: the first value that is no letters
 };
