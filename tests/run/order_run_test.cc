@@ -346,6 +346,19 @@ TEST_F(ExactPlan, MissingCaptureDateIsSaidOnceInTheRunsOrder) {
               "1>Renamed DSC00001.JPG 20250810_13_02.jpg\nsleep 2\n");
 }
 
+// Running letters of -a1 end at z: a day that has used them all stops the
+// plan rather than come round to a again.
+TEST_F(ExactPlan, PerDayLettersRunOut) {
+    p.makeFile("card/20250810_y.jpg", "", kNoon);
+    p.makeFile("card/DSC00001.JPG", exifJpeg("2025:08:10 09:00:00"), kNoon);
+    p.makeFile("card/DSC00002.JPG", exifJpeg("2025:08:10 10:00:00"), kNoon);
+    RunResult r = run(argsOf("-r2 " + kDay + " -a1 -x card"));
+    EXPECT_EQ(r.transcript,
+              "2>About to rename DSC00001.JPG 20250810_z.jpg\n"
+              "2>STOP, no running letters left for DSC00002.JPG\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // ... and a picture modified since the plan stops it before it is renamed.
 TEST_F(ExactPlan, PictureModifiedSinceThePlanStops) {
     p.makeFile("card/DSC00001.JPG", exifJpeg("2025:08:10 10:00:00"), kNoon);
