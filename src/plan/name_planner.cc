@@ -61,8 +61,7 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
       counter_(counter),
       lowerPrefix_(lowered(setup.options.prefix)),
       captureDates_(setup.components.has(kCaptureDate)),
-      fileDates_(setup.components.has(kFileDate) ||
-                 ((setup.options.timeOrder || setup.options.r2) && !captureDates_)),
+      fileDates_(setup.components.has(kFileDate) || ((setup.options.timeOrder || setup.options.r2) && !captureDates_)),
       fileTimes_(fileDates_ || captureDates_ || setup.trace.entryTimesOn()),
       extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),

@@ -74,8 +74,8 @@ private:
     // what the ordering read).
     struct CaptureDate {
         bool read = false;
-        bool found = false;     // `local` holds the capture date the name uses
-        LocalTime local;        // moved by `shift`, seen in the zone of -tz
+        bool found = false;      // `local` holds the capture date the name uses
+        LocalTime local;         // moved by `shift`, seen in the zone of -tz
         std::int64_t shift = 0;  // the seconds of the -shift for the picture's model
     };
     // What the ordering of -t saw of an entry, which the planning pass after
@@ -148,9 +148,7 @@ private:
     Step buildMembers();
     bool sameNewName() const;
     Seen seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name, FileStatus& status);
-    bool seenInOrder(std::size_t index) const {
-        return pass_ == 0 && index < ordered_.size() && ordered_[index].seen;
-    }
+    bool seenInOrder(std::size_t index) const { return pass_ == 0 && index < ordered_.size() && ordered_[index].seen; }
     bool typeFromListing(const char* slot, bool renamed, FileStatus& status) const;
     bool hasPrefix(std::string_view name) const;
     bool restarted(const NewName& built);
@@ -166,10 +164,10 @@ private:
     std::unique_ptr<CaptureReader> capture_;  // when a component takes part of the capture date
     std::string lowerPrefix_;                 // the prefix, A to Z lowered
     bool captureDates_;                       // a component takes part of the capture date
-    bool fileDates_;  // the file's date is broken down: a component or -t or -r2 uses it
-    bool fileTimes_;  // ... or stands in for a capture date, or a trace shows it
-    bool extensions_;  // a component takes the old name's extension
-    bool replay_;      // -t or -r2: the plan is exact, and carried out as planned
+    bool fileDates_;                          // the file's date is broken down: a component or -t or -r2 uses it
+    bool fileTimes_;                          // ... or stands in for a capture date, or a trace shows it
+    bool extensions_;                         // a component takes the old name's extension
+    bool replay_;                             // -t or -r2: the plan is exact, and carried out as planned
     bool executing_ = false;
     int pass_ = 0;
     ListedNames listed_;
