@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "base/names.h"
-#include "directory/history.h"
 #include "check.h"
+#include "directory/history.h"
+#include "directory/move_lines.h"
 
 using namespace tolvane;
 
@@ -56,9 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t previous = 0;
     for (const RenameBack& r : whole) {
-        // Each name holds what a name may hold here.
-        check(isBareName(r.from) && isBareName(r.to));
-        check(lineOf(text, r.line) == "rename " + r.to + " " + r.from);
+        if (r.kind == RenameBack::Kind::Rename) {
+            // Each name holds what a name may hold here.
+            check(isBareName(r.from) && isBareName(r.to));
+            check(lineOf(text, r.line) == "rename " + r.to + " " + r.from);
+        } else {
+            // A run over folders: the line is the move or folder turned round.
+            MoveRecord m;
+            check(readMoveRecord(lineOf(text, r.line), m));
+            bool folder = r.kind == RenameBack::Kind::Folder;
+            check(folder == (m.kind == MoveRecord::Kind::Folder) && r.from == m.to && (folder || r.to == m.from));
+        }
         // Newest first: lines go up within a block and jump down to an older one.
         check(r.line != previous);
         previous = r.line;

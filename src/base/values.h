@@ -55,6 +55,8 @@ struct Options {
     bool showlist = true;
     bool r1 = false;
     bool groups = false;  // -g: a raw file, its picture and their sidecars renamed as one
+    bool tree = false;    // -tree: the files of the subfolders too
+    std::string destination;  // -to: where the new names are made; empty for each file's own folder
     std::string dirpath;
     TraceSwitches trace;
     std::int64_t undo = 0;  // "-undo": the runs to put back, newest first; 0 for a run that builds names

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/names.h"
+#include "directory/move_lines.h"
 
 namespace tolvane {
 
@@ -44,6 +45,33 @@ std::size_t hashOf(std::string_view name) {
     std::uint64_t h = 14695981039346656037u;
     for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
     return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+namespace {
+
+// Line `number` turned round onto the end of `out`, as the renames back
+// before it leave the directory.
+HistoryFault readBack(std::string_view line, std::size_t number, PlannedNames& planned, std::vector<RenameBack>& out) {
+    if (line.size() > kLongestHistoryLine) return HistoryFault::Unparsed;
+    MoveRecord record;
+    if (readMoveRecord(line, record)) {
+        bool folder = record.kind == MoveRecord::Kind::Folder;
+        out.push_back(RenameBack{std::move(record.to), std::move(record.from), number,
+                                 folder ? RenameBack::Kind::Folder : RenameBack::Kind::Move});
+        if (!folder) planned.done(out.size() - 1);
+        return HistoryFault::None;
+    }
+    if (line.substr(0, kRenameWord.size()) != kRenameWord) return HistoryFault::Unparsed;
+    std::string_view rest = line.substr(kRenameWord.size());
+    std::size_t at = 0;
+    std::size_t ways = splits(rest, at);
+    HistoryFault fault = ways == 1 ? HistoryFault::None : ways > 1 ? fit(rest, planned, at) : HistoryFault::Unparsed;
+    if (fault != HistoryFault::None) return fault;
+    out.push_back(RenameBack{std::string(rest.substr(at + 1)), std::string(rest.substr(0, at)), number});
+    planned.done(out.size() - 1);
+    return HistoryFault::None;
 }
 
 }  // namespace
@@ -116,19 +144,8 @@ HistoryProblem HistoryReader::finish(const ExistsNow& exists, std::vector<Rename
             lines = lines.substr(0, start);
             --number;
             if (line.empty()) continue;
-            HistoryFault fault = HistoryFault::Unparsed;
-            std::size_t at = 0;
-            if (line.size() <= kLongestHistoryLine && line.substr(0, kRenameWord.size()) == kRenameWord) {
-                std::string_view rest = line.substr(kRenameWord.size());
-                std::size_t ways = splits(rest, at);
-                if (ways == 1) fault = HistoryFault::None;
-                if (ways > 1) fault = fit(rest, planned, at);
-                if (fault == HistoryFault::None) {
-                    out.push_back(RenameBack{std::string(rest.substr(at + 1)), std::string(rest.substr(0, at)), number});
-                    planned.done(out.size() - 1);
-                    continue;
-                }
-            }
+            HistoryFault fault = readBack(line, number, planned, out);
+            if (fault == HistoryFault::None) continue;
             out.clear();
             return {fault, number, std::string(line)};
         }

@@ -14,10 +14,14 @@
 namespace tolvane {
 
 // One rename back: `from` is the name a run gave, `to` the name it took away.
+// A run over folders records moves by their paths, and the folders it made:
+// such a folder is put back by removing `from` when it is left empty.
 struct RenameBack {
+    enum class Kind { Rename, Move, Folder };
     std::string from;
     std::string to;
     std::size_t line = 0;  // where the history records it, from 1
+    Kind kind = Kind::Rename;
 };
 
 enum class HistoryFault {

@@ -2,6 +2,8 @@
 
 #include "base/console.h"
 #include "base/names.h"
+#include "directory/move_lines.h"
+#include "directory/walk.h"
 
 namespace tolvane {
 
@@ -29,20 +31,32 @@ void appendQuoted(std::string& line, const std::string& name) {
 
 }  // namespace
 
+void PassFile::useFolders(std::string folder) {
+    folders_ = true;
+    folder_ = std::move(folder);
+}
+
+std::string PassFile::pathOf(const char* file) const { return pathBelow(folder_, file); }
+
 bool PassFile::open(const char* name, FileMode mode) {
-    handle_ = platform_.openFile(name, mode);
+    handle_ = platform_.openFile(pathOf(name), mode);
     batch_ = mode == FileMode::WriteCommands;
     return handle_ >= 0;
 }
 
-bool PassFile::openBatch() { return open(kBatchFile, FileMode::WriteCommands); }
+bool PassFile::openBatch() {
+    if (!open(kBatchFile, FileMode::WriteCommands)) return false;
+    if (!folders_ || platform_.writeFile(handle_, batchPreamble())) return true;
+    close();
+    return false;
+}
 
 namespace {
 
 // A history edited by hand may end in part of a line, which the next header
 // must not join.
-bool endsInPartOfALine(Platform& platform) {
-    int file = platform.openBytes(kHistoryFile);
+bool endsInPartOfALine(Platform& platform, const std::string& path) {
+    int file = platform.openBytes(path);
     if (file < 0) return false;
     std::uint64_t size = 0;
     std::uint8_t last = '\n';
@@ -55,7 +69,7 @@ bool endsInPartOfALine(Platform& platform) {
 }  // namespace
 
 bool PassFile::openHistory(const std::string& header) {
-    bool endLine = endsInPartOfALine(platform_);
+    bool endLine = endsInPartOfALine(platform_, pathOf(kHistoryFile));
     if (!open(kHistoryFile, FileMode::Append)) return false;
     // A history that cannot take its header would not take the renames either.
     if (platform_.writeFile(handle_, (endLine ? "\n" : "") + header + "\n") && platform_.flushFile(handle_))
@@ -64,7 +78,28 @@ bool PassFile::openHistory(const std::string& header) {
     return false;
 }
 
+namespace {
+
+// Where `path` ends its folder: its last '/', or npos.
+std::string_view folderOf(std::string_view path) {
+    std::size_t cut = path.rfind('/');
+    return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+}
+
+}  // namespace
+
 bool PassFile::recordMove(const std::string& oldName, const std::string& newName) {
+    if (folders_) {
+        // Within one folder cmd's rename, which never replaces, takes the new bare name.
+        std::string_view folder = folderOf(newName);
+        if (!batch_)
+            line_ = historyMoveLine(oldName, newName);
+        else if (folderOf(oldName) == folder)
+            line_ = batchRenameLine(oldName, folder.empty() ? newName : newName.substr(folder.size() + 1));
+        else
+            line_ = batchMoveLine(oldName, newName);
+        return writeLine();
+    }
     line_.assign("rename ");
     if (batch_) {
         appendQuoted(line_, oldName);
@@ -74,6 +109,20 @@ bool PassFile::recordMove(const std::string& oldName, const std::string& newName
         line_.append(oldName).append(1, ' ').append(newName);
     }
     line_ += '\n';
+    return writeLine();
+}
+
+bool PassFile::recordFolder(const std::string& folder) {
+    line_ = batch_ ? batchFolderLine(folder) : historyFolderLine(folder);
+    return writeLine();
+}
+
+bool PassFile::recordRemoval(const std::string& folder) {
+    line_ = batchRemovalLine(folder);
+    return writeLine();
+}
+
+bool PassFile::writeLine() {
     bool written = platform_.writeFile(handle_, line_);
     // A killed run must still leave a history of every rename it made.
     if (!batch_) written = platform_.flushFile(handle_) && written;

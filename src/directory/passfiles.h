@@ -34,6 +34,14 @@ public:
     PassFile(const PassFile&) = delete;
     PassFile& operator=(const PassFile&) = delete;
 
+    // A run over folders (-tree, -to, or the undo of one): the files are kept
+    // in `folder` ("" for the working directory) and their lines take the
+    // forms of directory/move_lines.h.
+    void useFolders(std::string folder);
+    bool overFolders() const { return folders_; }
+    // The file's path as it is opened.
+    std::string pathOf(const char* file) const;
+
     // Each makes the opened file the pass file.  @returns false when it cannot
     // be opened, or for the history when it cannot take its header line.
     bool openBatch();
@@ -42,6 +50,10 @@ public:
     // @returns false when the line may not have reached the file; a history
     // line is handed to the system at once, so its failure shows here.
     bool recordMove(const std::string& oldName, const std::string& newName);
+    // A folder made for the moves after it (a run over folders only).
+    bool recordFolder(const std::string& folder);
+    // The batch line of an undo that removes a folder left empty.
+    bool recordRemoval(const std::string& folder);
     // Hands what was written to the system, when a file is open.
     void flush();
     // @returns false when anything written may not have reached the file.
@@ -49,10 +61,13 @@ public:
 
 private:
     bool open(const char* name, FileMode mode);
+    bool writeLine();
 
     Platform& platform_;
     int handle_ = -1;
     bool batch_ = false;
+    bool folders_ = false;
+    std::string folder_;
     std::string line_;  // the buffer of every line, so that a line costs no allocation
 };
 

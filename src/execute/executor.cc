@@ -1,6 +1,9 @@
 #include "execute/executor.h"
 
 #include "base/console.h"
+#include "base/names.h"
+#include "directory/move_lines.h"
+#include "directory/walk.h"
 
 namespace tolvane {
 
@@ -24,15 +27,19 @@ void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) 
 }  // namespace
 
 Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
+        return removeFolder(group.moves[0], false);
     Outcome there = sourcesThere(group);
     if (there.end != Executed::Done) return there;
     for (const Move& m : group.moves)
-        if (!batchCanHold(p_, m.from, m.to)) return {Executed::Stopped};
+        if (!batchHolds(m)) return {Executed::Stopped};
+    // The folders first: a name below a file in a folder's place is no name.
+    if (Outcome folders = planFolders(group); folders.end != Executed::Done) return folders;
     std::size_t at = 0;
     if (firstInUse(group, &inUse, at)) return {Executed::Taken, at};
     for (const Move& m : group.moves) {
         if (showlist_) say(p_, Stream::Err, "About to rename %s %s\n", m.from.c_str(), m.to.c_str());
-        if (file_.recordMove(m.from, m.to)) continue;
+        if (file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot))) continue;
         say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
             kBatchFile);
         return {Executed::Stopped};
@@ -41,6 +48,8 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
 }
 
 Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
+        return removeFolder(group.moves[0], true);
     Outcome checked = sourcesAsPlanned(group, confirmed);  // 1
     if (checked.end != Executed::Done) return checked;
     Outcome ready = needs(group);  // 2
@@ -80,7 +89,7 @@ Outcome Executor::sourcesThere(const MoveGroup& group) {
 Outcome Executor::stillAFile(const Move& m) {
     trace_.entryName(m.from);
     FileStatus status;
-    if (p_.queryStatus(m.from, status) != 0) {
+    if (p_.queryStatus(where(m.from, m.fromRoot), status) != 0) {
         sayNoAccess(p_, m.from);
         return {Executed::Gone};
     }
@@ -98,6 +107,7 @@ void Executor::sayDiffers(const Move& m) {
 // 2. Each destination traced (and under testFirst found free), each record
 // one line, and the counter file past the number the moves use.
 Outcome Executor::needs(const MoveGroup& group) {
+    if (Outcome folders = makeFolders(group); folders.end != Executed::Done) return folders;
     std::size_t at = 0;
     if (firstInUse(group, group.testFirst ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
     for (const Move& m : group.moves)
@@ -111,9 +121,9 @@ Outcome Executor::needs(const MoveGroup& group) {
 // first destination in use.
 bool Executor::firstInUse(const MoveGroup& group, const NamesInUse* inUse, std::size_t& at) {
     for (at = 0; at < group.moves.size(); ++at) {
-        const std::string& to = group.moves[at].to;
-        trace_.existence(to);
-        if (inUse && inUse->inUse(to)) return true;
+        const Move& m = group.moves[at];
+        trace_.existence(m.to);
+        if (inUse && inUse->inUse(where(m.to, m.toRoot))) return true;
     }
     return false;
 }
@@ -123,10 +133,11 @@ Outcome Executor::moveAll(const MoveGroup& group) {
         const Move& m = group.moves[at];
         // 3. The rename itself is the last existence test: it never
         // replaces, so nothing can slip in between a test and the rename.
-        RenameResult result = p_.renameNoReplace(m.from, m.to);
+        RenameResult result = rename(m.from, m.fromRoot, m.to, m.toRoot);
         if (result != RenameResult::Renamed) return afterRefusal(group, at, result);
         // 4. The record, before anything is said of the move.
-        if (!file_.recordMove(m.from, m.to)) return afterUnrecorded(group, at);
+        if (!file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)))
+            return afterUnrecorded(group, at);
         // 5. The report.
         report(m.from, m.to, false);
     }
@@ -162,7 +173,7 @@ Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameRes
 Outcome Executor::afterUnrecorded(const MoveGroup& group, std::size_t at) {
     const Move& m = group.moves[at];
     report(m.from, m.to, false);
-    if (group.moves.size() > 1 && p_.renameNoReplace(m.to, m.from) == RenameResult::Renamed) {
+    if (group.moves.size() > 1 && rename(m.to, m.toRoot, m.from, m.fromRoot) == RenameResult::Renamed) {
         report(m.to, m.from, true);
         moveBack(group, at);
         say(p_, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone\n", m.from.c_str(),
@@ -180,14 +191,14 @@ bool Executor::moveBack(const MoveGroup& group, std::size_t count) {
     bool whole = true;
     for (std::size_t i = count; i-- > 0;) {
         const Move& m = group.moves[i];
-        if (p_.renameNoReplace(m.to, m.from) != RenameResult::Renamed) {
+        if (rename(m.to, m.toRoot, m.from, m.fromRoot) != RenameResult::Renamed) {
             say(p_, Stream::Err, "STOP, %s could not be renamed back to %s\n", m.to.c_str(), m.from.c_str());
             whole = false;
             continue;
         }
-        bool recorded = file_.recordMove(m.to, m.from);
+        bool written = file_.recordMove(recorded(m.to, m.toRoot), recorded(m.from, m.fromRoot));
         report(m.to, m.from, true);
-        if (!recorded) sayUnrecorded(p_, m.to, m.from);
+        if (!written) sayUnrecorded(p_, m.to, m.from);
     }
     return whole;
 }
@@ -199,6 +210,200 @@ void Executor::report(const std::string& from, const std::string& to, bool back)
 // Where a failed move is told; the system's reason for it belongs here.
 void Executor::reportFailure(const Move& m) {
     say(p_, Stream::Err, "STOP, rename %s %s FAILED\n", m.from.c_str(), m.to.c_str());
+}
+
+std::string Executor::where(const std::string& path, Root root) const {
+    if (root != Root::Destination || places_.destination.empty() || wholePath(path)) return path;
+    return pathBelow(places_.destination, path);
+}
+
+// Into a destination, the history is kept there and says where each picture
+// came from in full.
+std::string Executor::recorded(const std::string& path, Root root) const {
+    if (root != Root::Target || places_.destination.empty() || wholePath(path)) return path;
+    return pathBelow(places_.target, path);
+}
+
+bool Executor::batchHolds(const Move& m) {
+    if (!file_.overFolders()) return batchCanHold(p_, m.from, m.to);
+    std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
+    if (batchPathSafe(from) && batchPathSafe(to) && p_.commandsCanHold(from) && p_.commandsCanHold(to)) return true;
+    say(p_, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", m.from.c_str(), m.to.c_str(),
+        kBatchFile);
+    return false;
+}
+
+namespace {
+
+const char* standingText(Standing s) {
+    switch (s) {
+        case Standing::Link: return "a symbolic link has its name";
+        case Standing::Other: return "a file has its name";
+        case Standing::Unknown: return "its name cannot be looked up";
+        case Standing::Missing:
+        case Standing::Folder: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+// 2. The planning pass: each folder a move into the destination needs is
+// there or can be made; the batch file makes those that are not, once.
+Outcome Executor::planFolders(const MoveGroup& group) {
+    if (!plannedFolders_) plannedFolders_.emplace([this](const std::string& below) { return standing(below); });
+    for (const Move& m : group.moves) {
+        if (m.toRoot != Root::Destination) continue;
+        PlannedFolders::Blocked blocked;
+        if (!plannedFolders_->reachable(m.to, blocked)) {
+            say(p_, Stream::Err, "STOP, folder %s cannot be made: %s\n", blocked.folder.c_str(),
+                standingText(blocked.standing));
+            return {Executed::Stopped};
+        }
+        std::size_t before = plannedFolders_->folders().size();
+        plannedFolders_->take(m.to);
+        const std::vector<std::string>& folders = plannedFolders_->folders();
+        for (std::size_t i = before; i < folders.size(); ++i)
+            if (!file_.recordFolder(folders[i])) {
+                say(p_, Stream::Err, "STOP, folder %s could not be written into %s\n", folders[i].c_str(), kBatchFile);
+                return {Executed::Stopped};
+            }
+    }
+    return {};
+}
+
+// 2. The executing pass: each folder a move into the destination needs,
+// made where it is missing, never through a link, and recorded.
+Outcome Executor::makeFolders(const MoveGroup& group) {
+    for (const Move& m : group.moves) {
+        if (m.toRoot != Root::Destination) continue;
+        for (std::string_view folder : foldersOf(m.to))
+            if (!madeFolders_.contains(std::string(folder)) && !makeFolder(folder)) return {Executed::Stopped};
+    }
+    return {};
+}
+
+bool Executor::makeFolder(std::string_view folder) {
+    std::string below(folder);
+    Standing now = standing(below);
+    if (now == Standing::Missing) {
+        if (Error e = p_.makeDirectory(places_.destinationRoot, below)) {
+            say(p_, Stream::Err, "STOP, folder %s cannot be made: %s\n", below.c_str(), p_.errorText(e).c_str());
+            return false;
+        }
+        if (!file_.recordFolder(below)) {
+            say(p_, Stream::Err, "STOP, folder %s was made but could not be recorded in %s\n", below.c_str(),
+                kHistoryFile);
+            return false;
+        }
+    } else if (now != Standing::Folder) {
+        say(p_, Stream::Err, "STOP, folder %s cannot be made: %s\n", below.c_str(), standingText(now));
+        return false;
+    }
+    madeFolders_.insert(below);
+    return true;
+}
+
+// An undo's last step for a folder its run made: removed when it is left
+// empty, kept with a word otherwise.
+Outcome Executor::removeFolder(const Move& m, bool executing) {
+    if (!executing) {
+        if (showlist_) say(p_, Stream::Err, "About to remove folder %s if it is left empty\n", m.from.c_str());
+        if (file_.recordRemoval(m.from)) return {};
+        say(p_, Stream::Err, "STOP, folder %s could not be written into %s\n", m.from.c_str(), kBatchFile);
+        return {Executed::Stopped};
+    }
+    if (standing(m.from) != Standing::Folder) return {};
+    // A folder held open cannot be removed everywhere (Windows).
+    closeFolderRoots();
+    if (Error e = p_.removeDirectory(places_.destinationRoot, m.from))
+        say(p_, Stream::Out, "Kept folder %s: %s\n", m.from.c_str(), p_.errorText(e).c_str());
+    else if (showlist_)
+        say(p_, Stream::Out, "Removed folder %s\n", m.from.c_str());
+    return {};
+}
+
+// A move into or out of the destination goes between the two roots, never
+// through a link; any other by its paths from the working directory.
+// A move back out of the destination to a whole path goes into that path's
+// folder as a root, so that its name is never read as a path (on Windows
+// a name cannot take a drive or a backslash).
+RenameResult Executor::rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot) {
+    bool between = fromRoot == Root::Destination || toRoot == Root::Destination;
+    if (!between) return p_.renameNoReplace(where(from, fromRoot), where(to, toRoot));
+    int a, b;
+    std::string x, y;
+    if (!below(from, fromRoot, a, x) || !below(to, toRoot, b, y)) return RenameResult::Failed;
+    return p_.renameBetween(a, x, b, y);
+}
+
+// A path as a root and a name in it, so that a move costs the rename alone.
+// The folder of a whole path is opened as it is named; a folder below the
+// target or the destination is kept only when it is the very folder that
+// the root reaches without a link, else the platform walks the path.
+bool Executor::below(const std::string& path, Root root, int& handle, std::string& rest) {
+    bool whole = wholePath(path);
+    std::size_t cut = path.find_last_of(whole ? kPathSeparators : std::string_view("/"));
+    int base = root == Root::Destination ? places_.destinationRoot : places_.targetRoot;
+    handle = base;
+    rest = path;
+    if (cut == std::string::npos) return handle >= 0;
+    // A folder at the top of its file system keeps its separator ("/", "C:\\").
+    std::string folder = path.substr(0, cut);
+    if (whole && (folder.empty() || folder.back() == ':')) folder = path.substr(0, cut + 1);
+    std::string key = (whole ? "=" : root == Root::Destination ? "d" : "t") + folder;
+    auto known = folderRoots_.find(key);
+    if (known == folderRoots_.end()) {
+        int opened = whole ? openWholeFolder(folder) : openFolderBelow(base, folder, root);
+        if (opened < 0) return !whole && base >= 0;
+        known = folderRoots_.emplace(key, opened).first;
+    }
+    handle = known->second;
+    rest = path.substr(cut + 1);
+    return true;
+}
+
+int Executor::openWholeFolder(const std::string& folder) {
+    keepFewRoots();
+    int opened = -1;
+    return p_.openRoot(folder, opened) ? -1 : opened;
+}
+
+int Executor::openFolderBelow(int base, const std::string& folder, Root root) {
+    FileStatus real, reached;
+    if (base < 0 || p_.statusBelow(base, folder, real) || real.isLink || !real.isDirectory || !real.identified)
+        return -1;
+    keepFewRoots();
+    int opened = -1;
+    std::string path = root == Root::Destination ? pathBelow(places_.destination, folder) : folder;
+    if (p_.openRoot(path, opened)) return -1;
+    if (!p_.statusBelow(opened, "", reached) && reached.identified && reached.volume == real.volume &&
+        reached.file == real.file)
+        return opened;
+    p_.closeRoot(opened);
+    return -1;
+}
+
+// Folders stay open while the moves go on in them, a few at a time.
+void Executor::keepFewRoots() {
+    if (folderRoots_.size() < kKeptFolderRoots) return;
+    closeFolderRoots();
+}
+
+void Executor::closeFolderRoots() {
+    for (const auto& [key, root] : folderRoots_) p_.closeRoot(root);
+    folderRoots_.clear();
+}
+
+Executor::~Executor() { closeFolderRoots(); }
+
+// What a folder below the destination is, links not followed.
+Standing Executor::standing(const std::string& folder) {
+    FileStatus status;
+    if (Error e = p_.statusBelow(places_.destinationRoot, folder, status))
+        return e.kind == SystemError::NotFound ? Standing::Missing : Standing::Unknown;
+    if (status.isLink) return Standing::Link;
+    return status.isDirectory ? Standing::Folder : Standing::Other;
 }
 
 }  // namespace tolvane

@@ -12,8 +12,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "directory/destination.h"
 #include "directory/passfiles.h"
 #include "naming/counter.h"
 #include "plan/move.h"
@@ -36,13 +40,33 @@ struct Outcome {
     std::size_t at = 0;  // Taken: the move whose destination is in use
 };
 
+// Where the roots of the moves lie, for a run over folders; a run in one
+// directory leaves them empty.
+struct Places {
+    std::string destination;  // the destination's path from the working directory (-to), or ""
+    std::string target;       // the working directory's whole path, for the records of a run into a destination
+    // The roots (Platform::openRoot) that moves below the target and the
+    // destination go between, never through a link; -1 where there are none.
+    int targetRoot = -1;
+    int destinationRoot = -1;
+};
+
 class Executor {
 public:
     // `file` is the pass file: the batch file while planning, the history
     // while executing.  `counter` is the counter file kept ahead of the
     // renames, or null.
-    Executor(Platform& platform, const Trace& trace, PassFile& file, bool showlist, HeldCounter* counter)
-        : p_(platform), trace_(trace), file_(file), showlist_(showlist), counter_(counter) {}
+    Executor(Platform& platform, const Trace& trace, PassFile& file, bool showlist, HeldCounter* counter,
+             Places places = {})
+        : p_(platform),
+          trace_(trace),
+          file_(file),
+          showlist_(showlist),
+          counter_(counter),
+          places_(std::move(places)) {}
+    ~Executor();
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
 
     // The planning pass: each move checked, shown and written into the batch file.
     Outcome plan(const MoveGroup& group, const NamesInUse& inUse);
@@ -72,13 +96,35 @@ private:
     bool moveBack(const MoveGroup& group, std::size_t count);
     void report(const std::string& from, const std::string& to, bool back);
     void reportFailure(const Move& m);
+    // A path as the system reaches it from the working directory, and as
+    // the records give it.
+    std::string where(const std::string& path, Root root) const;
+    std::string recorded(const std::string& path, Root root) const;
+    bool batchHolds(const Move& m);
+    Outcome planFolders(const MoveGroup& group);
+    Outcome makeFolders(const MoveGroup& group);
+    bool makeFolder(std::string_view folder);
+    Outcome removeFolder(const Move& m, bool executing);
+    RenameResult rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot);
+    // A path as a root and a path below it, by its folder where it can be opened.
+    bool below(const std::string& path, Root root, int& handle, std::string& rest);
+    int openWholeFolder(const std::string& folder);
+    int openFolderBelow(int base, const std::string& folder, Root root);
+    void keepFewRoots();
+    void closeFolderRoots();
+    static constexpr std::size_t kKeptFolderRoots = 32;
+    Standing standing(const std::string& folder);
 
     Platform& p_;
     const Trace& trace_;
     PassFile& file_;
     bool showlist_;
     HeldCounter* counter_;
+    Places places_;
     ExistsNow existsNow_{p_};
+    std::optional<PlannedFolders> plannedFolders_;     // the planning pass: folders there, to be made, in the way
+    std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
+    std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
 };
 
 }  // namespace tolvane

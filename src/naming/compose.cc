@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "base/names.h"
 #include "naming/counter.h"
+#include "naming/folder_parts.h"
 
 namespace tolvane {
 
@@ -78,7 +79,8 @@ Composed counterRefusal(std::int64_t nn, const NameComponent& part) {
 
 }  // namespace
 
-NewName buildName(const ComponentList& components, const EntryFacts& entry, const LocalTime& start, Counter& counter) {
+NewName buildName(const ComponentList& components, const EntryFacts& entry, const LocalTime& start, Counter& counter,
+                  bool folders) {
     NewName out;
     for (const NameComponent& part : components.entries) {
         switch (part.kind) {
@@ -108,7 +110,10 @@ NewName buildName(const ComponentList& components, const EntryFacts& entry, cons
             }
         }
     }
-    if (out.result == Composed::Ok && !isBareName(out.name)) out.result = Composed::BadName;
+    // A name that makes folders is a path below the destination, its parts joined by '/'.
+    if (folders) out.name = withForwardSlashes(std::move(out.name));
+    if (out.result == Composed::Ok && !(folders ? isRelativePath(out.name) : isBareName(out.name)))
+        out.result = Composed::BadName;
     return out;
 }
 

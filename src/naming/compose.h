@@ -41,8 +41,11 @@ inline constexpr std::int64_t kLettersEnd = 20280;  // 26 * 26 * 30: "{aa" onwar
 
 // The new name of `entry` under `components`, with the current date parts
 // from `start`; each counter component takes `counter.next` and advances it.
-// A refused value is not used up, so the counter file stays valid.
-NewName buildName(const ComponentList& components, const EntryFacts& entry, const LocalTime& start, Counter& counter);
+// A refused value is not used up, so the counter file stays valid.  With
+// `folders` (a run into a destination) the name may be a path: '/' (and '\'
+// on Windows) part its folders, each part a bare name.
+NewName buildName(const ComponentList& components, const EntryFacts& entry, const LocalTime& start, Counter& counter,
+                  bool folders = false);
 
 // The letters of running-letters value `nn`, `width` 1 to 3.
 std::string runningLetters(std::int64_t nn, std::int64_t width);

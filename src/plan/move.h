@@ -11,11 +11,14 @@
 namespace tolvane {
 
 // The folder a move's path is relative to.  A run enters its target
-// directory, so a path below it is a path from the working directory.
-enum class Root { Target };
+// directory, so a path below it is a path from the working directory; a
+// path below the destination (-to) is one from there.  A whole path
+// (an undo's way back to a card) is taken as it is, whatever its root.
+enum class Root { Target, Destination };
 
-// How the executor carries a move out.
-enum class Carry { Rename };
+// How the executor carries a move out: a rename, or (an undo's last step
+// for a folder a run made) the removal of `from` when it is left empty.
+enum class Carry { Rename, RemoveFolder };
 
 // What the executor finds unchanged before it acts, beyond what the planner
 // of the same pass has just read for it.

@@ -10,21 +10,45 @@ namespace tolvane {
 
 namespace {
 
-Grouping groupEntries(const std::vector<const char*>& entries, const std::string& lowerPrefix) {
+// Adds the groups of `names`, entries `position` of the planner, to `g`.
+void addGroups(Grouping& g, const std::vector<const char*>& names, const std::vector<std::size_t>& position,
+               const std::string& lowerPrefix) {
     std::vector<std::string_view> matching;
-    std::vector<std::size_t> position;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (lowered(entries[i]).compare(0, lowerPrefix.size(), lowerPrefix) != 0) continue;
-        matching.push_back(entries[i]);
-        position.push_back(i);
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (lowered(names[i]).compare(0, lowerPrefix.size(), lowerPrefix) != 0) continue;
+        matching.push_back(names[i]);
+        at.push_back(position[i]);
     }
-    Grouping g{formGroups(matching), std::vector<std::uint32_t>(entries.size(), Grouping::kNone)};
-    for (std::size_t k = 0; k < g.groups.size(); ++k) {
-        for (std::size_t& m : g.groups[k].members) {
-            m = position[m];
-            g.groupOf[m] = static_cast<std::uint32_t>(k);
+    for (Group& group : formGroups(matching)) {
+        for (std::size_t& m : group.members) {
+            m = at[m];
+            g.groupOf[m] = static_cast<std::uint32_t>(g.groups.size());
         }
+        g.groups.push_back(std::move(group));
     }
+}
+
+Grouping groupEntries(const std::vector<const char*>& entries, const std::string& lowerPrefix) {
+    Grouping g{{}, std::vector<std::uint32_t>(entries.size(), Grouping::kNone)};
+    std::vector<std::size_t> position(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) position[i] = i;
+    addGroups(g, entries, position, lowerPrefix);
+    return g;
+}
+
+// The groups of a walk form within one folder: its files, wherever its
+// subfolders part them.
+Grouping groupWalk(const CardWalk& walk, const std::string& lowerPrefix) {
+    Grouping g{{}, std::vector<std::uint32_t>(walk.files, Grouping::kNone)};
+    std::vector<std::vector<const char*>> names(walk.folders.size());
+    std::vector<std::vector<std::size_t>> position(walk.folders.size());
+    for (const CardStretch& s : walk.stretches)
+        for (std::uint32_t i = s.first; i < s.end; ++i) {
+            names[s.folder].push_back(walk.folders[s.folder].file(i));
+            position[s.folder].push_back(s.before + (i - s.first));
+        }
+    for (std::size_t f = 0; f < walk.folders.size(); ++f) addGroups(g, names[f], position[f], lowerPrefix);
     return g;
 }
 
@@ -66,7 +90,8 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
       extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),
       listed_(setup) {
-    if (setup.options.groups) grouping_ = groupEntries(setup.names.sorted, lowerPrefix_);
+    if (setup.options.groups)
+        grouping_ = setup.walk ? groupWalk(*setup.walk, lowerPrefix_) : groupEntries(setup.names.sorted, lowerPrefix_);
     // A shift by camera model reads the model even where no name shows the capture date.
     if (captureDates_ || (setup.shifts.byModel() && fileDates_)) capture_ = std::make_unique<CaptureReader>();
     if (setup.options.r2) {
@@ -89,7 +114,9 @@ void NamePlanner::startPass(int number, bool executing) {
     // The moves confirmed are carried out as planned, the counter where the plan left it.
     if (replaying()) return;
     if (!executing) plan_.reset(entries());
-    listed_.exact = !executing && matchesNamesExactly(s_.names, s_.platform);
+    // A walk's names are asked of the file system: a destination may lie in any folder.
+    listed_.exact =
+        !executing && !s_.walk && s_.options.destination.empty() && matchesNamesExactly(s_.names, s_.platform);
     tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
     if (s_.options.timeOrder && number == 0) orderByTime();
     dayNext_.clear();
@@ -151,8 +178,10 @@ Built NamePlanner::replayed(std::size_t i, MoveGroup& out) const {
     const PlannedGroup& g = plannedGroups_[i];
     for (std::size_t k = g.firstMove; k < g.firstMove + g.moves; ++k) {
         const PlannedMove& m = plannedMoves_[k];
-        out.moves.push_back(Move{.from = s_.names.sorted[m.entry],
+        out.moves.push_back(Move{.from = pathOf(m.entry, slotOf(m.entry)),
                                  .to = std::string(plan_.name(m.entry)),
+                                 .fromRoot = Root::Target,
+                                 .toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination,
                                  .entry = m.entry,
                                  .recheck = {true, m.mtime},
                                  .carry = Carry::Rename});
@@ -162,13 +191,33 @@ Built NamePlanner::replayed(std::size_t i, MoveGroup& out) const {
     return Built::Moves;
 }
 
+const char* NamePlanner::slotOf(std::size_t index) const {
+    return s_.walk ? s_.walk->file(index).name : s_.names.sorted[index];
+}
+
+std::string NamePlanner::pathOf(std::size_t index, const char* slot) const {
+    return s_.walk ? pathBelow(s_.walk->file(index).folder->path, slot) : std::string(slot);
+}
+
+std::string NamePlanner::destinationOf(std::size_t index, const std::string& built) const {
+    if (!s_.walk || !s_.options.destination.empty()) return built;
+    return pathBelow(s_.walk->file(index).folder->path, built);
+}
+
 // Under an exact plan the planning pass keeps the time the source was
 // modified, for the executing pass to find it unchanged.
 void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
                           std::int64_t mtime) const {
     Recheck recheck;
     if (replay_ && fileTimes_) recheck.mtime = mtime;
-    out.moves.push_back(Move{.from = from, .to = to, .entry = index, .recheck = recheck, .carry = Carry::Rename});
+    Root toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination;
+    out.moves.push_back(Move{.from = from,
+                             .to = destinationOf(index, to),
+                             .fromRoot = Root::Target,
+                             .toRoot = toRoot,
+                             .entry = index,
+                             .recheck = recheck,
+                             .carry = Carry::Rename});
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -176,18 +225,18 @@ void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& 
 // name, built again from its facts when a date key that changed restarts
 // the counter.
 Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
-    const char* slot = s_.names.sorted[index];
-    const std::string name = slot;
+    const char* slot = slotOf(index);
+    const std::string path = pathOf(index, slot);
     EntryFacts facts;
     std::int64_t mtime = 0;
     for (;;) {
-        if (entryFacts(index, slot, name, facts, mtime) == Step::Skip) return Built::Skip;
+        if (entryFacts(index, slot, path, facts, mtime) == Step::Skip) return Built::Skip;
         before_ = counter_;
         NewName built;
-        Step step = buildOne(name, facts, built);
+        Step step = buildOne(path, facts, built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
-        addMove(out, index, name, built.name, mtime);
+        addMove(out, index, path, built.name, mtime);
         return Built::Moves;
     }
 }
@@ -210,11 +259,14 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
 
 // Status and prefix: the facts of a regular file whose name has the
 // prefix, or Skip for an entry the pass leaves alone.
-NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, const std::string& name,
+// The prefix, the old name's characters and its extension are the file
+// name's; its status and capture date are read by its path.
+NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, const std::string& path,
                                           EntryFacts& facts, std::int64_t& mtime) {
     FileStatus status;
+    std::string_view name = slot;
     bool prefixed = hasPrefix(name);
-    if (seeEntry(index, slot, prefixed, name, status) != Seen::File) return Step::Skip;
+    if (seeEntry(index, slot, prefixed, path, status) != Seen::File) return Step::Skip;
     if (!prefixed) {
         endOfEntry(counter_);
         return Step::Skip;
@@ -222,7 +274,7 @@ NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, c
     facts.lowerName.assign(name);
     for (char& c : facts.lowerName) c = lowerAZ(c);
     mtime = status.mtime;
-    timedFacts(index, name, status.mtime, facts);
+    timedFacts(index, path, status.mtime, facts);
     if (extensions_) facts.extension = extensionOf(name);
     return Step::Go;
 }
@@ -231,7 +283,7 @@ NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, c
 // and builds the entry again from its facts (Again).
 NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFacts& facts, NewName& built) {
     if (s_.options.r2 && !startDay(facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, name);
-    built = buildName(s_.components, facts, s_.start.local, counter_);
+    built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
     if (restarted(built)) return Step::Again;
     if (built.result != Composed::Ok) return refuse(built, name);
     if (s_.options.r2) endDay();
@@ -243,15 +295,15 @@ NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFact
 NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
     members_.clear();
     for (std::size_t index : group.members) {
-        const char* slot = s_.names.sorted[index];
-        std::string name = slot;
+        const char* slot = slotOf(index);
+        std::string path = pathOf(index, slot);
         FileStatus status;
-        Seen seen = seeEntry(index, slot, false, name, status);
+        Seen seen = seeEntry(index, slot, false, path, status);
         if (seen == Seen::Unreadable) return Step::Skip;
         if (seen == Seen::Directory) continue;
-        Member m{index, name, status.mtime, {}, {}};
-        m.facts.lowerName = lowered(name);
-        m.facts.extension = memberExtension(name, group.stem);
+        Member m{index, path, status.mtime, {}, {}};
+        m.facts.lowerName = lowered(slot);
+        m.facts.extension = memberExtension(slot, group.stem);
         members_.push_back(std::move(m));
     }
     return members_.empty() ? Step::Skip : Step::Go;
@@ -273,7 +325,7 @@ NamePlanner::Step NamePlanner::buildMembers() {
         EntryFacts facts = leader.facts;
         facts.extension = m.facts.extension;
         counter_.next = value;
-        m.built = buildName(s_.components, facts, s_.start.local, counter_);
+        m.built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
     }
     if (restarted(leader.built)) return Step::Again;
     for (const Member& m : members_)
@@ -388,7 +440,7 @@ void NamePlanner::orderByTime() {
         const Group& group = grouping_.groups[grouping_.groupOf[i]];
         if (group.members.front() != i) continue;
         std::vector<std::string_view> names;
-        for (std::size_t m : group.members) names.push_back(s_.names.sorted[m]);
+        for (std::size_t m : group.members) names.push_back(slotOf(m));
         std::optional<std::int64_t> t = timeOfEntry(group.members[leadingMember(names)]);
         for (std::size_t m : group.members) when[m] = t;
     }
@@ -396,13 +448,14 @@ void NamePlanner::orderByTime() {
 }
 
 std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
-    const char* slot = s_.names.sorted[index];
+    const char* slot = slotOf(index);
+    const std::string path = pathOf(index, slot);
     FileStatus status;
-    if (!hasPrefix(slot) || s_.platform.queryStatus(slot, status) != 0 || status.isDirectory) return std::nullopt;
+    if (!hasPrefix(slot) || s_.platform.queryStatus(path, status) != 0 || status.isDirectory) return std::nullopt;
     // Read here, so that a missing date is said when the pass comes to it.
-    captureDate_ = capture_ ? readCapture(slot) : CaptureDate{};
+    captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
     EntryFacts facts;
-    timedFacts(kNoEntry, slot, status.mtime, facts);
+    timedFacts(kNoEntry, path, status.mtime, facts);
     ordered_[index] = {captureDate_, status.mtime, true};
     captureDate_ = CaptureDate{};
     return calendarSeconds(captureDates_ ? facts.captured : facts.modified);

@@ -20,6 +20,7 @@
 #include "capture/capture.h"
 #include "directory/listing.h"
 #include "directory/passfiles.h"
+#include "directory/walk.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
 #include "naming/day_numbers.h"
@@ -43,6 +44,9 @@ struct NameSetup {
     const StartTime& start;
     const NameBlock& names;  // the names listed, sorted
     const CollationTable& collation;
+    // Under -tree the files of the walk take the place of `names`, each by
+    // its path below the target directory.
+    const CardWalk* walk = nullptr;
     const ShiftList& shifts;              // -shift
     const std::optional<TimeZone>& zone;  // -tz
 };
@@ -59,7 +63,7 @@ class NamePlanner final : public Planner {
 public:
     NamePlanner(const NameSetup& setup, Counter& counter);
 
-    std::size_t entries() const override { return s_.names.sorted.size(); }
+    std::size_t entries() const override { return s_.walk ? s_.walk->files : s_.names.sorted.size(); }
     void startPass(int number, bool executing) override;
     Built build(std::size_t index, bool again, MoveGroup& out) override;
     const NamesInUse& namesInUse() const override;
@@ -110,7 +114,7 @@ private:
     // The files of one group under -g, each with the facts of its own.
     struct Member {
         std::size_t index;  // among the entries
-        std::string name;
+        std::string name;   // its path from the working directory
         std::int64_t mtime;
         EntryFacts facts;
         NewName built;
@@ -141,7 +145,7 @@ private:
     void remember(const MoveGroup& group);
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
-    Step entryFacts(std::size_t index, const char* slot, const std::string& name, EntryFacts& facts,
+    Step entryFacts(std::size_t index, const char* slot, const std::string& path, EntryFacts& facts,
                     std::int64_t& mtime);
     Step buildOne(const std::string& name, const EntryFacts& facts, NewName& built);
     Step groupFacts(const Group& group);
@@ -155,6 +159,11 @@ private:
     Step refuse(const NewName& built, const std::string& name) const;
     void addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
                  std::int64_t mtime) const;
+    // Entry `index` as listed (its file name) and by its path from the
+    // working directory; where its new name `built` goes.
+    const char* slotOf(std::size_t index) const;
+    std::string pathOf(std::size_t index, const char* slot) const;
+    std::string destinationOf(std::size_t index, const std::string& built) const;
 
     const NameSetup& s_;
     Counter& counter_;

@@ -1,8 +1,9 @@
 // The plan a two-pass run confirms: the new name planned for each sorted
 // entry, or none.  The executing pass compares each name it builds with the
 // planned one itself.  The names are kept one after another in blocks of
-// 1 MiB, each after its length byte, with one 32-bit offset per entry, so
-// that a card of a million pictures costs its names and 4 bytes each.
+// 1 MiB, each after its length in two bytes (a path below a destination may
+// be longer than a name), with one 32-bit offset per entry, so that a card
+// of a million pictures costs its names and 6 bytes each.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@ class Plan {
 public:
     // A plan of `entries` entries, none of them planned.
     void reset(std::size_t entries);
-    // Plans `name` (at most 255 bytes) for entry `entry`.
+    // Plans `name` (at most 65535 bytes) for entry `entry`.
     void set(std::size_t entry, std::string_view name);
     // @returns true when `name` is the name planned for `entry`.
     bool planned(std::size_t entry, std::string_view name) const;

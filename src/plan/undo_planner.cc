@@ -1,5 +1,6 @@
 #include "plan/undo_planner.h"
 
+#include "directory/move_lines.h"
 #include "directory/passfiles.h"
 #include "naming/restart.h"
 #include "plan/reports.h"
@@ -35,6 +36,13 @@ void UndoPlanner::startPass(int number, bool executing) {
 // pass asks only of a name no rename back planned before it touched.
 Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
     const RenameBack& r = renames_[index];
+    current_ = index;
+    out.clear();
+    if (r.kind == RenameBack::Kind::Folder) {
+        out.moves.push_back(
+            Move{.from = r.from, .to = {}, .entry = kNoEntry, .recheck = {}, .carry = Carry::RemoveFolder});
+        return Built::Moves;
+    }
     bool ask = true;
     if (!executing_) {
         switch (names_->planned(r.from)) {
@@ -49,16 +57,27 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
             case PlannedNames::Planned::Untouched: break;
         }
     }
-    current_ = index;
-    out.clear();
-    out.moves.push_back(Move{.from = r.from, .to = r.to, .entry = kNoEntry, .recheck = {.status = ask, .mtime = {}}, .carry = Carry::Rename});
+    // The moves of a run over folders go between the history's folder, as
+    // the destination, and the folders of whole paths; a move back to a path
+    // below the history's folder makes the folders it needs, as the run did
+    // (an undo of an undo).
+    bool moved = r.kind == RenameBack::Kind::Move;
+    Root fromRoot = moved && !wholePath(r.from) ? Root::Destination : Root::Target;
+    Root toRoot = moved && !wholePath(r.to) ? Root::Destination : Root::Target;
+    out.moves.push_back(Move{.from = r.from,
+                             .to = r.to,
+                             .fromRoot = fromRoot,
+                             .toRoot = toRoot,
+                             .entry = kNoEntry,
+                             .recheck = {.status = ask, .mtime = {}},
+                             .carry = Carry::Rename});
     return Built::Moves;
 }
 
 void UndoPlanner::done(const MoveGroup&) {
     if (executing_) return;
     planned_[current_] = true;
-    names_->done(current_);
+    if (renames_[current_].kind != RenameBack::Kind::Folder) names_->done(current_);
 }
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "base/console.h"
 #include "naming/counter.h"
+#include "naming/folder_parts.h"
 #include "run/texts.h"
 
 namespace tolvane {
@@ -85,7 +86,17 @@ private:
             if (end) return end;
         }
         if (std::optional<Refusal> end = groupsNeedExtension()) return end;
+        if (std::optional<Refusal> end = foldersOfNames()) return end;
         return perDayCounter();
+    }
+
+    // With a destination a -u text may make folders; a folder part that no
+    // file can fill ends the run before anything is listed.
+    std::optional<Refusal> foldersOfNames() {
+        if (line_.options.destination.empty()) return std::nullopt;
+        FolderPartProblem problem = checkFolderParts(line_.components);
+        if (problem.fault == FolderPartFault::None) return std::nullopt;
+        return ending(Then::End, Ending{1, kNormalPause}, "%s", folderPartMessage(line_.components, problem));
     }
 
     // Under -g every member of a group gets the group's name; only its own
@@ -157,7 +168,8 @@ private:
     // The options that build or choose the new names: an undo takes its
     // names from the history, so none of them may stand beside "-undo".
     static bool buildsNames(const std::string& arg) {
-        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-t", "-r2", "-shift", "-tz"})
+        for (const char* word :
+             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-t", "-r2", "-shift", "-tz"})
             if (arg == word) return true;
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return true;
@@ -210,6 +222,8 @@ private:
         if (arg == "-d" || arg == "-f" || arg == "-e") return datePart(arg[1]);
         if (arg == "-r1") return opt.r1 = true, std::nullopt;
         if (arg == "-g") return opt.groups = true, std::nullopt;
+        if (arg == "-tree") return opt.tree = true, std::nullopt;
+        if (arg == "-to") return destination();
         if (arg == "-t") return opt.timeOrder = true, std::nullopt;
         if (arg == "-r2") return opt.r2 = true, std::nullopt;
         if (arg == "-shift" || arg == "-tz") return timeOption(arg);
@@ -221,6 +235,14 @@ private:
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return counter(c);
         return usage("Invalid Option:  %s\n", arg);
+    }
+
+    // "-to DESTDIR": a directory of any length, so its value is not held to
+    // the length of the other arguments.
+    std::optional<Refusal> destination() {
+        if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -to option.\n");
+        line_.options.destination = in_.take();
+        return std::nullopt;
     }
 
     std::optional<Refusal> characters() {

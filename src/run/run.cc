@@ -1,10 +1,14 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/console.h"
+#include "base/names.h"
 #include "directory/listing.h"
+#include "directory/move_lines.h"
 #include "directory/passfiles.h"
+#include "directory/walk.h"
 #include "execute/executor.h"
 #include "execute/passes.h"
 #include "naming/counter.h"
@@ -51,10 +55,32 @@ private:
     bool saved_ = false;
 };
 
+// The roots a run over folders moves between (Platform::openRoot) and the
+// locks that keep other runs out of them, let go of when the run ends.
+class HeldRoots {
+public:
+    explicit HeldRoots(Platform& platform) : platform_(platform) {}
+    ~HeldRoots() {
+        for (int lock : locks)
+            if (lock >= 0) platform_.unlockDirectory(lock);
+        for (int root : {target, destination})
+            if (root >= 0) platform_.closeRoot(root);
+    }
+    HeldRoots(const HeldRoots&) = delete;
+    HeldRoots& operator=(const HeldRoots&) = delete;
+
+    int target = -1;
+    int destination = -1;
+    std::vector<int> locks;
+
+private:
+    Platform& platform_;
+};
+
 // What lives for the whole run, in the order the stages make it; the
 // resources among it let go of themselves when the run ends.
 struct Run {
-    explicit Run(Platform& p) : platform(p), counterLock(p), orgdir(p), passFile(p) {}
+    explicit Run(Platform& p) : platform(p), counterLock(p), roots(p), orgdir(p), passFile(p) {}
 
     Platform& platform;
     std::string programName;
@@ -66,12 +92,16 @@ struct Run {
     StartTime start;
     CollationTable collation;
     Listing listing;          // the sorted names, and the enumeration kept open
+    CardWalk walk;            // under -tree: the files of every folder, in their order
+    HeldRoots roots;          // DIRPATH and DESTDIR opened as roots, in a run over folders
+    Places places;            // under -to: where the destination is, and where the files come from
     EnteredDirectory orgdir;  // the working directory to go back to
     PassFile passFile;        // the batch or history file of the pass in progress
     int unattendedPause = kUnattendedPause;
 
     // -r2 counts each day by the names in the folder, not by the counter file.
     bool counting() const { return command.counter != CounterKind::None && !command.options.r2; }
+    bool overFolders() const { return command.options.tree || !command.options.destination.empty(); }
     HeldCounter* heldCounter() { return counting() ? &counterLock.held : nullptr; }
 };
 
@@ -130,7 +160,7 @@ Ending stopped(Run& run) {
 Ending planAndExecute(Run& run, Planner& planner) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
-    Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter());
+    Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
     if (!runPass(planner, executor, p, run.passFile, 0, options.noq)) return stopped(run);
     if (options.noq) return finish(run, 0);
     switch (ask(p, *run.trace)) {
@@ -185,6 +215,22 @@ std::optional<Ending> readHistoryStage(Run& run, std::vector<RenameBack>& rename
     return Ending{1, kNormalPause};
 }
 
+// The undo of a run over folders: its lines take their forms, and its
+// moves go between roots, the history's folder (the working directory) one
+// of them.
+std::optional<Ending> undoPlaces(Run& run, const std::vector<RenameBack>& renames) {
+    Platform& p = run.platform;
+    auto overFolders = [](const RenameBack& r) { return r.kind != RenameBack::Kind::Rename; };
+    if (std::none_of(renames.begin(), renames.end(), overFolders)) return std::nullopt;
+    run.passFile.useFolders("");
+    if (Error e = p.openRoot("", run.roots.destination)) {
+        say(p, Stream::Err, "Cannot undo in %s: %s\n", run.command.options.dirpath.c_str(), p.errorText(e).c_str());
+        return Ending{1, kNormalPause};
+    }
+    run.places = Places{"", "", run.roots.destination, run.roots.destination};
+    return std::nullopt;
+}
+
 // An undo: the renames back from the history of DIRPATH, through the
 // passes.  The counter file is neither read nor written.
 Ending undoStages(Run& run) {
@@ -192,6 +238,7 @@ Ending undoStages(Run& run) {
     if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
     std::vector<RenameBack> renames;
     if (std::optional<Ending> end = readHistoryStage(run, renames)) return *end;
+    if (std::optional<Ending> end = undoPlaces(run, renames)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     UndoPlanner planner(run.platform, *run.trace, renames);
     return planAndExecute(run, planner);
@@ -213,6 +260,144 @@ std::optional<Ending> listStage(Run& run) {
     return enterTargetDirectory(run);
 }
 
+// -to DESTDIR, before anything is listed: a directory on the file system of
+// DIRPATH, since the pictures are moved, not copied.
+std::optional<Ending> destinationStage(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    const std::string& dest = options.destination;
+    if (Error e = p.openRoot(dest, run.roots.destination)) {
+        say(p, Stream::Err, "Cannot move into %s: %s\n", dest.c_str(), p.errorText(e).c_str());
+        return Ending{1, kNormalPause};
+    }
+    // DIRPATH that cannot be opened is said as when it cannot be listed.
+    if (run.roots.target < 0) return std::nullopt;
+    bool same = true;
+    Error e = p.sameFileSystem(run.roots.target, run.roots.destination, same);
+    if (!e && same) return std::nullopt;
+    std::string why = e ? p.errorText(e) : "it is on another file system than " + options.dirpath;
+    say(p, Stream::Err, "Cannot move into %s: %s\n", dest.c_str(), why.c_str());
+    return Ending{1, kNormalPause};
+}
+
+// How long a run over folders waits for another run to let go of a folder.
+constexpr int kFolderLockWait = 5;
+
+// One run at a time in DIRPATH and DESTDIR: each locked for the whole run
+// (one lock where they are one directory).  A file system that keeps no
+// such locks is left unlocked.
+std::optional<Ending> lockStage(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    std::vector<std::string> folders{options.dirpath};
+    FileStatus a, b;
+    bool one = p.queryStatus(options.dirpath, a) == 0 && p.queryStatus(options.destination, b) == 0 && a.identified &&
+               b.identified && a.volume == b.volume && a.file == b.file;
+    if (!options.destination.empty() && !one) folders.push_back(options.destination);
+    for (const std::string& folder : folders) {
+        int lock = -1;
+        Error e = p.lockDirectory(folder, kFolderLockWait, lock);
+        if (!e) run.roots.locks.push_back(lock);
+        if (!e || e.kind == SystemError::Unsupported) continue;
+        if (e.kind == SystemError::Busy)
+            say(p, Stream::Err, "%s is in use by another run of tolvane; nothing renamed\n", folder.c_str());
+        else
+            say(p, Stream::Err, "Cannot lock %s: %s\n", folder.c_str(), p.errorText(e).c_str());
+        return Ending{1, kNormalPause};
+    }
+    return std::nullopt;
+}
+
+// A whole path with its "." and ".." parts taken out and '/' between its
+// parts (on Windows A to Z lowered, as the file system compares them).
+std::string plainPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        char c = i < path.size() ? path[i] : '/';
+        if (kPathSeparators.find(c) == std::string_view::npos) {
+            part += kNamesAreCharacters && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            continue;
+        }
+        if (part == ".." && !parts.empty()) parts.pop_back();
+        else if (!part.empty() && part != "." && part != "..") parts.push_back(part);
+        part.clear();
+    }
+    std::string plain;
+    for (const std::string& p : parts) plain += "/" + p;
+    return plain;
+}
+
+// Whether DESTDIR is a folder of the walk: by identity where the system gives
+// one, else (Windows) by its path.
+bool destinationWalked(Run& run, const std::string& dest, const std::string& target) {
+    Platform& p = run.platform;
+    FileStatus there;
+    bool identified = p.queryStatus(dest, there) == 0 && there.identified;
+    std::string plainDest = plainPath(dest), plainTarget = plainPath(target);
+    for (const CardFolder& folder : run.walk.folders) {
+        if (!identified) {
+            if (plainPath(pathBelow(plainTarget, folder.path)) == plainDest) return true;
+            continue;
+        }
+        FileStatus status;
+        if (p.queryStatus(folder.path.empty() ? std::string(".") : folder.path, status) == 0 && status.identified &&
+            status.volume == there.volume && status.file == there.file)
+            return true;
+    }
+    return false;
+}
+
+// The folders of DIRPATH walked, and DIRPATH entered.
+std::optional<Ending> walkStage(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    const CollationTable& table = run.collation = buildCollationTable();
+    run.trace->collation(table);
+    int root = run.roots.target;
+    run.walk = walkCard(p, *run.trace, table, options.dirpath, [&p, root](const std::string& below) {
+        FileStatus status;
+        if (root < 0 || p.statusBelow(root, below, status)) return EntryType::Other;
+        return status.isLink ? EntryType::Link : status.isDirectory ? EntryType::Directory : EntryType::File;
+    });
+    switch (run.walk.result) {
+        case Listed::Ok: break;
+        case Listed::Unopened:
+            if (run.walk.folders.empty()) return usageExit(p, run.programName);
+            return Ending{1, kNormalPause};
+        case Listed::OutOfMemory: return Ending{1, kNormalPause};
+    }
+    return enterTargetDirectory(run);
+}
+
+// Where the moves' roots are, once DIRPATH is the working directory: DESTDIR
+// as reached from here, and DIRPATH in full for the records.
+std::optional<Ending> placesStage(Run& run) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    if (options.destination.empty()) {
+        run.passFile.useFolders("");
+        return std::nullopt;
+    }
+    const std::string& orgdir = run.orgdir.saved().path;
+    std::string dest = options.destination;
+    WorkDir here = p.saveWorkingDirectory();
+    if (here.path.empty() || (!wholePath(dest) && orgdir.empty())) {
+        say(p, Stream::Err, "Cannot move into %s: the path of the working directory is too long\n", dest.c_str());
+        return Ending{1, kNormalPause};
+    }
+    if (!wholePath(dest)) dest = pathBelow(orgdir, dest);
+    // Under -tree the pictures moved into DESTDIR would be among those listed.
+    if (options.tree && destinationWalked(run, dest, here.path)) {
+        say(p, Stream::Err, "Cannot move into %s: it is a folder of %s\n", options.destination.c_str(),
+            options.dirpath.c_str());
+        return Ending{1, kNormalPause};
+    }
+    run.places = Places{dest, here.path, run.roots.target, run.roots.destination};
+    run.passFile.useFolders(dest);
+    return std::nullopt;
+}
+
 // A run that builds names: the counter started, the directory listed, the
 // names planned and carried out.
 Ending nameStages(Run& run) {
@@ -220,13 +405,32 @@ Ending nameStages(Run& run) {
     const CommandLine& c = run.command;
     run.counter = startCounter(run.counted, c.counter, c.options.r1, *run.trace);
     run.start = readStartTime(p);
-    if (std::optional<Ending> end = listStage(run)) return *end;
+    // Moves between folders go between roots; one that cannot be opened here
+    // is said by the listing.
+    if (run.overFolders() && p.openRoot(c.options.dirpath, run.roots.target)) run.roots.target = -1;
+    if (!c.options.destination.empty())
+        if (std::optional<Ending> end = destinationStage(run)) return *end;
+    if (run.roots.target >= 0)
+        if (std::optional<Ending> end = lockStage(run)) return *end;
+    if (std::optional<Ending> end = c.options.tree ? walkStage(run) : listStage(run)) return *end;
+    if (run.overFolders())
+        if (std::optional<Ending> end = placesStage(run)) return *end;
     // A counter file that could not be written back would hand the numbers
     // of this run to the next one.
     if (run.counting() && !counterWritable(p, run.counterLock.held)) return Ending{1, kNormalPause};
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
-    NameSetup setup{p,         *run.trace,        c.options,     c.components, c.counter, run.counting(),
-                    run.start, run.listing.names, run.collation, c.shifts,     c.zone};
+    NameSetup setup{p,
+                    *run.trace,
+                    c.options,
+                    c.components,
+                    c.counter,
+                    run.counting(),
+                    run.start,
+                    run.listing.names,
+                    run.collation,
+                    c.options.tree ? &run.walk : nullptr,
+                    c.shifts,
+                    c.zone};
     NamePlanner planner(setup, run.counter);
     return planAndExecute(run, planner);
 }

@@ -63,6 +63,8 @@ constexpr OptionRow kOptionRows[] = {
     {"-r2", "a number per day, on from the folder's highest (not number.nxt)"},
     {"-shift [M=]T", "move the dates names use by T: [+|-][D:]HH:MM[:SS], M a camera"},
     {"-tz ZONE", "show times that know their zone at +HH:MM, -HH:MM or local"},
+    {"-tree", "the files of DIRPATH's subfolders too, each renamed in its folder"},
+    {"-to DESTDIR", "move the files into DESTDIR; a -u text with / makes folders"},
     {"-dbgN", "trace lines on standard output, N from 1 to 6, or 8"},
     {"-help", "show the name components, on standard error"},
     {"--help", "show this list of options"},

@@ -71,7 +71,8 @@ TEST_F(RunTest, OptionListAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.transcript.rfind("1>Usage:  tolvane  [ OPTIONS ]  DIRPATH\n", 0), 0u) << help.transcript;
     for (const char* word : {"-s STRING", "-noq", "-q", "-undo [N]", "-u STRING", "-c A B", "-n2 ... -n5", "-a1 ... -a3",
-                             "-d XX", "-f XX", "-e XX", "-x", "-r1", "-g", "-dbgN", "-help", "--help", "--version"})
+                             "-d XX", "-f XX", "-e XX", "-x", "-r1", "-g", "-tree", "-to DESTDIR", "-dbgN", "-help", "--help",
+                             "--version"})
         EXPECT_NE(help.transcript.find(std::string("1>  ") + word + " "), std::string::npos) << word;
     EXPECT_EQ(help.transcript.find("2>"), std::string::npos);
     EXPECT_EQ(help.transcript.find("sleep"), std::string::npos);

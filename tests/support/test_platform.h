@@ -88,6 +88,11 @@ public:
     // Makes the nth call of `call` (counting from 1) fail; with `name`, the
     // nth call on that name only (a file, a directory, or a rename's old name).
     void fail(Call call, int nth = 1, std::string name = {});
+    // No call fails any more.
+    void clearFaults() {
+        faults_.clear();
+        systemFaults_.clear();
+    }
     // Runs before every call, with the name it is made on.
     std::function<void(Call, const std::string&)> beforeCall;
     // Makes the nth raw call of `call` (counting from 1) go wrong as `fault` says.

@@ -1,0 +1,296 @@
+# shellcheck shell=bash disable=SC2034
+# The card scenarios, sourced by cards.sh: each lays out the card, runs the
+# built command on it and checks its output byte for byte and the card's
+# files afterwards.  A scenario is a function scenario_NAME; cards.sh -list
+# names them all, and tests/CMakeLists.txt registers each on each file system.
+#
+# A new scenario is one more function here: lay out the card (picture,
+# pictures, or lay_out_camera_card for a whole card with DCIM folders, Exif
+# dates, a raw+JPEG+XMP group and a movie), record_card, run the command (run
+# for a run to its end, start and await for one to act on while it runs),
+# then compare its output with same and the card with check_card and
+# history_matches_card.  A scenario that cannot run on a file system calls
+# skip with the reason.
+
+RULE=(-u cm -n4 -u .jpg)
+
+four_pictures() {
+    picture DSC00001.JPG DSC00002.JPG DSC00003.JPG dsc00004.jpg notes.txt
+    counter 41
+    record_card
+}
+
+renamed_four() {
+    cat <<'EOF'
+Renamed DSC00001.JPG cm0041.jpg
+Renamed DSC00002.JPG cm0042.jpg
+Renamed DSC00003.JPG cm0043.jpg
+Renamed dsc00004.jpg cm0044.jpg
+EOF
+}
+
+# A card renamed at once.
+scenario_noq() {
+    four_pictures
+    run run /dev/null -noq "${RULE[@]}" "$CARD"
+    status_is 0
+    renamed_four | same stdout "$WORK/run.out"
+    same stderr "$WORK/run.err" </dev/null
+    renamed_four | sed 's/^Renamed/rename/' | same 'the history block' <(last_history_block)
+    echo 45 | same_crlf number.nxt "$WORK/number.nxt"
+    check_card
+    history_matches_card
+}
+
+# A card planned, declined, then planned again and renamed on y.
+scenario_two_pass() {
+    four_pictures
+    local plan
+    plan=$(renamed_four | sed 's/^Renamed/About to rename/')
+    echo n >"$WORK/no"
+    run no "$WORK/no" "${RULE[@]}" "$CARD"
+    status_is 0
+    printf 'Nothing Renamed\nRename commands left in rtolvane.bat\n' | same stdout "$WORK/no.out"
+    printf '%s\nOK to continue?   ' "$plan" | same stderr "$WORK/no.err"
+    check_card
+    same 'renames done after n' "$BASE/done" </dev/null
+    echo y >"$WORK/yes"
+    run yes "$WORK/yes" "${RULE[@]}" "$CARD"
+    status_is 0
+    renamed_four | same stdout "$WORK/yes.out"
+    printf '%s\nOK to continue?   ' "$plan" | same stderr "$WORK/yes.err"
+    renamed_four | sed -E 's/^Renamed (.*) (.*)$/rename "\1" "\2"/' | same_crlf rtolvane.bat "$CARD/rtolvane.bat"
+    echo 45 | same_crlf number.nxt "$WORK/number.nxt"
+    check_card
+    history_matches_card
+}
+
+# A new name that the card already holds in another letter case (in the same
+# case where the file system tells cases apart) is caught in the plan.
+scenario_taken_in_other_case() {
+    local taken=cm0041.jpg
+    folds_case && taken=CM0041.JPG
+    picture DSC00001.JPG DSC00002.JPG "$taken"
+    counter 41
+    record_card
+    echo y >"$WORK/yes"
+    run yes "$WORK/yes" "${RULE[@]}" "$CARD"
+    status_is 1
+    echo 'STOP cm0041.jpg already exists' | same stdout "$WORK/yes.out"
+    same stderr "$WORK/yes.err" </dev/null
+    echo 42 | same_crlf number.nxt "$WORK/number.nxt"
+    check_card
+    same 'renames done' "$BASE/done" </dev/null
+}
+
+group_card() {
+    picture DSC00001.ARW DSC00001.JPG DSC00001.XMP DSC00002.JPG
+    counter 41
+    record_card
+}
+
+renamed_groups() {
+    cat <<'EOF'
+Renamed DSC00001.ARW cm0041.arw
+Renamed DSC00001.JPG cm0041.jpg
+Renamed DSC00001.XMP cm0041.xmp
+Renamed DSC00002.JPG cm0042.jpg
+EOF
+}
+
+# A raw file, its JPEG and its sidecar renamed as one.
+scenario_groups() {
+    group_card
+    run run /dev/null -noq -g -u cm -n4 -x "$CARD"
+    status_is 0
+    renamed_groups | same stdout "$WORK/run.out"
+    same stderr "$WORK/run.err" </dev/null
+    check_card
+    history_matches_card
+}
+
+# A group run put back by a two-pass undo.
+scenario_undo() {
+    group_card
+    run run /dev/null -noq -g -u cm -n4 -x "$CARD"
+    status_is 0
+    echo y >"$WORK/yes"
+    run undo "$WORK/yes" -undo "$CARD"
+    status_is 0
+    renamed_groups | tac | sed -E 's/^Renamed (.*) (.*)$/Renamed \2 \1/' | same stdout "$WORK/undo.out"
+    renamed_groups | tac | sed -E 's/^Renamed (.*) (.*)$/About to rename \2 \1/' |
+        { cat; printf 'OK to continue?   '; } | same stderr "$WORK/undo.err"
+    check_card
+    same 'names not put back' "$BASE/done" </dev/null
+}
+
+# SIGKILL in the middle of a -noq run over many pictures, three times, each
+# time at a later point, and then a run to the end: after each kill every
+# picture is there under exactly one name, and every rename of the history is
+# done; only the rename in flight at each kill may be missing from it.  The
+# names take no counter, so that each run goes on where the last one ended.
+scenario_kill() {
+    # Enough that a fast disk is still renaming when a quarter is recorded.
+    local n=800 kill
+    [ "$FS" = dir ] && n=4000
+    pictures DSC%05d.JPG 1 $n
+    record_card
+    for kill in 1 2 3; do
+        start "run$kill" /dev/null -noq -u cm -c 4 8 -u .jpg "$CARD"
+        local deadline=$((SECONDS + 60))
+        while [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
+            local recorded
+            recorded=$(grep -c '^rename' "$CARD/tolvane.his" 2>/dev/null)
+            [ "${recorded:-0}" -ge $((kill * n / 4)) ] && break
+            sleep 0.005
+        done
+        [ "$(state_of "$PID")" = running ] || say "note: run $kill had ended before its kill"
+        kill -9 "$PID"
+        reap "$PID"
+        renames_since_kills $kill "after kill $kill" || return 0
+    done
+    run last /dev/null -noq -u cm -c 4 8 -u .jpg "$CARD"
+    status_is 0
+    renames_since_kills 3 "in the end"
+    [ "$(wc -l <"$BASE/done")" -eq $n ] || fail "$(wc -l <"$BASE/done") of $n pictures renamed in the end"
+}
+
+# renames_since_kills KILLS WHEN: the card holds every picture once, every
+# rename of the history is done, and at most one rename a kill is missing
+# from it.
+renames_since_kills() {
+    check_card
+    history_renames
+    local unrecorded ghost
+    unrecorded=$(comm -23 "$BASE/done" "$BASE/recorded" | wc -l)
+    ghost=$(comm -13 "$BASE/done" "$BASE/recorded")
+    [ -z "$ghost" ] || fail "tolvane.his records renames the card does not show: $ghost"
+    [ "$unrecorded" -le "$1" ] || fail "$unrecorded renames done are missing from tolvane.his after $1 kills"
+    [ -s "$BASE/done" ] || fail "nothing was renamed before the kill"
+    say "$2: $(wc -l <"$BASE/done") of $n renamed, $unrecorded not in the history"
+    [ "$FAILED" -eq 0 ]
+}
+
+# Two runs at once on one card: the second waits a few seconds for the first,
+# then ends before it lists anything, with a message naming the directory;
+# the first, waiting at its question meanwhile, goes on undisturbed.
+scenario_card_lock() {
+    four_pictures
+    mkfifo "$WORK/answer"
+    exec 3<>"$WORK/answer"
+    start first "$WORK/answer" "${RULE[@]}" "$CARD"
+    local first=$PID
+    await "$first" question 30 || fail "the first run did not reach its question"
+    cp "$CARD/rtolvane.bat" "$BASE/first.bat"
+    mkdir -p "$WORK/second"
+    printf '81\n' >"$WORK/second/number.nxt"
+    echo y >"$WORK/yes"
+    local began=$SECONDS
+    (cd "$WORK/second" && exec "$TOLVANE" "${RULE[@]}" "$CARD" <"$WORK/yes" >"$WORK/second.out" 2>"$WORK/second.err") &
+    local second=$!
+    STARTED="$STARTED $second"
+    # Waited for to its end, pause and all: it may wait for the lock in a sleep.
+    await "$second" ended 40 || { fail "the second run did not end"; kill -9 "$second"; }
+    reap "$second"
+    RC=$?
+    say "the second run took $((SECONDS - began)) s"
+    status_is 1
+    same 'stdout of the second run' "$WORK/second.out" </dev/null
+    grep -qF "$CARD" "$WORK/second.err" || fail "the second run's message does not name $CARD: $(cat "$WORK/second.err")"
+    ! grep -q 'About to rename' "$WORK/second.err" || fail "the second run listed the card"
+    cmp -s "$BASE/first.bat" "$CARD/rtolvane.bat" || fail "the second run replaced the first one's rtolvane.bat"
+    echo y >&3
+    finish "$first"
+    status_is 0
+    renamed_four | same 'stdout of the first run' "$WORK/first.out"
+    check_card
+    history_matches_card
+}
+
+# Standard output a pipe that nobody reads, then SIGTERM: the run ends within
+# a second, and the history holds every rename done.
+scenario_blocked_stdout() {
+    local n=500 long
+    long=$(printf 'x%.0s' $(seq 170))
+    pictures DSC%05d.JPG 1 $n
+    counter 1
+    record_card
+    mkfifo "$WORK/stdout"
+    exec 4<>"$WORK/stdout"
+    # The pipe holds 64 KiB, about 300 lines of these.
+    (cd "$WORK" && exec "$TOLVANE" -noq -u "$long" -n4 -u .jpg "$CARD" </dev/null >"$WORK/stdout" 2>"$WORK/run.err") &
+    PID=$!
+    STARTED="$STARTED $PID"
+    # Stuck: alive, out of its pause, and the history still for half a second.
+    local lines=-1 now still=0 deadline=$((SECONDS + 60))
+    while [ $still -lt 10 ] && [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
+        sleep 0.05
+        now=$(grep -c '^rename' "$CARD/tolvane.his" 2>/dev/null)
+        if [ "$now" = "$lines" ]; then still=$((still + 1)); else still=0 lines=$now; fi
+    done
+    if [ "$(state_of "$PID")" = running ] && [ $still -ge 10 ]; then
+        say "stuck in the call $(blocked_in "$PID")"
+    else
+        fail "the run did not get stuck on its standard output (it is $(state_of "$PID"))"
+    fi
+    kill -TERM "$PID"
+    await "$PID" pause 1
+    sleep 0.2
+    local s
+    s=$(state_of "$PID")
+    if [ "$s" = pause ]; then
+        kill -TERM "$PID"
+    elif [ "$s" != ended ]; then
+        fail "the run did not end within a second of SIGTERM (blocked in $(blocked_in "$PID"))"
+        kill -9 "$PID"
+    fi
+    reap "$PID"
+    check_card
+    history_matches_card
+    say "$(wc -l <"$BASE/done") of $n renamed before the signal"
+}
+
+# A line feed in one name among good ones: the others are renamed, the odd
+# one is passed over with a message on standard error that names it escaped.
+scenario_line_feed() {
+    local odd=$'DSC0\n002.JPG'
+    picture DSC00001.JPG DSC00003.JPG
+    printf 'picture odd\n' >"$CARD/$odd" 2>/dev/null || skip "$FS takes no line feed in a name"
+    counter 41
+    record_card
+    run run /dev/null -noq "${RULE[@]}" "$CARD"
+    grep -qxE 'Renamed DSC00001.JPG cm004[0-9].jpg' "$WORK/run.out" || fail "DSC00001.JPG was not renamed"
+    grep -qxE 'Renamed DSC00003.JPG cm004[0-9].jpg' "$WORK/run.out" || fail "DSC00003.JPG was not renamed"
+    [ "$(wc -l <"$WORK/run.out")" -eq 2 ] || fail "stdout is not two renames: $(cat "$WORK/run.out")"
+    grep -qF 'DSC0\n002.JPG' "$WORK/run.err" || fail "no message names DSC0\\n002.JPG escaped: $(cat "$WORK/run.err")"
+    [ -e "$CARD/$odd" ] || fail "the odd name was renamed"
+    check_card
+    history_matches_card
+}
+
+# A whole card into a dated library on the same card (-tree -to), then put
+# back with -undo: the moves the library's history records are exactly the
+# moves the card shows, and the undo leaves the card as it was and the
+# library without the folders the run made.
+scenario_tree_import() {
+    lay_out_camera_card
+    record_card
+    local lib="$CARD/library"
+    mkdir "$lib"
+    run run /dev/null -noq -q -tree -to "$lib" -e yyyy -u / -e yyyy -e mm -e dd -u / \
+        -e yyyy -e mm -e dd -u _ -e hh -e mi -e ss -u _ -c 4 8 -x "$CARD/DCIM"
+    status_is 0
+    echo 'No capture date in 101MSDCF/DSC00101.XMP, its modification time is used' | same stderr "$WORK/run.err"
+    check_card
+    [ "$(wc -l <"$BASE/done")" -eq 7 ] || fail "not every picture of the card was moved"
+    local whole
+    whole=$(cd "$CARD/DCIM" && pwd)
+    tr -d '\r' <"$lib/tolvane.his" | sed -n 's/^move "\([^"]*\)" "\([^"]*\)"$/\1 library\/\2/p' |
+        sed "s|^$whole/|DCIM/|" | sort | same 'the moves in library/tolvane.his' "$BASE/done"
+    [ -e "$CARD/.Trashes/DSC00099.JPG" ] || fail "the dot folder was entered"
+    run undo /dev/null -noq -q -undo "$lib"
+    status_is 0
+    check_card
+    same 'moves left after the undo' "$BASE/done" </dev/null
+    [ -z "$(find "$lib" -mindepth 1 -type d)" ] || fail "folders the run made are left in the library"
+}

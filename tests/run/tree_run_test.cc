@@ -1,0 +1,284 @@
+// A whole card: its folders walked (-tree), into a dated library (-to), undone.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "run_fixture.h"
+#include "test_platform.h"
+
+namespace tolvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+constexpr const char* kSeparator = "\\";
+constexpr int kNotEmpty = 145, kNoSuchFile = 2;  // ERROR_DIR_NOT_EMPTY, ERROR_FILE_NOT_FOUND
+#else
+constexpr const char* kSeparator = "/";
+constexpr int kNotEmpty = ENOTEMPTY, kNoSuchFile = ENOENT;
+#endif
+
+// The system's text for an error, as the messages quote it.
+std::string reason(TestPlatform& p, SystemError kind, int code) { return p.errorText(Error{kind, code}); }
+
+// A card as a camera lays it out: two DCIM folders of raw files, JPEGs,
+// sidecars and a film, a folder of other files, a dot folder, and a link to
+// a folder elsewhere; each picture's time at noon of its day.
+class TreeTest : public RunTest {
+protected:
+    void SetUp() override {
+        struct File {
+            const char* path;
+            int day;
+        };
+        for (File f : {File{"DCIM/100MSDCF/DSC00001.ARW", 14}, File{"DCIM/100MSDCF/DSC00001.JPG", 14},
+                       File{"DCIM/100MSDCF/DSC00001.XMP", 14}, File{"DCIM/100MSDCF/DSC00002.JPG", 15},
+                       File{"DCIM/101MSDCF/DSC00003.JPG", 15}, File{"DCIM/101MSDCF/DSC00004.MP4", 16},
+                       File{"MISC/info.txt", 14}, File{".Trashes/DSC09999.JPG", 14}})
+            p.makeFile(std::string("card/") + f.path, f.path, noonOf(2025, 6, f.day));
+        p.makeFile("elsewhere/DSC05555.JPG", "elsewhere");
+        p.makeDirectory("lib");
+#if !defined(_WIN32)
+        fs::create_directory_symlink("../../elsewhere", p.root() + "/card/DCIM/102LINK");
+#endif
+    }
+
+    // What the card keeps whatever a run does.
+    void expectUntouched() {
+        EXPECT_EQ(p.readFile("card/MISC/info.txt"), "MISC/info.txt");
+        EXPECT_EQ(p.readFile("card/.Trashes/DSC09999.JPG"), ".Trashes/DSC09999.JPG");
+        EXPECT_EQ(p.listing("elsewhere"), std::vector<std::string>{"DSC05555.JPG"});
+    }
+
+    // Where a picture of the card is in full, as the run learns the card's
+    // path from the system (on Windows with its own separator).
+    std::string whole(const std::string& path) const { return p.root() + kSeparator + "card/" + path; }
+
+    // The history lines of the import below, with `header` first.
+    std::string importHistory() const {
+        std::string h = "=== 06/25/2003 at 18:40 ===\r\nfolder \"2025\"\r\nfolder \"2025/20250614\"\r\n";
+        auto move = [&](const char* from, const char* to) { h += "move \"" + whole(from) + "\" \"" + to + "\"\r\n"; };
+        move("DCIM/100MSDCF/DSC00001.ARW", "2025/20250614/dsc00001.arw");
+        move("DCIM/100MSDCF/DSC00001.JPG", "2025/20250614/dsc00001.jpg");
+        move("DCIM/100MSDCF/DSC00001.XMP", "2025/20250614/dsc00001.xmp");
+        h += "folder \"2025/20250615\"\r\n";
+        move("DCIM/100MSDCF/DSC00002.JPG", "2025/20250615/dsc00002.jpg");
+        move("DCIM/101MSDCF/DSC00003.JPG", "2025/20250615/dsc00003.jpg");
+        h += "folder \"2025/20250616\"\r\n";
+        move("DCIM/101MSDCF/DSC00004.MP4", "2025/20250616/dsc00004.mp4");
+        return h;
+    }
+
+    static std::vector<std::string> import(std::vector<std::string> head) {
+        for (const char* a : {"-tree", "-to", "lib", "-f", "yyyy", "-u", "/", "-f", "yyyy", "-f",
+                              "mm",    "-f",  "dd",  "-u", "/",    "-c", "1", "8",  "-x",   "card"})
+            head.push_back(a);
+        return head;
+    }
+
+    static constexpr const char* kImportLines[] = {
+        "DCIM/100MSDCF/DSC00001.ARW 2025/20250614/dsc00001.arw",
+        "DCIM/100MSDCF/DSC00001.JPG 2025/20250614/dsc00001.jpg",
+        "DCIM/100MSDCF/DSC00001.XMP 2025/20250614/dsc00001.xmp",
+        "DCIM/100MSDCF/DSC00002.JPG 2025/20250615/dsc00002.jpg",
+        "DCIM/101MSDCF/DSC00003.JPG 2025/20250615/dsc00003.jpg",
+        "DCIM/101MSDCF/DSC00004.MP4 2025/20250616/dsc00004.mp4",
+    };
+
+    void expectImported() {
+        EXPECT_EQ(p.listing("lib/2025/20250614"),
+                  (std::vector<std::string>{"dsc00001.arw", "dsc00001.jpg", "dsc00001.xmp"}));
+        EXPECT_EQ(p.readFile("lib/2025/20250614/dsc00001.arw"), "DCIM/100MSDCF/DSC00001.ARW");
+        EXPECT_EQ(p.listing("lib/2025/20250615"), (std::vector<std::string>{"dsc00002.jpg", "dsc00003.jpg"}));
+        EXPECT_EQ(p.readFile("lib/2025/20250616/dsc00004.mp4"), "DCIM/101MSDCF/DSC00004.MP4");
+        EXPECT_TRUE(p.listing("card/DCIM/100MSDCF").empty());
+        EXPECT_TRUE(p.listing("card/DCIM/101MSDCF").empty());
+        EXPECT_FALSE(p.has("card/tolvane.his") || p.has("card/rtolvane.bat"));
+        expectUntouched();
+    }
+};
+
+TEST_F(TreeTest, ACardIntoADatedLibraryAtOnce) {
+    RunResult r = run(import({"-noq"}));
+    std::string expected;
+    for (const char* line : kImportLines) expected += std::string("1>Renamed ") + line + "\n";
+    EXPECT_EQ(r.transcript, expected + "sleep 10\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(p.readFile("lib/tolvane.his"), importHistory());
+    EXPECT_FALSE(p.has("lib/rtolvane.bat"));
+    expectImported();
+}
+
+TEST_F(TreeTest, ThePlanOfAnImportIsItsBatchFile) {
+    p.input = "y\n";
+    RunResult r = run(import({}));
+    std::string expected;
+    for (const char* line : kImportLines) expected += std::string("2>About to rename ") + line + "\n";
+    expected += "2>OK to continue?    [no line end]\n";
+    for (const char* line : kImportLines) expected += std::string("1>Renamed ") + line + "\n";
+    EXPECT_EQ(r.transcript, expected + "sleep 2\n");
+    std::string card = p.root() + kSeparator + "card/";
+    for (char& c : card)
+        if (c == '/') c = '\\';
+    auto move = [&](std::string from, const char* to) {
+        for (char& c : from)
+            if (c == '/') c = '\\';
+        return std::string("if not exist \"") + to + "\" move /-Y \"" + card + from + "\" \"" + to + "\"\r\n";
+    };
+    EXPECT_EQ(p.readFile("lib/rtolvane.bat"),
+              "@setlocal EnableExtensions DisableDelayedExpansion\r\n@pushd \"%~dp0\"\r\n"
+              "mkdir \"2025\"\r\nmkdir \"2025\\20250614\"\r\n" +
+                  move("DCIM/100MSDCF/DSC00001.ARW", "2025\\20250614\\dsc00001.arw") +
+                  move("DCIM/100MSDCF/DSC00001.JPG", "2025\\20250614\\dsc00001.jpg") +
+                  move("DCIM/100MSDCF/DSC00001.XMP", "2025\\20250614\\dsc00001.xmp") + "mkdir \"2025\\20250615\"\r\n" +
+                  move("DCIM/100MSDCF/DSC00002.JPG", "2025\\20250615\\dsc00002.jpg") +
+                  move("DCIM/101MSDCF/DSC00003.JPG", "2025\\20250615\\dsc00003.jpg") + "mkdir \"2025\\20250616\"\r\n" +
+                  move("DCIM/101MSDCF/DSC00004.MP4", "2025\\20250616\\dsc00004.mp4"));
+    EXPECT_EQ(p.readFile("lib/tolvane.his"), importHistory());
+    expectImported();
+}
+
+// Without -to each file is renamed in its own folder; -g keeps a raw file,
+// its JPEG and its sidecar under one number, and the counter runs over the card.
+TEST_F(TreeTest, EachFolderRenamedInPlaceWithGroupsAndOneCounter) {
+    counterFile("7\n");
+    p.input = "y\n";
+    RunResult r = run({"-q", "-tree", "-g", "-u", "p", "-n3", "-x", "card"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(p.listing("card/DCIM/100MSDCF"),
+              (std::vector<std::string>{"p007.arw", "p007.jpg", "p007.xmp", "p008.jpg"}));
+    EXPECT_EQ(p.listing("card/DCIM/101MSDCF"), (std::vector<std::string>{"p009.jpg", "p010.mp4"}));
+    EXPECT_EQ(p.readFile("number.nxt"), "11\r\n");
+    EXPECT_EQ(p.readFile("card/rtolvane.bat"),
+              "@setlocal EnableExtensions DisableDelayedExpansion\r\n@pushd \"%~dp0\"\r\n"
+              "rename \"DCIM\\100MSDCF\\DSC00001.ARW\" \"p007.arw\"\r\n"
+              "rename \"DCIM\\100MSDCF\\DSC00001.JPG\" \"p007.jpg\"\r\n"
+              "rename \"DCIM\\100MSDCF\\DSC00001.XMP\" \"p007.xmp\"\r\n"
+              "rename \"DCIM\\100MSDCF\\DSC00002.JPG\" \"p008.jpg\"\r\n"
+              "rename \"DCIM\\101MSDCF\\DSC00003.JPG\" \"p009.jpg\"\r\n"
+              "rename \"DCIM\\101MSDCF\\DSC00004.MP4\" \"p010.mp4\"\r\n");
+    EXPECT_EQ(p.readFile("card/tolvane.his"),
+              "=== 06/25/2003 at 18:40 ===\r\n"
+              "move \"DCIM/100MSDCF/DSC00001.ARW\" \"DCIM/100MSDCF/p007.arw\"\r\n"
+              "move \"DCIM/100MSDCF/DSC00001.JPG\" \"DCIM/100MSDCF/p007.jpg\"\r\n"
+              "move \"DCIM/100MSDCF/DSC00001.XMP\" \"DCIM/100MSDCF/p007.xmp\"\r\n"
+              "move \"DCIM/100MSDCF/DSC00002.JPG\" \"DCIM/100MSDCF/p008.jpg\"\r\n"
+              "move \"DCIM/101MSDCF/DSC00003.JPG\" \"DCIM/101MSDCF/p009.jpg\"\r\n"
+              "move \"DCIM/101MSDCF/DSC00004.MP4\" \"DCIM/101MSDCF/p010.mp4\"\r\n");
+    expectUntouched();
+    // And back, from the card's own history.
+    EXPECT_EQ(run({"-noq", "-q", "-undo", "card"}).status, 0);
+    EXPECT_EQ(p.listing("card/DCIM/100MSDCF"),
+              (std::vector<std::string>{"DSC00001.ARW", "DSC00001.JPG", "DSC00001.XMP", "DSC00002.JPG"}));
+    EXPECT_EQ(p.listing("card/DCIM/101MSDCF"), (std::vector<std::string>{"DSC00003.JPG", "DSC00004.MP4"}));
+}
+
+// The whole import put back, and the folders it made removed; one that holds
+// a file added since stays.
+TEST_F(TreeTest, AnImportUndoneLeavesTheLibraryAsItWas) {
+    ASSERT_EQ(run(import({"-noq", "-q"})).status, 0);
+    p.makeFile("lib/2025/20250615/mine.jpg", "mine");
+    RunResult r = run({"-noq", "-undo", "lib"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    std::string notEmpty = reason(p, SystemError::Other, kNotEmpty);
+    EXPECT_NE(r.transcript.find("1>Kept folder 2025/20250615: " + notEmpty + "\n"), std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Removed folder 2025/20250614\n"), std::string::npos);
+    EXPECT_NE(r.transcript.find("1>Kept folder 2025: " + notEmpty + "\n"), std::string::npos);
+    EXPECT_NE(r.transcript.find("1>Renamed 2025/20250614/dsc00001.arw " + whole("DCIM/100MSDCF/DSC00001.ARW") + "\n"),
+              std::string::npos);
+    EXPECT_EQ(p.listing("card/DCIM/100MSDCF"),
+              (std::vector<std::string>{"DSC00001.ARW", "DSC00001.JPG", "DSC00001.XMP", "DSC00002.JPG"}));
+    EXPECT_EQ(p.listing("card/DCIM/101MSDCF"), (std::vector<std::string>{"DSC00003.JPG", "DSC00004.MP4"}));
+    EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/DSC00004.MP4"), "DCIM/101MSDCF/DSC00004.MP4");
+    EXPECT_EQ(p.listing("lib"), (std::vector<std::string>{"2025", "tolvane.his"}));
+    EXPECT_EQ(p.listing("lib/2025"), std::vector<std::string>{"20250615"});
+    EXPECT_EQ(p.listing("lib/2025/20250615"), std::vector<std::string>{"mine.jpg"});
+    expectUntouched();
+}
+
+// What stands in a destination folder's way stops the plan before anything
+// is moved: a name taken there, a file or a link where a folder is to be.
+TEST_F(TreeTest, WhatStandsInTheWayStopsThePlan) {
+    struct Case {
+        const char* title;
+        std::function<void(TestPlatform&)> plant;
+        const char* stop;
+    };
+    for (const Case& c : std::vector<Case> {
+             {"taken", [](TestPlatform& p) { p.makeFile("lib/2025/20250614/dsc00001.jpg", "older"); },
+              "1>STOP 2025/20250614/dsc00001.jpg already exists\n"},
+                 {"file", [](TestPlatform& p) { p.makeFile("lib/2025", "a file"); },
+                  "2>STOP, folder 2025 cannot be made: a file has its name\n"},
+#if !defined(_WIN32)
+                 {"link",
+                  [](TestPlatform& p) {
+                      fs::create_directory_symlink(p.root() + "/elsewhere", p.root() + "/lib/2025");
+                  },
+                  "2>STOP, folder 2025 cannot be made: a symbolic link has its name\n"},
+#endif
+         }) {
+        SCOPED_TRACE(c.title);
+        fs::remove_all(p.root() + "/lib");
+        p.makeDirectory("lib");
+        c.plant(p);
+        p.input = "y\n";
+        RunResult r = run(import({}));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.transcript.find(c.stop), std::string::npos) << r.transcript;
+        EXPECT_EQ(r.transcript.find("OK to continue?"), std::string::npos);
+        EXPECT_EQ(p.listing("card/DCIM/100MSDCF").size(), 4u);
+        EXPECT_EQ(p.listing("elsewhere"), std::vector<std::string>{"DSC05555.JPG"});
+        EXPECT_FALSE(p.has("lib/tolvane.his"));
+    }
+}
+
+// Refusals before anything is listed: no trace of a listing, nothing written.
+TEST_F(TreeTest, RefusesBeforeListingADestinationItCannotUse) {
+    RunResult dots = run({"-tree", "-to", "lib", "-f", "yyyy", "-u", "/../", "-x", "card"});
+    EXPECT_EQ(dots.transcript,
+              "2>Cannot build folders from -u \"/../\": a part of the path would be \"..\"\nsleep 2\n");
+    EXPECT_EQ(dots.status, 1);
+    RunResult none = run({"-tree", "-to", "nowhere", "-x", "card"});
+    EXPECT_EQ(none.transcript,
+              "2>Cannot move into nowhere: " + reason(p, SystemError::NotFound, kNoSuchFile) + "\nsleep 2\n");
+    RunResult inside = run({"-noq", "-tree", "-to", "card/DCIM", "-x", "card"});
+    EXPECT_EQ(inside.transcript, "2>Cannot move into card/DCIM: it is a folder of card\nsleep 2\n");
+    EXPECT_FALSE(p.has("lib/tolvane.his") || p.has("card/DCIM/tolvane.his"));
+    EXPECT_EQ(p.listing("card/DCIM/100MSDCF").size(), 4u);
+}
+
+// Another run holds the card or the library: this one ends before it lists
+// anything, naming the directory.
+TEST_F(TreeTest, WaitsForNoOtherRunInTheCardOrTheLibrary) {
+    p.directoryBusy = true;
+    RunResult r = run(import({"-noq"}));
+    EXPECT_EQ(r.transcript, "2>card is in use by another run of tolvane; nothing renamed\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(p.has("lib/tolvane.his"));
+}
+
+TEST_F(TreeTest, RefusesADestinationOnAnotherFileSystem) {
+    std::error_code e;
+    fs::path other = fs::temp_directory_path() == "/dev/shm" ? "/tmp" : "/dev/shm";
+    if (!fs::is_directory(other, e)) GTEST_SKIP() << "no second file system";
+    fs::path lib = other / ("tolvane-tree-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directory(lib, e);
+    FileStatus a, b;
+    if (p.queryStatus("card", a) != 0 || p.queryStatus(lib.string(), b) != 0 || a.volume == b.volume) {
+        fs::remove_all(lib, e);
+        GTEST_SKIP() << "the temporary directory and " << other << " are one file system";
+    }
+    RunResult r = run({"-noq", "-tree", "-to", lib.string(), "-x", "card"});
+    EXPECT_EQ(r.transcript,
+              "2>Cannot move into " + lib.string() + ": it is on another file system than card\nsleep 2\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::is_empty(lib));
+    fs::remove_all(lib, e);
+}
+
+}  // namespace
+}  // namespace tolvane::testing
