@@ -359,6 +359,18 @@ TEST_F(ExactPlan, PerDayLettersRunOut) {
     EXPECT_EQ(r.status, 1);
 }
 
+// -t -tree orders the whole card, whichever folder a picture is in.
+TEST_F(ExactPlan, TimeOrderOverTheCard) {
+    p.makeFile("card/DCIM/100MSDCF/DSC00001.JPG", exifJpeg("2025:08:10 09:00:00"), kNoon);
+    p.makeFile("card/DCIM/100MSDCF/DSC00002.JPG", exifJpeg("2025:08:10 11:00:00"), kNoon);
+    p.makeFile("card/DCIM/101NIKON/DSC_0001.JPG", exifJpeg("2025:08:10 10:00:00"), kNoon);
+    RunResult r = run(argsOf("-noq -t -tree -e hh -u _ -c 1 8 -x card"));
+    EXPECT_EQ(r.transcript,
+              "1>Renamed DCIM/100MSDCF/DSC00001.JPG DCIM/100MSDCF/09_dsc00001.jpg\n"
+              "1>Renamed DCIM/101NIKON/DSC_0001.JPG DCIM/101NIKON/10_dsc_0001.jpg\n"
+              "1>Renamed DCIM/100MSDCF/DSC00002.JPG DCIM/100MSDCF/11_dsc00002.jpg\nsleep 10\n");
+}
+
 // ... and a picture modified since the plan stops it before it is renamed.
 TEST_F(ExactPlan, PictureModifiedSinceThePlanStops) {
     p.makeFile("card/DSC00001.JPG", exifJpeg("2025:08:10 10:00:00"), kNoon);
