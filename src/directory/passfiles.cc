@@ -133,7 +133,16 @@ void PassFile::flush() {
     if (handle_ >= 0) platform_.flushFile(handle_);
 }
 
+Error PassFile::sync() {
+    if (!isHistory()) {
+        flush();
+        return {};
+    }
+    return platform_.syncFile(handle_);
+}
+
 bool PassFile::close() {
+    if (handle_ < 0) return true;
     bool closed = platform_.closeFile(handle_);
     handle_ = -1;
     return closed;

@@ -56,6 +56,11 @@ public:
     bool recordRemoval(const std::string& folder);
     // Hands what was written to the system, when a file is open.
     void flush();
+    // Whether the pass file is the history.
+    bool isHistory() const { return handle_ >= 0 && !batch_; }
+    // Hands the history's lines to the disk, so that they survive a power
+    // cut (the batch file only to the system).
+    Error sync();
     // @returns false when anything written may not have reached the file.
     bool close();
 

@@ -9,14 +9,21 @@ namespace tolvane {
 
 namespace {
 
-// The record of a move to be: one history line.
-bool oneLine(Platform& p, const Move& m) {
-    if (m.from.find_first_of("\r\n") == std::string::npos && m.to.find_first_of("\r\n") == std::string::npos)
-        return true;
-    say(p, Stream::Err, "STOP, rename %s %s cannot be written as one line into %s\n", m.from.c_str(), m.to.c_str(),
-        kHistoryFile);
-    return false;
+// A name as a message shows it on one line: each line end escaped as C
+// writes it.
+std::string escaped(const std::string& name) {
+    std::string s;
+    for (char c : name) {
+        switch (c) {
+            case '\n': s += "\\n"; break;
+            case '\r': s += "\\r"; break;
+            default: s += c;
+        }
+    }
+    return s;
 }
+
+bool hasLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
 
 // The STOP for a move done whose history line may be missing.
 void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) {
@@ -26,9 +33,27 @@ void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) 
 
 }  // namespace
 
+// A move whose record would not be one history line: its group is passed
+// over, and said so with `tell` (once a run, in its first pass).
+bool Executor::cannotBeRecorded(const MoveGroup& group, bool tell) {
+    for (const Move& m : group.moves) {
+        if (!hasLineEnd(m.from) && !hasLineEnd(m.to)) continue;
+        if (!tell) return true;
+        if (hasLineEnd(m.from))
+            say(p_, Stream::Err, "Passed over %s: a name with a line end cannot be recorded in %s\n",
+                escaped(m.from).c_str(), kHistoryFile);
+        else
+            say(p_, Stream::Err, "Passed over %s: its new name %s has a line end, which cannot be recorded in %s\n",
+                escaped(m.from).c_str(), escaped(m.to).c_str(), kHistoryFile);
+        return true;
+    }
+    return false;
+}
+
 Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
         return removeFolder(group.moves[0], false);
+    if (cannotBeRecorded(group, true)) return {Executed::Gone};
     Outcome there = sourcesThere(group);
     if (there.end != Executed::Done) return there;
     for (const Move& m : group.moves)
@@ -50,11 +75,40 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
 Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
     if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
         return removeFolder(group.moves[0], true);
+    // Under a confirmed plan the planning pass has said so already.
+    if (cannotBeRecorded(group, !confirmed)) return {Executed::Gone};
     Outcome checked = sourcesAsPlanned(group, confirmed);  // 1
     if (checked.end != Executed::Done) return checked;
     Outcome ready = needs(group);  // 2
     if (ready.end != Executed::Done) return ready;
-    return moveAll(group);  // 3, 4 and 5
+    Outcome moved = moveAll(group);  // 3, 4 and 5
+    if (moved.end != Executed::Done) return moved;
+    // A block ends between two groups, never inside one.
+    unsyncedRenames_ += group.moves.size();
+    if (unsyncedRenames_ < kSyncRenames && p_.currentTime() == syncedAt_) return moved;
+    return syncRecords() ? moved : Outcome{Executed::Stopped};
+}
+
+bool Executor::syncRecords(bool tell) {
+    unsyncedRenames_ = 0;
+    syncedAt_ = p_.currentTime();
+    // Each is tried, whatever came before; the first failure is said.
+    struct Synced {
+        const char* what;
+        Error error;
+    } synced[] = {
+        {kHistoryFile, file_.sync()},
+        {kCounterFile, counter_ ? syncCounterFile(p_, *counter_) : Error{}},
+        {"the renames in the target directory", p_.syncDirectory("")},
+    };
+    for (const Synced& s : synced) {
+        if (!s.error) continue;
+        if (tell)
+            say(p_, Stream::Err, "STOP, %s could not be synced to the disk: %s\n", s.what,
+                p_.errorText(s.error).c_str());
+        return false;
+    }
+    return true;
 }
 
 // 1. Each source asked again where its move says so, and each move as it
@@ -104,14 +158,12 @@ void Executor::sayDiffers(const Move& m) {
     say(p_, Stream::Err, "STOP, rename %s %s differs from the confirmed plan\n", m.from.c_str(), m.to.c_str());
 }
 
-// 2. Each destination traced (and under testFirst found free), each record
-// one line, and the counter file past the number the moves use.
+// 2. Each destination traced (and under testFirst found free), and the
+// counter file past the number the moves use.
 Outcome Executor::needs(const MoveGroup& group) {
     if (Outcome folders = makeFolders(group); folders.end != Executed::Done) return folders;
     std::size_t at = 0;
     if (firstInUse(group, group.testFirst ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
-    for (const Move& m : group.moves)
-        if (!oneLine(p_, m)) return {Executed::Stopped};
     if (group.counterAhead && counter_ && !keepCounterAhead(p_, *counter_, *group.counterAhead))
         return {Executed::Stopped};
     return {};

@@ -1,12 +1,14 @@
 // The executor: the only code that renames.  It takes the moves of one
 // group at a time and carries them out in the steps of a careful `mv`:
 //   1. the source is still what the plan saw,
-//   2. what the move needs is there (its destination free, its record
-//      writable as one line, the counter file ahead of its number),
+//   2. what the move needs is there (its destination free, the counter
+//      file ahead of its number),
 //   3. the no-replace rename,
 //   4. the record: the history line,
 //   5. the report: the console line.
-// A group whose move fails is moved back, last first.  The planning pass
+// A group with a name whose record cannot be one line (a line end in it) is
+// passed over before the first step.  A group whose move fails is moved
+// back, last first.  The planning pass
 // goes through the executor too: each move is checked and written into the
 // batch file, as the executing pass will take it.
 #pragma once
@@ -31,7 +33,7 @@ namespace tolvane {
 enum class Executed {
     Done,     // every move of the group planned, or carried out and recorded
     Taken,    // the destination of moves[at] is in use; nothing is left moved
-    Gone,     // the source has gone; nothing was moved
+    Gone,     // passed over: the source has gone, or cannot be recorded; nothing was moved
     Stopped,  // the STOP has been said
 };
 
@@ -71,8 +73,17 @@ public:
     // The planning pass: each move checked, shown and written into the batch file.
     Outcome plan(const MoveGroup& group, const NamesInUse& inUse);
     // The executing pass: the moves carried out; `confirmed`, when given,
-    // holds the names each move must match.
+    // holds the names each move must match.  Every block of renames (at
+    // most kSyncRenames, or what a second holds) ends with the records synced.
     Outcome carryOut(const MoveGroup& group, const Plan* confirmed);
+    // Hands the records to the disk, in the order a power cut needs them:
+    // the history, number.nxt's latest replacement, then the renames of the
+    // target directory (so that no rename outlives the number.nxt that
+    // covers its number).  @returns false when one fails, having said the
+    // STOP with `tell`.
+    bool syncRecords(bool tell = true);
+
+    static constexpr std::size_t kSyncRenames = 1000;
 
 private:
     class ExistsNow final : public NamesInUse {
@@ -84,6 +95,7 @@ private:
         Platform& p_;
     };
 
+    bool cannotBeRecorded(const MoveGroup& group, bool tell);
     Outcome sourcesAsPlanned(const MoveGroup& group, const Plan* confirmed);
     Outcome sourcesThere(const MoveGroup& group);
     Outcome stillAFile(const Move& m);
@@ -125,6 +137,8 @@ private:
     std::optional<PlannedFolders> plannedFolders_;     // the planning pass: folders there, to be made, in the way
     std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
     std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
+    std::size_t unsyncedRenames_ = 0;
+    std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
 };
 
 }  // namespace tolvane

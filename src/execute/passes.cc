@@ -50,8 +50,9 @@ bool runPass(Planner& planner, Executor& executor, Platform& p, PassFile& file, 
         if (planner.passesOver(i)) continue;
         if (interrupted(p, executing) || !visit(planner, executor, p, i, executing, group)) return false;
     }
-    // Every history line is on disk already; the batch file's are only now.
-    if (!file.close() && !executing) {
+    // The history stays open for the run's finish, which syncs it; the
+    // batch file's lines are written only now.
+    if (!executing && !file.close()) {
         say(p, Stream::Err, "STOP, %s could not be written\n", kBatchFile);
         return false;
     }

@@ -11,7 +11,8 @@ namespace tolvane {
 
 // Pass `number` over the planner's entries: the planning pass writes the
 // batch file through `executor`, the executing pass renames.  `file` is the
-// pass file, closed at the end.  @returns false at a STOP.
+// pass file: the batch file is closed at the end, the history left open for
+// the run's finish.  @returns false at a STOP.
 bool runPass(Planner& planner, Executor& executor, Platform& platform, PassFile& file, int number, bool executing);
 
 // A request to stop (Ctrl-C, SIGTERM, a hang-up) ends a pass between two

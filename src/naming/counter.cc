@@ -67,6 +67,7 @@ bool replaceValue(Platform& platform, HeldCounter& held, std::int64_t value) {
     std::string line = format("%lld\n", static_cast<long long>(value));
     if (!platform.replaceLocked(held.file, kCounterFile, line, held.folder)) return false;
     held.holds = value;
+    held.unsynced = true;
     return true;
 }
 
@@ -86,9 +87,20 @@ bool keepCounterAhead(Platform& platform, HeldCounter& held, std::int64_t next) 
     return false;
 }
 
+Error syncCounterFile(Platform& platform, HeldCounter& held) {
+    if (!held.unsynced) return {};
+    Error e = platform.syncDirectory("", held.folder);
+    if (!e) held.unsynced = false;
+    return e;
+}
+
 void writeCounterFile(Platform& platform, const Trace& trace, HeldCounter& held, std::int64_t value) {
     trace.counterWrite(value);
-    if (!replaceValue(platform, held, value)) say(platform, Stream::Err, "Could not write %s\n", kCounterFile);
+    if (!replaceValue(platform, held, value)) {
+        say(platform, Stream::Err, "Could not write %s\n", kCounterFile);
+    } else if (Error e = syncCounterFile(platform, held)) {
+        say(platform, Stream::Err, "Could not sync %s to the disk: %s\n", kCounterFile, platform.errorText(e).c_str());
+    }
     // Another run may take it now, during this one's closing pause.
     releaseCounterFile(platform, held);
 }

@@ -25,6 +25,7 @@ struct HeldCounter {
     int file = -1;
     std::int64_t holds = 0;           // the value in the file now
     const WorkDir* folder = nullptr;  // where it is, once the run has left it
+    bool unsynced = false;            // replaced since its directory was last synced
 };
 
 // Opens the file, holds it, and reads its value into `value`; says what went
@@ -42,8 +43,12 @@ bool counterWritable(Platform& platform, const HeldCounter& held);
 // the file could not be written.
 bool keepCounterAhead(Platform& platform, HeldCounter& held, std::int64_t next);
 
-// Writes `value` back as the file's one line and lets go of the file,
-// saying so when it cannot be written.
+// Hands the file's latest replacement to the disk: its directory synced,
+// when it was replaced since (its bytes are synced before each replacement).
+Error syncCounterFile(Platform& platform, HeldCounter& held);
+
+// Writes `value` back as the file's one line, synced, and lets go of the
+// file, saying so when it cannot be written or synced.
 void writeCounterFile(Platform& platform, const Trace& trace, HeldCounter& held, std::int64_t value);
 
 // Lets go of the file, written or not.

@@ -52,11 +52,14 @@ Grouping groupWalk(const CardWalk& walk, const std::string& lowerPrefix) {
     return g;
 }
 
-// Whether this directory tells names apart byte for byte, asked of the file
-// system itself: the first listed name with a letter, the case of its letters
-// turned, must name nothing or another file.  Where that cannot be told
-// (the system gives no identities, the name is a link), it does not.
-bool matchesNamesExactly(const NameBlock& names, Platform& p) {
+// Whether the listing can answer which names are in use: the first listed
+// name with a letter, the case of its letters turned, must name nothing, or
+// a name the listing holds as well.  A turned name that the file system
+// finds but the listing lacks means the file system folds case (or the name
+// was made since the listing); either way the file system is asked for every
+// name.  File identities tell nothing here: through FUSE an exFAT card gives
+// one file another identity under each spelling.
+bool listingIsExact(const NameBlock& names, const CollationTable& table, Platform& p) {
     for (const std::vector<const char*>* group : {&names.sorted, &names.dotNames})
         for (const char* name : *group) {
             EntryType type = NameBlock::typeOf(name);
@@ -69,11 +72,7 @@ bool matchesNamesExactly(const NameBlock& names, Platform& p) {
                     letters = true;
                 }
             if (!letters) continue;
-            if (!p.exists(turned)) return true;
-            FileStatus a, b;
-            if (p.queryStatus(name, a) != 0 || p.queryStatus(turned, b) != 0 || !a.identified || !b.identified)
-                return false;
-            return a.volume != b.volume || a.file != b.file;
+            return !p.exists(turned) || holdsName(names, table, turned);
         }
     return false;
 }
@@ -116,7 +115,7 @@ void NamePlanner::startPass(int number, bool executing) {
     if (!executing) plan_.reset(entries());
     // A walk's names are asked of the file system: a destination may lie in any folder.
     listed_.exact =
-        !executing && !s_.walk && s_.options.destination.empty() && matchesNamesExactly(s_.names, s_.platform);
+        !executing && !s_.walk && s_.options.destination.empty() && listingIsExact(s_.names, s_.collation, s_.platform);
     tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
     if (s_.options.timeOrder && number == 0) orderByTime();
     dayNext_.clear();

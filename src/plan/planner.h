@@ -37,7 +37,8 @@ public:
     virtual bool retryTaken() = 0;
     // The moves of `group` were planned (or carried out).
     virtual void done(const MoveGroup& group) = 0;
-    // The source has gone since the listing: passed over as if never built.
+    // The source has gone since the listing, or its move cannot be
+    // recorded: passed over as if never built.
     virtual void gone() = 0;
 };
 

@@ -124,10 +124,11 @@ public:
     virtual bool exists(const std::string& name) = 0;
     /// Renames without ever replacing: Exists when `to` is taken, Missing when
     /// `from` is not there, Failed on any other error; nothing has changed then.
-    /// Where the file system cannot rename without replacing, nor link, the
-    /// name is asked for first, then renamed: two steps, which only a lock on
-    /// the directory keeps other programs out between.  The way that works
-    /// is kept for the platform's later renames.
+    /// Where the file system cannot rename without replacing, the name is
+    /// asked for first, then renamed: two steps, which only a lock on the
+    /// directory keeps other runs out between.  (Not a link and the removal
+    /// of the old name: a kill between those leaves the file under both.)
+    /// The way that works is kept for the platform's later renames.
     virtual RenameResult renameNoReplace(const std::string& from, const std::string& to) = 0;
 
     /// @returns the working directory; `path` empty and `handle` -1 on failure.
@@ -173,8 +174,8 @@ public:
     /// system that keeps entries durable by itself (Windows) does nothing.
     virtual Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) = 0;
 
-    /// Locks directory `path` ("" for the working directory, never through
-    /// a link) against every other holder, another process or another call
+    /// Locks directory `path` ("" for the working directory; links followed,
+    /// as the user named it) against every other holder, another process or another call
     /// here, until `unlockDirectory` or the end of the process, whatever
     /// ends it.  While another holds it, waits at most `seconds`, then
     /// fails with kind Busy; kind Unsupported when the file system keeps no
@@ -203,6 +204,8 @@ public:
     /// the lock and is renamed over it, so that `name` holds the old text or
     /// the new one and never anything else, and `file` becomes the new file.
     /// Where no new file can be made there, `name` is written over in place.
+    /// Either way the text is synced to the disk before it takes the name
+    /// (the name itself is the directory's: `syncDirectory`).
     /// Each "\n" is stored as CR LF.  @returns false when the text may not be there.
     virtual bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) = 0;
 

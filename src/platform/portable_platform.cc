@@ -237,9 +237,6 @@ struct PortablePlatform::HereSteps {
     const SystemCalls& c;
     const std::string &from, &to;
     SystemResult rename() const { return c.rename(from, to); }
-    SystemResult link() const { return c.link(from, to); }
-    SystemResult unlinkFrom() const { return c.unlink(from); }
-    SystemResult unlinkTo() const { return c.unlink(to); }
     SystemResult statusOfTo(FileStatus& out) const { return c.status(to, false, out); }
     SystemResult replace() const { return c.replace(from, to, -1); }
 };
@@ -252,9 +249,6 @@ struct PortablePlatform::BelowSteps {
     SystemHandle toRoot;
     const std::string& to;
     SystemResult rename() const { return c.renameBelow(fromRoot, from, toRoot, to); }
-    SystemResult link() const { return c.linkBelow(fromRoot, from, toRoot, to); }
-    SystemResult unlinkFrom() const { return c.unlinkBelow(fromRoot, from); }
-    SystemResult unlinkTo() const { return c.unlinkBelow(toRoot, to); }
     SystemResult statusOfTo(FileStatus& out) const { return c.statusBelow(toRoot, to, out); }
     SystemResult replace() const { return c.replaceBelow(fromRoot, from, toRoot, to); }
 };
@@ -269,32 +263,9 @@ RenameResult PortablePlatform::renameBy(const Steps& steps, RenameWay& way) {
         SystemResult r = retry([&] { return steps.rename(); });
         if (r.ok()) return RenameResult::Renamed;
         if (r.error != SystemError::Unsupported) return renameFailure(r.error);
-        way = RenameWay::Link;
-    }
-    if (way == RenameWay::Link) {
-        RenameResult result;
-        if (renameByLink(steps, result)) return result;
         way = RenameWay::Ask;
     }
     return renameAfterAsking(steps);
-}
-
-// A hard link never replaces either, and the old name goes only once the new
-// one stands.
-template <typename Steps>
-bool PortablePlatform::renameByLink(const Steps& steps, RenameResult& result) {
-    SystemResult r = retry([&] { return steps.link(); });
-    if (r.error == SystemError::Unsupported) return false;
-    result = RenameResult::Renamed;
-    if (!r.ok()) {
-        result = renameFailure(r.error);
-    } else if (!retry([&] { return steps.unlinkFrom(); }).ok()) {
-        Error kept = last_;
-        retry([&] { return steps.unlinkTo(); });
-        last_ = kept;
-        result = RenameResult::Failed;
-    }
-    return true;
 }
 
 // The status asks the file system itself, which finds a name in any letter
@@ -514,7 +485,10 @@ bool PortablePlatform::replaceLocked(int handle, const std::string& name, std::s
     retry([&] { return calls_.remove(fresh, at); });
     SystemResult h = retry([&] { return calls_.open(fresh, OpenMode::Create, at); });
     if (h.ok()) {
-        bool ready = retry([&] { return calls_.lock(h.value); }).ok() && writeAll(h.value, data.data(), data.size());
+        // Synced before it is renamed over the old one: after a power cut the
+        // name holds the old text or the new one, never an empty file.
+        bool ready = retry([&] { return calls_.lock(h.value); }).ok() && writeAll(h.value, data.data(), data.size()) &&
+                     retry([&] { return calls_.syncFile(h.value); }).ok();
         if (ready && retry([&] { return calls_.replace(fresh, n, at); }).ok()) {
             // The new file holds the lock already; the old one lets go of it.
             calls_.close(f->h);
@@ -530,7 +504,8 @@ bool PortablePlatform::replaceLocked(int handle, const std::string& name, std::s
     SystemResult w = retry([&] { return calls_.open(n, OpenMode::Rewrite, at); });
     if (!w.ok()) return false;
     bool ok = writeAll(w.value, data.data(), data.size()) &&
-              retry([&] { return calls_.truncate(w.value, static_cast<std::int64_t>(data.size())); }).ok();
+              retry([&] { return calls_.truncate(w.value, static_cast<std::int64_t>(data.size())); }).ok() &&
+              retry([&] { return calls_.syncFile(w.value); }).ok();
     SystemError closed = calls_.close(w.value).error;
     return ok && (closed == SystemError::None || closed == SystemError::Interrupted);
 }

@@ -117,17 +117,17 @@ private:
     SystemResult retry(Call call);
     // Where a failure comes without a call (a handle that is not open).
     Error failedHere(SystemError kind);
-    // The ways of renaming without replacing, in the order they are tried.
-    enum class RenameWay { NoReplace, Link, Ask };
+    // The ways of renaming without replacing, in the order they are tried:
+    // the system's own, then the name asked for and a plain rename.  A link
+    // and the removal of the old name are no way: a kill between the two
+    // leaves the file under both names.
+    enum class RenameWay { NoReplace, Ask };
     struct HereSteps;
     struct BelowSteps;
     // The steps of a rename that never replaces, tried in turn from `way`,
     // which keeps the one that works.
     template <typename Steps>
     RenameResult renameBy(const Steps& steps, RenameWay& way);
-    // @returns false, having changed nothing, when the file system has no links.
-    template <typename Steps>
-    bool renameByLink(const Steps& steps, RenameResult& result);
     template <typename Steps>
     RenameResult renameAfterAsking(const Steps& steps);
     struct Root {

@@ -102,7 +102,7 @@ void addDurabilityCalls(SystemCalls& c) {
     // flock on the directory's own descriptor: the kernel keeps it, even for
     // a FUSE file system, and lets go of it when the process ends.
     c.lockDirectory = [](const std::string& path) {
-        int fd = openDirectoryItself(path, -1);
+        int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return failure();
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return SystemResult{fd, SystemError::None};
         SystemResult r = errno == EWOULDBLOCK || errno == EINTR ? failure() : unsupported();

@@ -113,7 +113,7 @@ struct SystemCalls {
     /// that a rename in it stands after a power cut.
     std::function<SystemResult(const std::string& path, int at)> syncDirectory;
     /// Opens the directory `path` ("" for the working directory) itself,
-    /// never through a link, and holds an exclusive lock on it until
+    /// links followed (as the user named it), and holds an exclusive lock on it until
     /// `unlockDirectory` or the end of the process; Busy at once when another
     /// holder has it, Unsupported when the file system keeps no such locks.
     /// value: the lock.

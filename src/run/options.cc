@@ -230,6 +230,7 @@ private:
         if (arg == "-x") return append({kExtension, ""}), std::nullopt;
         if (arg == "-noq") return opt.noq = true, std::nullopt;
         if (arg == "-q") return opt.showlist = false, std::nullopt;
+        if (arg == "-nopause") return opt.nopause = true, std::nullopt;
         for (const DebugSwitch& d : kDebugSwitches)
             if (arg == d.word) return opt.trace.*d.on = true, std::nullopt;
         for (const CounterOption& c : kCounterOptions)
@@ -318,17 +319,20 @@ Ending sayRefusal(Platform& platform, const std::string& programName, const Refu
     return refusal.ending;
 }
 
-std::optional<Ending> lockCounter(Platform& platform, const std::string& programName, CounterKind kind,
+std::optional<Ending> lockCounter(Platform& platform, const std::string& programName, const CommandLine& command,
                                   HeldCounter& held, std::int64_t& counted) {
     std::int64_t value = 0;
     switch (readCounterFile(platform, value, held)) {
         case CounterFile::Read: break;
-        case CounterFile::Unopened: platform.sleepSeconds(kCounterOpenPause); return usageExit(platform, programName);
+        case CounterFile::Unopened:
+            // The first part of this ending's pause: -nopause takes off both.
+            if (!command.options.nopause) platform.sleepSeconds(kCounterOpenPause);
+            return usageExit(platform, programName);
         case CounterFile::Busy:
         case CounterFile::Empty:
         case CounterFile::Invalid: return Ending{1, kUnattendedPause};
     }
-    counted = countedFrom(value, kind);
+    counted = countedFrom(value, command.counter);
     return std::nullopt;
 }
 

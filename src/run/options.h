@@ -47,8 +47,9 @@ CommandLine readCommandLine(const std::vector<std::string>& args);
 Ending sayRefusal(Platform& platform, const std::string& programName, const Refusal& refusal);
 
 // Opens and locks the counter file into `held`, its value as the counter
-// of `kind` counts into `counted`.  @returns the ending when it cannot be had.
-std::optional<Ending> lockCounter(Platform& platform, const std::string& programName, CounterKind kind,
+// of the command line counts into `counted`.  @returns the ending when it
+// cannot be had.
+std::optional<Ending> lockCounter(Platform& platform, const std::string& programName, const CommandLine& command,
                                   HeldCounter& held, std::int64_t& counted);
 
 // The default components, "-u w0 -c 5 8 -u .jpg".

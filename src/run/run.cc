@@ -137,13 +137,12 @@ std::optional<Ending> openFirstPassFile(Run& run) {
     return Ending{1, kNormalPause};
 }
 
-// The common ending of a run that reached the passes: back to the working
-// directory, the counter written back.
+// The common ending of a run that reached the passes: the pass file closed,
+// back to the working directory, the counter written back.
 Ending finish(Run& run, int status) {
     Platform& p = run.platform;
     if (status == 0 && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
-    // After a STOP the pass file stays open, but all it holds is on disk.
-    run.passFile.flush();
+    run.passFile.close();
     run.orgdir.leave();
     if (run.counting())
         writeCounterFile(p, *run.trace, run.counterLock.held, fileValueOf(run.counter.next, run.command.counter));
@@ -155,14 +154,22 @@ Ending stopped(Run& run) {
     return finish(run, 1);
 }
 
+// The end of a run that renamed, or could have: its records synced to the
+// disk before the finish and its pause.  A sync that fails is a STOP, said
+// unless the pass has said one already.
+Ending afterExecuting(Run& run, Executor& executor, bool passDone) {
+    bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
+    return passDone && synced ? finish(run, 0) : stopped(run);
+}
+
 // Plan, show and ask, execute: the planning pass (under -noq the only one,
 // which renames at once), the question, and the executing pass.
 Ending planAndExecute(Run& run, Planner& planner) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
-    if (!runPass(planner, executor, p, run.passFile, 0, options.noq)) return stopped(run);
-    if (options.noq) return finish(run, 0);
+    bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
+    if (!planned || options.noq) return afterExecuting(run, executor, planned);
     switch (ask(p, *run.trace)) {
         case Answer::Yes: break;
         case Answer::No: return Ending{0, kNormalPause};
@@ -172,7 +179,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
         say(p, Stream::Err, "Cannot open %s\n", kHistoryFile);
         return Ending{1, kNormalPause};
     }
-    return runPass(planner, executor, p, run.passFile, 1, true) ? finish(run, 0) : stopped(run);
+    return afterExecuting(run, executor, runPass(planner, executor, p, run.passFile, 1, true));
 }
 
 void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) {
@@ -280,32 +287,32 @@ std::optional<Ending> destinationStage(Run& run) {
     return Ending{1, kNormalPause};
 }
 
-// How long a run over folders waits for another run to let go of a folder.
+// How long a run waits for another run to let go of a folder.
 constexpr int kFolderLockWait = 5;
 
-// One run at a time in DIRPATH and DESTDIR: each locked for the whole run
-// (one lock where they are one directory).  A file system that keeps no
-// such locks is left unlocked.
-std::optional<Ending> lockStage(Run& run) {
+// Locks directory `folder` for the rest of the run (DIRPATH before it is
+// listed, DESTDIR), so that no other run of tolvane plans, renames or
+// records in it meanwhile.  Where the file system keeps no locks the run
+// goes on without one, as it does where the folder cannot be opened (the
+// listing, or the destination's stage, says so).
+std::optional<Ending> lockFolder(Run& run, const std::string& folder) {
+    Platform& p = run.platform;
+    int lock = -1;
+    Error e = p.lockDirectory(folder, kFolderLockWait, lock);
+    if (!e) run.roots.locks.push_back(lock);
+    if (e.kind != SystemError::Busy) return std::nullopt;
+    say(p, Stream::Err, "%s is in use by another run of tolvane; nothing renamed\n", folder.c_str());
+    return Ending{1, kNormalPause};
+}
+
+// DESTDIR locked as DIRPATH is, unless it is DIRPATH (one lock for both).
+std::optional<Ending> lockDestination(Run& run) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
-    std::vector<std::string> folders{options.dirpath};
     FileStatus a, b;
     bool one = p.queryStatus(options.dirpath, a) == 0 && p.queryStatus(options.destination, b) == 0 && a.identified &&
                b.identified && a.volume == b.volume && a.file == b.file;
-    if (!options.destination.empty() && !one) folders.push_back(options.destination);
-    for (const std::string& folder : folders) {
-        int lock = -1;
-        Error e = p.lockDirectory(folder, kFolderLockWait, lock);
-        if (!e) run.roots.locks.push_back(lock);
-        if (!e || e.kind == SystemError::Unsupported) continue;
-        if (e.kind == SystemError::Busy)
-            say(p, Stream::Err, "%s is in use by another run of tolvane; nothing renamed\n", folder.c_str());
-        else
-            say(p, Stream::Err, "Cannot lock %s: %s\n", folder.c_str(), p.errorText(e).c_str());
-        return Ending{1, kNormalPause};
-    }
-    return std::nullopt;
+    return one ? std::nullopt : lockFolder(run, options.destination);
 }
 
 // A whole path with its "." and ".." parts taken out and '/' between its
@@ -410,8 +417,8 @@ Ending nameStages(Run& run) {
     if (run.overFolders() && p.openRoot(c.options.dirpath, run.roots.target)) run.roots.target = -1;
     if (!c.options.destination.empty())
         if (std::optional<Ending> end = destinationStage(run)) return *end;
-    if (run.roots.target >= 0)
-        if (std::optional<Ending> end = lockStage(run)) return *end;
+    if (run.roots.target >= 0 && !c.options.destination.empty())
+        if (std::optional<Ending> end = lockDestination(run)) return *end;
     if (std::optional<Ending> end = c.options.tree ? walkStage(run) : listStage(run)) return *end;
     if (run.overFolders())
         if (std::optional<Ending> end = placesStage(run)) return *end;
@@ -445,11 +452,14 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     // The counter option came before anything that ends the run: the counter
     // file is read first, as the arguments are read in order.
     if (run.counting())
-        if (std::optional<Ending> end = lockCounter(p, run.programName, run.command.counter, run.counterLock.held,
+        if (std::optional<Ending> end = lockCounter(p, run.programName, run.command, run.counterLock.held,
                                                     run.counted))
             return *end;
     if (run.command.refusal) return sayRefusal(p, run.programName, *run.command.refusal);
     run.trace.emplace(p, run.command.options.trace);
+    const std::string& dir = run.command.options.dirpath;
+    if (!dir.empty())
+        if (std::optional<Ending> end = lockFolder(run, dir)) return *end;
     return run.command.options.undo > 0 ? undoStages(run) : nameStages(run);
 }
 
@@ -465,8 +475,10 @@ int runCommand(const std::vector<std::string>& args, Platform& platform) {
             // Every rename done is in the history and the counter file is past
             // every number used: the run can end here.
             say(platform, Stream::Err, "%s", kNoMemoryText);
+            run.passFile.sync();
             end = Ending{1, kNormalPause};
         }
+        if (run.command.options.nopause) end.pause = 0;
         // However the run ended, another run may have the counter file now.
     }
     platform.flushConsole();

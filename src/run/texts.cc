@@ -48,6 +48,7 @@ constexpr OptionRow kOptionRows[] = {
     {"-s STRING", "rename files starting with STRING, in any case (default: dsc)"},
     {"-noq", "rename at once: no plan in rtolvane.bat, no question"},
     {"-q", "do not list the renames"},
+    {"-nopause", "end without the closing pause (for scripts)"},
     {"-undo [N]", "undo the last run, or the last N runs, from tolvane.his"},
     {"-u STRING", "name component: the text STRING"},
     {"-c A B", "name component: characters A to B of the old name, lowercased"},

@@ -423,8 +423,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"quote_in_old_name", "DSC1\".JPG", {"card", "-c", "9", "9", "-u", "first.jpg"}, "first.jpg",
                     nullptr, nullptr, "2>STOP, rename DSC1\".JPG gfirst.jpg cannot be written safely into rtolvane.bat\n"},
-        RefusalCase{"line_feed_in_old_name", "DSC1\n.JPG", {"card", "-c", "9", "9", "-u", "first.jpg"}, "first.jpg",
-                    nullptr, nullptr, "2>STOP, rename DSC1\n2>.JPG gfirst.jpg cannot be written safely into rtolvane.bat\n"},
         RefusalCase{"empty_name", "DSC1", {"card", "-c", "5", "9"}, ".jpg", nullptr, nullptr,
                     "2>STOP, cannot rename DSC1: \"\" is not a valid file name\n"},
         RefusalCase{"letters_exhausted", "DSC1.JPG", {"card", "-a3", "-c", "9", "9", "-u", ".jpg"}, "~zz.jpg", "20280\n",

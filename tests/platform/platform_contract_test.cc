@@ -304,10 +304,11 @@ TEST(Platform, FailuresCarryTheSystemsReason) {
 }
 
 // Renames on the file systems the test platform plays: one that renames
-// without replacing, one that can only replace (it links), and exFAT as FUSE
-// mounts it (no links, letter case folded, a new identity for each
-// spelling).  A name taken in another case is taken wherever case folds, and
-// the way that works is found once.
+// without replacing, one that can only replace (NTFS through FUSE: it has
+// links, but a link and an unlink are two steps, so they are never used),
+// and exFAT as FUSE mounts it (no links, letter case folded, a new identity
+// for each spelling).  A name taken in another case is taken wherever case
+// folds, and the way that works is found once.
 TEST(Platform, RenameNeverReplacesOnEveryFileSystem) {
     struct Case {
         const char* title;
@@ -316,8 +317,8 @@ TEST(Platform, RenameNeverReplacesOnEveryFileSystem) {
     };
     const Case cases[] = {
         {"renames without replacing", [](TestPlatform&) {}, 4, 0, 0},
-        {"links", [](TestPlatform& t) { t.renameReplacesOnly = true; }, 1, 4, 0},
-        {"exFAT", [](TestPlatform& t) { t.playExfat(); }, 1, 1, 4},
+        {"only replaces", [](TestPlatform& t) { t.renameReplacesOnly = true; }, 1, 0, 4},
+        {"exFAT", [](TestPlatform& t) { t.playExfat(); }, 1, 0, 4},
     };
     // Counted where the disk under the test renames without replacing.
     bool plainDisk = [] {
@@ -353,7 +354,7 @@ TEST(Platform, RenameNeverReplacesOnEveryFileSystem) {
 
 // On exFAT each step of a rename failing leaves both names as they were.
 TEST(Platform, RenameAfterAskingChangesNothingWhenAStepFails) {
-    for (SystemCall step : {SystemCall::Rename, SystemCall::Link, SystemCall::Status, SystemCall::Replace}) {
+    for (SystemCall step : {SystemCall::Rename, SystemCall::Status, SystemCall::Replace}) {
         SCOPED_TRACE(systemCallName(step));
         TestPlatform t;
         t.playExfat();
@@ -536,7 +537,7 @@ TEST(Platform, RenameBetweenRootsOnExfat) {
         EXPECT_EQ(t.renameBetween(card, "a", library, "b"), RenameResult::Renamed);
         EXPECT_EQ(t.readFile("library/b"), "A");
         EXPECT_EQ(t.calls(SystemCall::RenameBelow), 1);
-        EXPECT_EQ(t.calls(SystemCall::LinkBelow), 1);
+        EXPECT_EQ(t.calls(SystemCall::LinkBelow), 0);
     }
 }
 

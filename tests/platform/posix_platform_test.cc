@@ -106,9 +106,11 @@ TEST(PosixPlatform, DirectoryLockLastsUntilTheHolderEnds) {
     PosixPlatform p;
     int lock = 0;
     if (symlink("card", "link") == 0) {  // where the file system has links
-        Error e = p.lockDirectory("link", 0, lock);
-        EXPECT_TRUE(e && e.kind != SystemError::Busy);
-        EXPECT_EQ(lock, -1);
+        // A card named through a link is the card: one lock for both names.
+        ASSERT_FALSE(p.lockDirectory("link", 0, lock));
+        int other = 0;
+        EXPECT_EQ(p.lockDirectory("card", 0, other).kind, SystemError::Busy);
+        p.unlockDirectory(lock);
     }
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);

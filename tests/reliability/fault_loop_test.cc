@@ -64,7 +64,7 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.title; }
 const std::regex kLine(
     "[12]>(About to rename|Renamed|Renamed back) \\S+ \\S+|"
     "1>No access to \\S+|1>Nothing Renamed|1>Rename commands left in rtolvane.bat|2>Could not write number.nxt|"
-    "2>No capture date in \\S+, its modification time is used|"
+    "2>No capture date in \\S+, its modification time is used|2>Could not sync number.nxt to the disk: [^\\n]+|"
     "sleep \\d+");
 const std::regex kErrorLine(
     "1>STOP \\S+ already exists|2>STOP, rename \\S+ \\S+ FAILED|"
@@ -76,7 +76,8 @@ const std::regex kErrorLine(
     "2>Could not open number.nxt|2>Empty number.nxt file \\[no line end\\]|2>Invalid number in number.nxt file|"
     "2>Cannot undo: tolvane.his cannot be read|2>Cannot undo: there is no tolvane.his in card|"
     "2>STOP, number.nxt could not be written ahead of the next rename|2>Cannot write number.nxt; nothing renamed|"
-    "2>number.nxt is in use by another run of tolvane; nothing renamed");
+    "2>number.nxt is in use by another run of tolvane; nothing renamed|"
+    "2>STOP, (tolvane.his|number.nxt|the renames in the target directory) could not be synced to the disk: [^\\n]+");
 
 struct Outcome {
     int status;
@@ -283,20 +284,23 @@ const auto kScenarios =
 
 INSTANTIATE_TEST_SUITE_P(Reliability, FaultLoop, kScenarios, [](const auto& info) { return std::string(info.param.title); });
 
-// The raw calls under the real platform's buffering, on three kinds of file
+// The raw calls under the real platform's buffering, on four kinds of file
 // system: one that renames without replacing, the same with every write
-// reaching the buffer's threshold, and one that renames through a hard link
-// and the removal of the old name.
+// reaching the buffer's threshold, one that can only rename over a name
+// (NTFS through FUSE: each rename asks for the new name first), and exFAT as
+// FUSE mounts it (the same, without links, case folded, unstable identities).
 struct FileSystem {
     const char* title;
     std::size_t flushThreshold;
     bool renameReplacesOnly;
+    bool exfat;
 };
 void PrintTo(const FileSystem& f, std::ostream* os) { *os << f.title; }
 
 void prepare(TestPlatform& p, const FileSystem& f) {
     p.setFileFlushThreshold(f.flushThreshold);
     p.renameReplacesOnly = f.renameReplacesOnly;
+    if (f.exfat) p.playExfat();
 }
 
 // All a run leaves: its status, its console and every file with its content.
@@ -326,9 +330,10 @@ TEST_P(SystemCallFaultLoop, EachRawCallGoesWrongOnceInTurn) {
         clean = everything(o, p);
         for (int k = 0; k < kSystemCallKinds; ++k) counts[k] = p.calls(static_cast<SystemCall>(k));
     }
+    // A rename never takes two steps that a kill could leave half done.
+    EXPECT_EQ(counts[static_cast<int>(SystemCall::Link)], 0);
     if (fileSystem.renameReplacesOnly) {
-        EXPECT_GT(counts[static_cast<int>(SystemCall::Link)], 0);
-        EXPECT_GT(counts[static_cast<int>(SystemCall::Unlink)], 0);
+        EXPECT_GT(counts[static_cast<int>(SystemCall::Replace)], 0);
     }
     int failed = 0;
     for (int k = 0; k < kSystemCallKinds; ++k) {
@@ -356,9 +361,10 @@ TEST_P(SystemCallFaultLoop, EachRawCallGoesWrongOnceInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, SystemCallFaultLoop,
-                         ::testing::Combine(kScenarios, ::testing::Values(FileSystem{"renames_without_replacing", 65536, false},
-                                                                          FileSystem{"flushes_each_write", 1, false},
-                                                                          FileSystem{"links_and_unlinks", 65536, true})),
+                         ::testing::Combine(kScenarios, ::testing::Values(FileSystem{"renames_without_replacing", 65536, false, false},
+                                                                          FileSystem{"flushes_each_write", 1, false, false},
+                                                                          FileSystem{"asks_then_renames", 65536, true, false},
+                                                                          FileSystem{"exfat", 65536, true, true})),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).title) + "_" + std::get<1>(info.param).title;
                          });
@@ -466,20 +472,6 @@ TEST_F(RunTest, PictureGoneBeforeTheAnswerStopsTheRun) {
                                 "2>STOP, rename DSC00009.JPG cm0041 differs from the confirmed plan\nsleep 2\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(p.has("card/DSC00009.JPG"));
-}
-
-// Both removals of the link and unlink way fail: the picture is left under
-// both names, and the run stops on that rename.
-TEST_F(RunTest, LinkStandsWhenNeitherNameCanBeRemoved) {
-    counterFile("41\n");
-    picture("DSC00007.JPG");
-    p.renameReplacesOnly = true;
-    p.fail(SystemCall::Unlink, 1);
-    p.fail(SystemCall::Unlink, 2);
-    RunResult r = run(kNoq);
-    EXPECT_EQ(r.transcript, "2>STOP, rename DSC00007.JPG cm0041 FAILED\nsleep 20\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(p.readFile("card/DSC00007.JPG"), p.readFile("card/cm0041"));
 }
 
 }  // namespace

@@ -70,17 +70,22 @@ TEST_P(HostileName, NothingLostAndNoLineLeavesItsQuotes) {
     RunResult r = run(args);
 
     std::set<Rename> done = renamesDone(p.root() + "/card", originals);
-    // A line end in a name would split its history line in two.
+    // A line end in a name would split its history line in two: the name is
+    // passed over and the run goes on.
     bool oneLine = name.find_first_of("\r\n") == std::string::npos;
-    bool renamed = usable && (noq ? oneLine : quotable);
-    EXPECT_EQ(r.status, renamed ? 0 : 1) << r.transcript;
+    bool renamed = usable && oneLine && (noq || quotable);
+    EXPECT_EQ(r.status, renamed || !oneLine ? 0 : 1) << r.transcript;
     EXPECT_EQ(done.count({name, newName}), renamed ? 1u : 0u);
+    if (!oneLine) {
+        EXPECT_EQ(done.count({"DSC00001.JPG", "xdsc00001.jpg"}), 1u);
+    }
     if (!usable) {
         EXPECT_NE(r.transcript.find("is not a valid file name"), std::string::npos) << r.transcript;
+    } else if (!oneLine) {
+        EXPECT_NE(r.transcript.find(": a name with a line end cannot be recorded in tolvane.his\n"), std::string::npos)
+            << r.transcript;
     } else if (!renamed) {
-        EXPECT_NE(r.transcript.find(noq ? "cannot be written as one line into tolvane.his\n"
-                                        : "cannot be written safely into rtolvane.bat\n"),
-                  std::string::npos)
+        EXPECT_NE(r.transcript.find("cannot be written safely into rtolvane.bat\n"), std::string::npos)
             << r.transcript;
     }
     for (const std::string& line : crlfLines(p.readFile("card/rtolvane.bat"))) {

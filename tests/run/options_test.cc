@@ -20,7 +20,7 @@ struct Read {
         CounterLock lock(p);
         // -r2 leaves the counter file alone.
         if (line.counter != CounterKind::None && !line.options.r2)
-            end = lockCounter(p, "tolvane", line.counter, lock.held, counterValue);
+            end = lockCounter(p, "tolvane", line, lock.held, counterValue);
         if (!end && line.refusal) end = sayRefusal(p, "tolvane", *line.refusal);
     }
 };

@@ -111,8 +111,9 @@ TEST(CrashCheck, RenameOverAnUnsyncedFileIsFound) {
     }
 }
 
-// The renames of an exFAT card (asked, then renamed over) and of a file
-// system that links are recorded as the changes they make.
+// The renames of a file system that only renames over a name and of an
+// exFAT card (each asked, then renamed over) are recorded as the changes
+// they make.
 TEST(CrashCheck, EveryWayOfRenamingIsRecorded) {
     for (void (*prepare)(TestPlatform&) :
          {+[](TestPlatform&) {}, +[](TestPlatform& t) { t.renameReplacesOnly = true; },

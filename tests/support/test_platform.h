@@ -97,13 +97,12 @@ public:
     std::function<void(Call, const std::string&)> beforeCall;
     // Makes the nth raw call of `call` (counting from 1) go wrong as `fault` says.
     void fail(SystemCall call, int nth, SystemFault fault = SystemFault::Fail);
-    // The file system cannot rename without replacing: every rename takes
-    // the way of a hard link and the removal of the old name.  (This and
-    // `linksRefused` hold for renames between roots too; the case folding
-    // does not reach paths below a root.)
+    // The file system cannot rename without replacing (NTFS through FUSE):
+    // every rename asks for the new name first, then renames over it.  (This
+    // and `linksRefused` hold for renames between roots too; the case
+    // folding does not reach paths below a root.)
     bool renameReplacesOnly = false;
-    // The file system has no hard links (FAT): with `renameReplacesOnly`,
-    // every rename asks for the new name first.
+    // The file system has no hard links (FAT).
     bool linksRefused = false;
     // The file system folds letter case: a name in any case reaches the
     // entry that has it in another (in the working directory and below,
