@@ -61,6 +61,8 @@ struct Options {
     std::string dirpath;
     TraceSwitches trace;
     std::int64_t undo = 0;  // "-undo": the runs to put back, newest first; 0 for a run that builds names
+    bool timeOrder = false;  // -t: the pictures taken in the order of the dates their names use
+    bool r2 = false;         // -r2: a counter per day, after the numbers the folder holds for that day
     bool nopause = false;   // -nopause: no closing pause (scripts, cron jobs)
 };
 

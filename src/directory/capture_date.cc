@@ -26,23 +26,39 @@ int dayOfYear(int year, int month, int day) {
     return before[month - 1] + day + (leap && month > 2 ? 1 : 0);
 }
 
-bool readCaptureDate(Platform& p, CaptureReader& reader, const std::string& name, LocalTime& out) {
+bool readCaptureFacts(Platform& p, CaptureReader& reader, const std::string& name, CaptureFacts& out) {
     int file = p.openBytes(name);
-    if (file < 0) return false;
+    if (file < 0) {
+        out.date = CaptureDate{};
+        out.offsetMinutes.reset();
+        out.model.clear();
+        return false;
+    }
     PlatformBytes bytes(p, file);
-    CaptureDate d = reader.read(bytes);
+    reader.readFacts(bytes, out);
     p.closeBytes(file);
+    return true;
+}
+
+bool captureTime(Platform& p, const CaptureFacts& facts, std::int64_t shiftSeconds, const std::optional<TimeZone>& zone,
+                 LocalTime& out) {
+    const CaptureDate& d = facts.date;
     switch (d.kind) {
         case CaptureDate::Absent: return false;
         // A time late in year 9999 UTC may fall in year 10000 here.
-        case CaptureDate::Utc: return p.localTime(d.utc, out) && out.year <= 9999;
+        case CaptureDate::Utc: return instantTime(p, d.utc, shiftSeconds, zone, out) && out.year <= 9999;
         case CaptureDate::Local: {
             const CaptureFields& f = d.fields;
-            out = {f.year, f.month, f.day, dayOfYear(f.year, f.month, f.day), f.hour, f.minute, f.second};
-            return true;
+            LocalTime written{f.year, f.month, f.day, dayOfYear(f.year, f.month, f.day), f.hour, f.minute, f.second};
+            return writtenTime(p, written, facts.offsetMinutes, shiftSeconds, zone, out);
         }
     }
     return false;
+}
+
+bool readCaptureDate(Platform& p, CaptureReader& reader, const std::string& name, LocalTime& out) {
+    CaptureFacts facts;
+    return readCaptureFacts(p, reader, name, facts) && captureTime(p, facts, 0, std::nullopt, out);
 }
 
 }  // namespace tolvane

@@ -54,6 +54,8 @@ public:
     std::int64_t secondsFor(std::string_view model) const;
 
     bool empty() const { return byModel_.empty() && !others_; }
+    /// Whether a shift names a model, so that a picture's model must be read.
+    bool byModel() const { return !byModel_.empty(); }
 
 private:
     std::vector<TimeShift> byModel_;

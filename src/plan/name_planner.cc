@@ -4,6 +4,7 @@
 #include "base/console.h"
 #include "directory/capture_date.h"
 #include "plan/reports.h"
+#include "plan/time_order.h"
 
 namespace tolvane {
 
@@ -82,13 +83,23 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
     : s_(setup),
       counter_(counter),
       lowerPrefix_(lowered(setup.options.prefix)),
-      fileDates_(setup.components.has(kFileDate)),
-      fileTimes_(fileDates_ || setup.components.has(kCaptureDate) || setup.trace.entryTimesOn()),
+      captureDates_(setup.components.has(kCaptureDate)),
+      fileDates_(setup.components.has(kFileDate) || ((setup.options.timeOrder || setup.options.r2) && !captureDates_)),
+      fileTimes_(fileDates_ || captureDates_ || setup.trace.entryTimesOn()),
       extensions_(setup.components.has(kExtension)),
+      replay_(setup.options.timeOrder || setup.options.r2),
       listed_(setup) {
     if (setup.options.groups)
         grouping_ = setup.walk ? groupWalk(*setup.walk, lowerPrefix_) : groupEntries(setup.names.sorted, lowerPrefix_);
-    if (setup.components.has(kCaptureDate)) capture_ = std::make_unique<CaptureReader>();
+    // A shift by camera model reads the model even where no name shows the capture date.
+    if (captureDates_ || (setup.shifts.byModel() && fileDates_)) capture_ = std::make_unique<CaptureReader>();
+    if (setup.options.r2) {
+        std::vector<std::string_view> names(setup.names.sorted.begin(), setup.names.sorted.end());
+        names.insert(names.end(), setup.names.dotNames.begin(), setup.names.dotNames.end());
+        dayNumbers_ = std::make_unique<DayNumbers>(std::move(names));
+        for (const NameComponent& c : setup.components.entries)
+            if (c.kind == kLetters && c.width < 3) lettersEnd_ = c.width == 1 ? 26 : 26 * 26;
+    }
 }
 
 bool NamePlanner::ListedNames::inUse(const std::string& name) const {
@@ -98,15 +109,41 @@ bool NamePlanner::ListedNames::inUse(const std::string& name) const {
 
 void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
+    pass_ = number;
+    // The moves confirmed are carried out as planned, the counter where the plan left it.
+    if (replaying()) return;
     if (!executing) plan_.reset(entries());
     // A walk's names are asked of the file system: a destination may lie in any folder.
     listed_.exact =
         !executing && !s_.walk && s_.options.destination.empty() && listingIsExact(s_.names, s_.collation, s_.platform);
     tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
+    if (s_.options.timeOrder && number == 0) orderByTime();
+    dayNext_.clear();
 }
 
-// An entry alone, or under -g the group it belongs to, visited at its first member.
-Built NamePlanner::build(std::size_t index, bool again, MoveGroup& out) {
+const NamesInUse& NamePlanner::namesInUse() const {
+    if (replay_) return planned_;
+    return listed_;
+}
+
+bool NamePlanner::retryTaken() {
+    if (replaying()) return false;
+    // -r2 has moved the day's value past the name taken.
+    if (s_.options.r2) return true;
+    return collisionFallback(counter_, s_.trace);
+}
+
+void NamePlanner::gone() {
+    if (replaying()) return;
+    counter_ = before_;
+    if (s_.options.r2) dayNext_[dayKey_] = dayBefore_;
+}
+
+// An entry alone, or under -g the group it belongs to, visited at its first
+// member; under -t in the order of their times.
+Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
+    if (replaying()) return replayed(i, out);
+    std::size_t index = entryAt(i);
     if (!again) captureDate_ = CaptureDate{};
     out.clear();
     const Grouping& g = grouping_;
@@ -116,9 +153,41 @@ Built NamePlanner::build(std::size_t index, bool again, MoveGroup& out) {
 }
 
 void NamePlanner::done(const MoveGroup& group) {
+    if (replaying()) return;
     if (!executing_)
         for (const Move& m : group.moves) plan_.set(m.entry, m.to);
+    if (!executing_ && replay_) remember(group);
     endOfEntry(counter_);
+}
+
+// The planned group kept, and its names taken for the entries after it.
+void NamePlanner::remember(const MoveGroup& group) {
+    plannedGroups_.push_back({plannedMoves_.size(), group.moves.size(), group.testFirst, group.counterAhead});
+    for (const Move& m : group.moves) {
+        plannedMoves_.push_back({m.entry, m.recheck.mtime});
+        planned_.names.insert(m.to);
+    }
+}
+
+// Group `i` of the exact plan, each source asked again: still a file, and
+// modified when the plan saw it.
+Built NamePlanner::replayed(std::size_t i, MoveGroup& out) const {
+    out.clear();
+    if (i >= plannedGroups_.size()) return Built::Skip;
+    const PlannedGroup& g = plannedGroups_[i];
+    for (std::size_t k = g.firstMove; k < g.firstMove + g.moves; ++k) {
+        const PlannedMove& m = plannedMoves_[k];
+        out.moves.push_back(Move{.from = pathOf(m.entry, slotOf(m.entry)),
+                                 .to = std::string(plan_.name(m.entry)),
+                                 .fromRoot = Root::Target,
+                                 .toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination,
+                                 .entry = m.entry,
+                                 .recheck = {true, m.mtime},
+                                 .carry = Carry::Rename});
+    }
+    out.testFirst = g.testFirst;
+    out.counterAhead = g.counterAhead;
+    return Built::Moves;
 }
 
 const char* NamePlanner::slotOf(std::size_t index) const {
@@ -134,14 +203,19 @@ std::string NamePlanner::destinationOf(std::size_t index, const std::string& bui
     return pathBelow(s_.walk->file(index).folder->path, built);
 }
 
-void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to) const {
+// Under an exact plan the planning pass keeps the time the source was
+// modified, for the executing pass to find it unchanged.
+void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
+                          std::int64_t mtime) const {
+    Recheck recheck;
+    if (replay_ && fileTimes_) recheck.mtime = mtime;
     Root toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination;
     out.moves.push_back(Move{.from = from,
                              .to = destinationOf(index, to),
                              .fromRoot = Root::Target,
                              .toRoot = toRoot,
                              .entry = index,
-                             .recheck = {},
+                             .recheck = recheck,
                              .carry = s_.options.copy ? Carry::Copy : Carry::Rename});
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
@@ -153,8 +227,9 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
     const char* slot = slotOf(index);
     const std::string path = pathOf(index, slot);
     EntryFacts facts;
+    std::int64_t mtime = 0;
     for (;;) {
-        if (entryFacts(slot, path, facts) == Step::Skip) return Built::Skip;
+        if (entryFacts(index, slot, path, facts, mtime) == Step::Skip) return Built::Skip;
         before_ = counter_;
         NewName built;
         Step step = buildOne(path, facts, built);
@@ -164,7 +239,7 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
             counter_ = before_;  // as if never built
             return Built::Skip;
         }
-        addMove(out, index, path, built.name);
+        addMove(out, index, path, built.name, mtime);
         return Built::Moves;
     }
 }
@@ -190,7 +265,7 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
         }
         if (step == Step::Again) continue;
         if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
-        for (const Member& m : members_) addMove(out, m.index, m.name, m.built.name);
+        for (const Member& m : members_) addMove(out, m.index, m.name, m.built.name, m.mtime);
         out.testFirst = true;
         return Built::Moves;
     }
@@ -200,19 +275,20 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
 // prefix, or Skip for an entry the pass leaves alone.
 // The prefix, the old name's characters and its extension are the file
 // name's; its status and capture date are read by its path.
-NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& path, EntryFacts& facts) {
+NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, const std::string& path,
+                                          EntryFacts& facts, std::int64_t& mtime) {
     FileStatus status;
     std::string_view name = slot;
     bool prefixed = hasPrefix(name);
-    if (seeEntry(slot, prefixed, path, status) != Seen::File) return Step::Skip;
+    if (seeEntry(index, slot, prefixed, path, status) != Seen::File) return Step::Skip;
     if (!prefixed) {
         endOfEntry(counter_);
         return Step::Skip;
     }
     facts.lowerName.assign(name);
     for (char& c : facts.lowerName) c = lowerAZ(c);
-    modifiedFacts(status.mtime, facts);
-    if (capture_) captureFacts(path, status.mtime, facts);
+    mtime = status.mtime;
+    timedFacts(index, path, status.mtime, facts);
     if (extensions_) facts.extension = extensionOf(name);
     return Step::Go;
 }
@@ -220,9 +296,12 @@ NamePlanner::Step NamePlanner::entryFacts(const char* slot, const std::string& p
 // The build with its retry: a date key that changed restarts the counter
 // and builds the entry again from its facts (Again).
 NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFacts& facts, NewName& built) {
+    if (s_.options.r2 && !startDay(facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, name);
     built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
     if (restarted(built)) return Step::Again;
-    return built.result == Composed::Ok ? Step::Go : refuse(built, name);
+    if (built.result != Composed::Ok) return refuse(built, name);
+    if (s_.options.r2) endDay();
+    return Step::Go;
 }
 
 // Status of each member.  A directory is no member; a member that cannot
@@ -233,12 +312,11 @@ NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
         const char* slot = slotOf(index);
         std::string path = pathOf(index, slot);
         FileStatus status;
-        Seen seen = seeEntry(slot, false, path, status);
+        Seen seen = seeEntry(index, slot, false, path, status);
         if (seen == Seen::Unreadable) return Step::Skip;
         if (seen == Seen::Directory) continue;
         Member m{index, path, status.mtime, {}, {}};
         m.facts.lowerName = lowered(slot);
-        modifiedFacts(status.mtime, m.facts);
         m.facts.extension = memberExtension(slot, group.stem);
         members_.push_back(std::move(m));
     }
@@ -253,7 +331,9 @@ NamePlanner::Step NamePlanner::buildMembers() {
     std::vector<std::string_view> names;
     for (const Member& m : members_) names.push_back(m.name);
     Member& leader = members_[leadingMember(names)];
-    if (capture_) captureFacts(leader.name, leader.mtime, leader.facts);
+    timedFacts(leader.index, leader.name, leader.mtime, leader.facts);
+    if (s_.options.r2 && !startDay(leader.facts))
+        return refuse(NewName{Composed::LettersExhausted, {}, {}}, leader.name);
     std::int64_t value = counter_.next;
     for (Member& m : members_) {
         EntryFacts facts = leader.facts;
@@ -264,7 +344,9 @@ NamePlanner::Step NamePlanner::buildMembers() {
     if (restarted(leader.built)) return Step::Again;
     for (const Member& m : members_)
         if (m.built.result != Composed::Ok) return refuse(m.built, m.name);
-    return sameNewName() ? Step::Stop : Step::Go;
+    if (sameNewName()) return Step::Stop;
+    if (s_.options.r2) endDay();
+    return Step::Go;
 }
 
 // Two members whose extensions differ only in case get one name, whatever
@@ -281,11 +363,16 @@ bool NamePlanner::sameNewName() const {
 }
 
 // What the status of an entry says: it cannot be read (said so), it is a
-// directory, or it is a file (its time traced).
-NamePlanner::Seen NamePlanner::seeEntry(const char* slot, bool renamed, const std::string& name, FileStatus& status) {
+// directory, or it is a file (its time traced).  Under -t the planning pass
+// takes the status the ordering asked for a moment before.
+NamePlanner::Seen NamePlanner::seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name,
+                                        FileStatus& status) {
     Platform& p = s_.platform;
     s_.trace.entryName(name);
-    if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status) != 0) {
+    if (seenInOrder(index)) {
+        status = FileStatus{};
+        status.mtime = ordered_[index].mtime;
+    } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status) != 0) {
         sayNoAccess(p, name);
         return Seen::Unreadable;
     }
@@ -319,33 +406,94 @@ bool NamePlanner::hasPrefix(std::string_view name) const {
     return true;
 }
 
-// The file's date, broken down only when a component shows it.
-void NamePlanner::modifiedFacts(std::int64_t mtime, EntryFacts& facts) const {
-    if (fileDates_ && !s_.platform.localTime(mtime, facts.modified)) facts.modified = LocalTime{};
+// The capture date of `name` as a name uses it, with the shift for its
+// camera model.
+NamePlanner::CaptureDate NamePlanner::readCapture(const std::string& name) const {
+    CaptureDate date;
+    date.read = true;
+    CaptureFacts facts;
+    readCaptureFacts(s_.platform, *capture_, name, facts);
+    date.shift = s_.shifts.empty() ? 0 : s_.shifts.secondsFor(facts.model);
+    date.found = captureDates_ && captureTime(s_.platform, facts, date.shift, s_.zone, date.local);
+    return date;
 }
 
-// The capture date of `name` into `facts.captured`, read once per visit;
-// where there is none, the modification time `mtime` stands in, which is
-// said once a run: in the first pass, the only one under -noq.
-void NamePlanner::captureFacts(const std::string& name, std::int64_t mtime, EntryFacts& facts) {
+// The times of entry `index` that its name uses: the file's date, broken
+// down only when it is used, and the capture date, read once per visit;
+// where there is none, the file's date stands in (shifted like one), which
+// is said once a run: in the first pass, the only one under -noq.
+void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::int64_t mtime, EntryFacts& facts) {
     Platform& p = s_.platform;
     CaptureDate& date = captureDate_;
-    if (!date.read) {
-        date.read = true;
-        date.found = readCaptureDate(p, *capture_, name, date.local);
-        if (!date.found && (!executing_ || s_.options.noq))
+    if (capture_ && !date.read) {
+        date = seenInOrder(index) ? ordered_[index].date : readCapture(name);
+        if (captureDates_ && !date.found && (!executing_ || s_.options.noq))
             say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
     }
-    if (date.found) {
+    // Without a model read, the shift without a model applies.
+    std::int64_t shift = capture_ ? date.shift : s_.shifts.secondsFor({});
+    if (fileDates_ && !instantTime(p, mtime, shift, s_.zone, facts.modified)) facts.modified = LocalTime{};
+    if (!captureDates_) return;
+    if (date.found)
         facts.captured = date.local;
-    } else if (!p.localTime(mtime, facts.captured)) {
+    else if (!instantTime(p, mtime, shift, s_.zone, facts.captured))
         facts.captured = LocalTime{};
+}
+
+// -t: the time each entry's name uses, its capture date kept for the
+// planning pass, and the entries ordered by it.  A group goes at the time
+// of its leading member; an entry the pass leaves alone, before the others.
+void NamePlanner::orderByTime() {
+    std::vector<std::optional<std::int64_t>> when(entries());
+    ordered_.assign(entries(), Ordered{});
+    for (std::size_t i = 0; i < entries(); ++i) {
+        if (grouping_.groupOf.empty() || grouping_.groupOf[i] == Grouping::kNone) {
+            when[i] = timeOfEntry(i);
+            continue;
+        }
+        const Group& group = grouping_.groups[grouping_.groupOf[i]];
+        if (group.members.front() != i) continue;
+        std::vector<std::string_view> names;
+        for (std::size_t m : group.members) names.push_back(slotOf(m));
+        std::optional<std::int64_t> t = timeOfEntry(group.members[leadingMember(names)]);
+        for (std::size_t m : group.members) when[m] = t;
     }
+    order_ = timeOrder(when);
+}
+
+std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
+    const char* slot = slotOf(index);
+    const std::string path = pathOf(index, slot);
+    FileStatus status;
+    if (!hasPrefix(slot) || s_.platform.queryStatus(path, status) != 0 || status.isDirectory) return std::nullopt;
+    // Read here, so that a missing date is said when the pass comes to it.
+    captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
+    EntryFacts facts;
+    timedFacts(kNoEntry, path, status.mtime, facts);
+    ordered_[index] = {captureDate_, status.mtime, true};
+    captureDate_ = CaptureDate{};
+    return calendarSeconds(captureDates_ ? facts.captured : facts.modified);
+}
+
+// -r2: the counter at the next value of the day of the date the name uses,
+// the first time a day comes after the highest number the folder holds
+// for it.  @returns false when letters of -a1 or -a2 have run out.
+bool NamePlanner::startDay(const EntryFacts& facts) {
+    const LocalTime& t = captureDates_ ? facts.captured : facts.modified;
+    dayKey_ = std::int64_t{t.year} * 10000 + t.month * 100 + t.day;
+    auto [day, fresh] = dayNext_.try_emplace(dayKey_, 0);
+    if (fresh) {
+        std::optional<std::int64_t> highest = dayNumbers_->highest(s_.components, facts, s_.start.local);
+        day->second = highest ? *highest + 1 : counter_.restartAt;
+    }
+    counter_.next = dayBefore_ = day->second;
+    return lettersEnd_ == 0 || counter_.next < lettersEnd_;
 }
 
 // After a build: the first file's build is traced, and a date key that
 // changed restarts the counter.
 bool NamePlanner::restarted(const NewName& built) {
+    if (s_.options.r2) return false;
     if (counter_.first == FirstEntry::FallbackOpen) s_.trace.firstFileBuild(built.dateKey, counter_.lastDate, built.name);
     return dateChangeRestart(counter_, built.dateKey, s_.trace);
 }

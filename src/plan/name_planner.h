@@ -3,12 +3,16 @@
 // counter, as moves.  Under -g the files of one exposure are one group.
 // The executing pass of a two-pass run builds every name again (the
 // counter rules and trace lines of that pass are those of the first), and
-// the executor checks each against the plan confirmed.
+// the executor checks each against the plan confirmed.  Under -t and -r2
+// the plan is exact: a name planned is taken for every later entry, and the
+// executing pass carries out the moves confirmed, as they were planned.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/collation.h"
@@ -20,8 +24,10 @@
 #include "directory/walk.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
+#include "naming/day_numbers.h"
 #include "naming/groups.h"
 #include "naming/restart.h"
+#include "naming/time_shift.h"
 #include "plan/planner.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
@@ -42,6 +48,8 @@ struct NameSetup {
     // Under -tree the files of the walk take the place of `names`, each by
     // its path below the target directory.
     const CardWalk* walk = nullptr;
+    const ShiftList& shifts;              // -shift
+    const std::optional<TimeZone>& zone;  // -tz
     // Under -copy: what the destination folders already hold, so that a
     // picture copied by an earlier run is passed over and takes no number.
     AlreadyThere* alreadyThere = nullptr;
@@ -62,19 +70,50 @@ public:
     std::size_t entries() const override { return s_.walk ? s_.walk->files : s_.names.sorted.size(); }
     void startPass(int number, bool executing) override;
     Built build(std::size_t index, bool again, MoveGroup& out) override;
-    const NamesInUse& namesInUse() const override { return listed_; }
-    const Plan* confirmed() const override { return executing_ && !s_.options.noq ? &plan_ : nullptr; }
-    bool retryTaken() override { return collisionFallback(counter_, s_.trace); }
+    const NamesInUse& namesInUse() const override;
+    const Plan* confirmed() const override { return executing_ && !s_.options.noq && !replaying() ? &plan_ : nullptr; }
+    bool retryTaken() override;
     void done(const MoveGroup& group) override;
-    void gone() override { counter_ = before_; }
+    void gone() override;
 
 private:
     // An entry's capture date, read once per visit however often it is
-    // built; each pass reads it afresh.
+    // built; each pass reads it afresh (the planning pass under -t takes
+    // what the ordering read).
     struct CaptureDate {
         bool read = false;
-        bool found = false;
-        LocalTime local;
+        bool found = false;      // `local` holds the capture date the name uses
+        LocalTime local;         // moved by `shift`, seen in the zone of -tz
+        std::int64_t shift = 0;  // the seconds of the -shift for the picture's model
+    };
+    // What the ordering of -t saw of an entry, which the planning pass after
+    // it takes rather than asking again.
+    struct Ordered {
+        CaptureDate date;
+        std::int64_t mtime = 0;
+        bool seen = false;  // a regular file with the prefix
+    };
+    // A group as the planning pass planned it, for the executing pass of
+    // an exact plan to carry out.
+    struct PlannedGroup {
+        std::size_t firstMove = 0;  // in plannedMoves_
+        std::size_t moves = 0;
+        bool testFirst = false;
+        std::optional<std::int64_t> counterAhead;
+    };
+    struct PlannedMove {
+        std::size_t entry;
+        std::optional<std::int64_t> mtime;  // the source's modification time the plan saw
+    };
+    // Under an exact plan, the names of the listing and those planned so far.
+    class PlannedNames final : public NamesInUse {
+    public:
+        explicit PlannedNames(const NamesInUse& listed) : listed_(listed) {}
+        bool inUse(const std::string& name) const override { return names.count(name) > 0 || listed_.inUse(name); }
+        std::unordered_set<std::string> names;
+
+    private:
+        const NamesInUse& listed_;
     };
     // The files of one group under -g, each with the facts of its own.
     struct Member {
@@ -98,21 +137,32 @@ private:
     enum class Seen { Unreadable, Directory, File };
     enum class Step { Go, Again, Skip, Stop };
 
+    bool replaying() const { return replay_ && executing_ && !s_.options.noq; }
+    std::size_t entryAt(std::size_t i) const { return order_.empty() ? i : order_[i]; }
+    void orderByTime();
+    std::optional<std::int64_t> timeOfEntry(std::size_t index);
+    CaptureDate readCapture(const std::string& name) const;
+    void timedFacts(std::size_t index, const std::string& name, std::int64_t mtime, EntryFacts& facts);
+    bool startDay(const EntryFacts& facts);
+    void endDay() { dayNext_[dayKey_] = counter_.next; }
+    Built replayed(std::size_t i, MoveGroup& out) const;
+    void remember(const MoveGroup& group);
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
-    Step entryFacts(const char* slot, const std::string& path, EntryFacts& facts);
+    Step entryFacts(std::size_t index, const char* slot, const std::string& path, EntryFacts& facts,
+                    std::int64_t& mtime);
     Step buildOne(const std::string& name, const EntryFacts& facts, NewName& built);
     Step groupFacts(const Group& group);
     Step buildMembers();
     bool sameNewName() const;
-    Seen seeEntry(const char* slot, bool renamed, const std::string& name, FileStatus& status);
+    Seen seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name, FileStatus& status);
+    bool seenInOrder(std::size_t index) const { return pass_ == 0 && index < ordered_.size() && ordered_[index].seen; }
     bool typeFromListing(const char* slot, bool renamed, FileStatus& status) const;
     bool hasPrefix(std::string_view name) const;
-    void modifiedFacts(std::int64_t mtime, EntryFacts& facts) const;
-    void captureFacts(const std::string& name, std::int64_t mtime, EntryFacts& facts);
     bool restarted(const NewName& built);
     Step refuse(const NewName& built, const std::string& name) const;
-    void addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to) const;
+    void addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
+                 std::int64_t mtime) const;
     // Entry `index` as listed (its file name) and by its path from the
     // working directory; where its new name `built` goes.
     const char* slotOf(std::size_t index) const;
@@ -129,13 +179,30 @@ private:
     Grouping grouping_;
     std::unique_ptr<CaptureReader> capture_;  // when a component takes part of the capture date
     std::string lowerPrefix_;                 // the prefix, A to Z lowered
-    bool fileDates_;                          // a component takes part of the file's date
-    bool fileTimes_;   // ... or stands in for a capture date, or a trace shows it
-    bool extensions_;  // a component takes the old name's extension
+    bool captureDates_;                       // a component takes part of the capture date
+    bool fileDates_;                          // the file's date is broken down: a component or -t or -r2 uses it
+    bool fileTimes_;                          // ... or stands in for a capture date, or a trace shows it
+    bool extensions_;                         // a component takes the old name's extension
+    bool replay_;                             // -t or -r2: the plan is exact, and carried out as planned
     bool executing_ = false;
+    int pass_ = 0;
     ListedNames listed_;
+    PlannedNames planned_{listed_};
     CaptureDate captureDate_;      // of the entry being visited
     std::vector<Member> members_;  // of the group being visited
+    // -t: the entries in the run's order, and what the ordering read of each.
+    std::vector<std::size_t> order_;
+    std::vector<Ordered> ordered_;
+    // The exact plan, group by group.
+    std::vector<PlannedGroup> plannedGroups_;
+    std::vector<PlannedMove> plannedMoves_;
+    // -r2: the names of the folder, the next value of each day, and the
+    // day of the entry being built with its value before the build.
+    std::unique_ptr<DayNumbers> dayNumbers_;
+    std::unordered_map<std::int64_t, std::int64_t> dayNext_;
+    std::int64_t dayKey_ = 0;  // yyyymmdd
+    std::int64_t dayBefore_ = 0;
+    std::int64_t lettersEnd_ = 0;  // -r2 with -a1 or -a2: the first value that is no letters
 };
 
 }  // namespace tolvane

@@ -25,12 +25,18 @@ void Plan::set(std::size_t entry, std::string_view name) {
 }
 
 bool Plan::planned(std::size_t entry, std::string_view name) const {
+    if (offsets_[entry] == kNone) return false;
+    std::string_view mine = this->name(entry);
+    return mine.size() == name.size() && std::memcmp(mine.data(), name.data(), name.size()) == 0;
+}
+
+std::string_view Plan::name(std::size_t entry) const {
     std::uint32_t offset = offsets_[entry];
-    if (offset == kNone) return false;
+    if (offset == kNone) return {};
     const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockSize - 1));
     std::size_t length =
         static_cast<std::size_t>(static_cast<unsigned char>(at[0])) << 8 | static_cast<unsigned char>(at[1]);
-    return length == name.size() && std::memcmp(at + 2, name.data(), name.size()) == 0;
+    return {at + 2, length};
 }
 
 }  // namespace tolvane

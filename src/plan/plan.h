@@ -22,6 +22,8 @@ public:
     void set(std::size_t entry, std::string_view name);
     // @returns true when `name` is the name planned for `entry`.
     bool planned(std::size_t entry, std::string_view name) const;
+    // The name planned for `entry`; empty when none is.
+    std::string_view name(std::size_t entry) const;
 
 private:
     static constexpr std::uint32_t kNone = 0xffffffff;

@@ -88,7 +88,8 @@ private:
         if (std::optional<Refusal> end = groupsNeedExtension()) return end;
         if (line_.options.copy && line_.options.destination.empty())
             return ending(Then::End, Ending{1, kNormalPause}, "Option -copy needs -to DESTDIR\n");
-        return foldersOfNames();
+        if (std::optional<Refusal> end = foldersOfNames()) return end;
+        return perDayCounter();
     }
 
     // With a destination a -u text may make folders; a folder part that no
@@ -105,6 +106,37 @@ private:
     std::optional<Refusal> groupsNeedExtension() {
         if (!line_.options.groups || line_.components.has(kExtension)) return std::nullopt;
         return usage("-g needs -x in the name, or the files of a group would all get the same name.\n");
+    }
+
+    // -r2 numbers the pictures of each day: it needs a counter, and it
+    // replaces the counter file's numbering that -r1 restarts.
+    std::optional<Refusal> perDayCounter() const {
+        if (!line_.options.r2) return std::nullopt;
+        if (line_.counter == CounterKind::None)
+            return refuse("-r2 needs a counter in the name (-n2 to -n5 or -a1 to -a3)\n");
+        if (line_.options.r1) return refuse("Option -r1 cannot be used with -r2\n");
+        return std::nullopt;
+    }
+
+    // A refusal of the extensions: the message alone, exit 1.
+    static Refusal refuse(std::string text, std::string argument = {}) {
+        return ending(Then::End, Ending{1, kNormalPause}, std::move(text), std::move(argument));
+    }
+
+    // "-shift VALUE" and "-tz VALUE": each value is read here, so that a bad
+    // one ends the run before anything is listed.
+    std::optional<Refusal> timeOption(const std::string& arg) {
+        if (!in_.more()) return usage("No value specified after %s option.\n", arg);
+        const std::string& text = in_.take();
+        if (arg == "-shift") {
+            std::string error = line_.shifts.add(text);
+            return error.empty() ? std::nullopt : std::optional<Refusal>(refuse("%s\n", error));
+        }
+        if (line_.zone) return refuse("Invalid -tz value \"%s\": a zone is given already\n", text);
+        Parsed<TimeZone> zone = parseTimeZone(text);
+        if (!zone.ok()) return refuse("%s\n", zone.error);
+        line_.zone = zone.value;
+        return std::nullopt;
     }
 
     std::optional<Refusal> directory(const std::string& arg) {
@@ -138,7 +170,8 @@ private:
     // The options that build or choose the new names: an undo takes its
     // names from the history, so none of them may stand beside "-undo".
     static bool buildsNames(const std::string& arg) {
-        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy"})
+        for (const char* word :
+             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy", "-t", "-r2", "-shift", "-tz"})
             if (arg == word) return true;
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return true;
@@ -194,6 +227,9 @@ private:
         if (arg == "-tree") return opt.tree = true, std::nullopt;
         if (arg == "-to") return destination();
         if (arg == "-copy") return opt.copy = true, std::nullopt;
+        if (arg == "-t") return opt.timeOrder = true, std::nullopt;
+        if (arg == "-r2") return opt.r2 = true, std::nullopt;
+        if (arg == "-shift" || arg == "-tz") return timeOption(arg);
         if (arg == "-x") return append({kExtension, ""}), std::nullopt;
         if (arg == "-noq") return opt.noq = true, std::nullopt;
         if (arg == "-q") return opt.showlist = false, std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "base/values.h"
 #include "naming/counter.h"
+#include "naming/time_shift.h"
 #include "platform/platform.h"
 
 namespace tolvane {
@@ -28,6 +29,8 @@ struct CommandLine {
     ComponentList components;
     CounterKind counter = CounterKind::None;  // a counter option came before any refusal
     std::optional<Refusal> refusal;           // set when the arguments end the run
+    ShiftList shifts;                         // -shift, in the order given
+    std::optional<TimeZone> zone;             // -tz
 };
 
 // The last component of argument zero, A to Z lowered, extension kept.

@@ -99,7 +99,8 @@ struct Run {
     PassFile passFile;        // the batch or history file of the pass in progress
     int unattendedPause = kUnattendedPause;
 
-    bool counting() const { return command.counter != CounterKind::None; }
+    // -r2 counts each day by the names in the folder, not by the counter file.
+    bool counting() const { return command.counter != CounterKind::None && !command.options.r2; }
     bool overFolders() const { return command.options.tree || !command.options.destination.empty(); }
     HeldCounter* heldCounter() { return counting() ? &counterLock.held : nullptr; }
 };
@@ -440,7 +441,9 @@ Ending nameStages(Run& run) {
                     run.start,
                     run.listing.names,
                     run.collation,
-                    c.options.tree ? &run.walk : nullptr};
+                    c.options.tree ? &run.walk : nullptr,
+                    c.shifts,
+                    c.zone};
     const Places& at = run.places;
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
     if (c.options.copy) setup.alreadyThere = &there;

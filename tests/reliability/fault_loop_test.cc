@@ -223,6 +223,8 @@ void checkAfterRun(const Outcome& o, TestPlatform& p, const Scenario& s) {
     // renaming, and keeps that value when the last write fails.
     if (s.undo) {
         EXPECT_EQ(counter, std::to_string(kCounterBefore) + "\n") << "an undo leaves number.nxt alone";
+    } else if (has("-r2")) {
+        EXPECT_EQ(counter, std::to_string(kCounterBefore) + "\n") << "-r2 leaves number.nxt alone";
     } else if (has("-r1")) {
         EXPECT_GE(value, 1);  // restarted for each date
     } else {
@@ -272,6 +274,10 @@ const auto kScenarios =
                       // its modification time used, in both passes.
                       Scenario{"two_pass_capture_dates", {"-r1", "-e", "yyyy", "-e", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"},
                                "y\n"},
+                      // In time order, numbered per day: the executing pass carries out the
+                      // moves planned, and number.nxt is left alone.
+                      Scenario{"two_pass_time_order_per_day",
+                               {"-t", "-r2", "-e", "yyyy", "-e", "dd", "-u", "_", "-n2", "-u", ".jpg", "card"}, "y\n"},
                       // The renames of the last run put back, from the history.
                       Scenario{"undo_two_pass", {"-undo", "card"}, "y\n", false, true},
                       Scenario{"undo_noq", {"-undo", "-noq", "card"}, "", false, true});

@@ -18,7 +18,9 @@ struct Read {
         args.insert(args.begin(), "tolvane");
         line = readCommandLine(args);
         CounterLock lock(p);
-        if (line.counter != CounterKind::None) end = lockCounter(p, "tolvane", line, lock.held, counterValue);
+        // -r2 leaves the counter file alone.
+        if (line.counter != CounterKind::None && !line.options.r2)
+            end = lockCounter(p, "tolvane", line, lock.held, counterValue);
         if (!end && line.refusal) end = sayRefusal(p, "tolvane", *line.refusal);
     }
 };
@@ -138,7 +140,49 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{{"a", "b"}, "2>Invalid option:  b\n"},
                       ErrorCase{{"-g", "-n4", "card"},
                                 "2>-g needs -x in the name, or the files of a group would all get the same name.\n"},
-                      ErrorCase{{"-u", std::string(200, 'u'), std::string(80, 'x')}, "2>Argument 3 is too long.\n"}));
+                      ErrorCase{{"-u", std::string(200, 'u'), std::string(80, 'x')}, "2>Argument 3 is too long.\n"},
+                      ErrorCase{{"-n3", "-shift"}, "2>No value specified after -shift option.\n"},
+                      ErrorCase{{"-tz"}, "2>No value specified after -tz option.\n"}));
+
+// The values of -shift and -tz, and what -r2 needs, end the run with a
+// message that names them, before anything is listed.
+TEST(Options, BadTimeValuesAndPerDayCounterEndWithoutUsage) {
+    const ErrorCase cases[] = {
+        {{"-shift", "1:24:00:00"}, "Invalid -shift value \"1:24:00:00\": the hours are 24, past 23 after a day field"},
+        {{"-shift", "=+1:00"}, "Invalid -shift value \"=+1:00\": the model before '=' is empty"},
+        {{"-shift", "Z 6="}, "Invalid -shift value \"Z 6=\": no amount of time"},
+        {{"-shift", "%s=1h"}, "Invalid -shift value \"%s=1h\": the amount is not [+|-][D:]HH:MM[:SS]"},
+        {{"-shift", "+1:00", "-shift", "-0:30"},
+         "Invalid -shift value \"-0:30\": a shift without a model is given already (\"+1:00\")"},
+        {{"-tz", "+14:30"}, "Invalid -tz value \"+14:30\": the offset is beyond 14:00 either way"},
+        {{"-tz", "UTC"}, "Invalid -tz value \"UTC\": the zone is not +HH:MM, -HH:MM or local"},
+        {{"-tz", "local", "-tz", "+01:00"}, "Invalid -tz value \"+01:00\": a zone is given already"},
+        {{"-r2", "-e", "dd", "card"}, "-r2 needs a counter in the name (-n2 to -n5 or -a1 to -a3)"},
+        {{"-r2", "-n3", "-r1", "card"}, "Option -r1 cannot be used with -r2"},
+        {{"-undo", "-t"}, "Option -t cannot be used with -undo"},
+        {{"-shift", "+1:00", "-undo"}, "Option -shift cannot be used with -undo"},
+    };
+    for (const ErrorCase& c : cases) {
+        TestPlatform p;
+        Read r(p, c.args);
+        ASSERT_TRUE(r.end) << c.message;
+        EXPECT_EQ(r.end->status, 1);
+        EXPECT_EQ(r.end->pause, 2);
+        EXPECT_EQ(p.transcript(), "2>" + c.message + "\n");
+    }
+}
+
+// The new options read as values, each in any order.
+TEST(Options, TimeOptionsAreRead) {
+    TestPlatform p;
+    Read r(p, {"-t", "-shift", "Z 6=+1:00", "-shift", "-0:30", "-tz", "-03:30", "card"});
+    ASSERT_FALSE(r.end) << p.transcript();
+    EXPECT_TRUE(r.line.options.timeOrder);
+    EXPECT_EQ(r.line.shifts.secondsFor("NIKON Z 6"), 3600);
+    EXPECT_EQ(r.line.shifts.secondsFor("ILCE-7M4"), -1800);
+    ASSERT_TRUE(r.line.zone);
+    EXPECT_EQ(r.line.zone->offsetMinutes, -210);
+}
 
 // The time-of-day words are new for all three date options; every other word
 // that was refused still is, in any case.
