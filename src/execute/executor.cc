@@ -110,6 +110,8 @@ bool Executor::syncRecords(bool tell) {
         {kHistoryFile, file_.sync()},
         {kCounterFile, counter_ ? syncCounterFile(p_, *counter_) : Error{}},
         {"the renames in the target directory", p_.syncDirectory("")},
+        {"the moves below the target directory", syncFoldersBelow(places_.targetRoot)},
+        {"the moves below the destination", syncFoldersBelow(places_.destinationRoot)},
     };
     for (const Synced& s : synced) {
         if (!s.error) continue;
@@ -119,6 +121,15 @@ bool Executor::syncRecords(bool tell) {
         return false;
     }
     return true;
+}
+
+// A run over folders moves between many of them: the file system that holds
+// them all is synced at once, where the system can (elsewhere, as on
+// Windows, the entries are kept by the system itself).
+Error Executor::syncFoldersBelow(int root) {
+    if (root < 0) return {};
+    Error e = p_.syncFileSystem(root);
+    return e.kind == SystemError::Unsupported ? Error{} : e;
 }
 
 // 1. Each source asked again where its move says so, and each move as it

@@ -93,6 +93,8 @@ public:
     bool finish() { return !copier_ || copier_->finish(); }
 
 private:
+    Error syncFoldersBelow(int root);
+
     class ExistsNow final : public NamesInUse {
     public:
         explicit ExistsNow(Platform& p) : p_(p) {}
