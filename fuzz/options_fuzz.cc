@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<Ending> end;
     {
         CounterLock lock(p);
-        if (line.counter != CounterKind::None) end = lockCounter(p, "tolvane", line.counter, lock.held, counted);
+        if (line.counter != CounterKind::None) end = lockCounter(p, "tolvane", line, lock.held, counted);
         if (!end && line.refusal) end = sayRefusal(p, "tolvane", *line.refusal);
     }
     // A run that goes on has said nothing yet; one that ends says why: on
