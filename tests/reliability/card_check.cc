@@ -52,6 +52,12 @@ std::vector<std::string> crlfLines(const std::string& text) {
     return lines;
 }
 
+std::string withoutTornLine(const std::string& history) {
+    if (history.empty() || history.ends_with("\r\n")) return history;
+    std::size_t end = history.rfind("\r\n");
+    return end == std::string::npos ? std::string() : history.substr(0, end + 2);
+}
+
 std::vector<Rename> historyRenames(const std::string& history) {
     std::vector<Rename> renames;
     for (const std::string& line : crlfLines(history)) {

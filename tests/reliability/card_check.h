@@ -26,6 +26,12 @@ std::set<Rename> renamesDone(const std::filesystem::path& card, const Originals&
 // anything else fails the test.  Names must hold no blank.
 std::vector<Rename> historyRenames(const std::string& history);
 
+// A history as a SIGKILL may leave it: the kernel can cut a write that spans
+// two pages of the file when the process is killed, so the line in flight may
+// end without its CR LF.  That tail is dropped: its rename is the one in
+// flight, which a killed run may leave unrecorded.
+std::string withoutTornLine(const std::string& history);
+
 // The two names of a batch command line as the command interpreter reads
 // them, or nothing when the line does not keep both inside quotation marks.
 std::optional<Rename> batchLine(const std::string& line);

@@ -93,7 +93,8 @@ Findings examine(Place& place, std::size_t mayMiss) {
         fs::remove(fresh);
     }
     std::set<Rename> done = renamesDone(place.root / "card", place.originals);
-    std::vector<Rename> listed = historyRenames(slurp(place.root / "card/tolvane.his"));
+    std::string history = slurp(place.root / "card/tolvane.his");
+    std::vector<Rename> listed = historyRenames(mayMiss > 0 ? withoutTornLine(history) : history);
     std::set<Rename> recorded(listed.begin(), listed.end());
     EXPECT_EQ(recorded.size(), listed.size()) << "a rename listed twice";
     for (const Rename& r : recorded) EXPECT_TRUE(done.count(r)) << "listed but not done: " << r.first;

@@ -112,7 +112,7 @@ TEST_F(Slow, KilledAtFiftyRandomMomentsLosesNothing) {
         kill9(pid);
 
         std::set<Rename> done = renamesDone(dir / "card", originals);
-        std::vector<Rename> listed = historyRenames(slurp(dir / "card/tolvane.his"));
+        std::vector<Rename> listed = historyRenames(withoutTornLine(slurp(dir / "card/tolvane.his")));
         std::set<Rename> recorded(listed.begin(), listed.end());
         EXPECT_EQ(recorded.size(), listed.size()) << "a rename listed twice";
         for (const Rename& r : recorded) EXPECT_TRUE(done.count(r)) << "listed but not done: " << r.first;
