@@ -27,6 +27,20 @@ make_work() {
     trap 'rm -rf "$work"' EXIT INT TERM
 }
 
+# make_disk_dir BASE NAME: a fresh folder below BASE in `disk`, removed with
+# the work folder, and in `disk_fs` the type of its file system, which must
+# be a disk's: a benchmark of syncs or copies onto tmpfs measures nothing.
+make_disk_dir() {
+    disk=$(mktemp -d "$1/$2.XXXXXX")
+    trap 'rm -rf "$work" "$disk"' EXIT INT TERM
+    # Mounts stacked on one folder each give a line: the first is the one seen.
+    disk_fs=$(findmnt -n -o FSTYPE -T "$disk" 2>/dev/null | head -n 1)
+    [ -n "$disk_fs" ] || disk_fs=$(stat -f -c %T "$disk")
+    case $disk_fs in
+        tmpfs|ramfs) echo "$1 is on $disk_fs, not on a disk: give another with -L" >&2; exit 2 ;;
+    esac
+}
+
 # median FILE COLUMN
 median() {
     sort -n -k"$2","$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

@@ -54,12 +54,8 @@ export TZ=UTC
 build_tolvane
 cc -O2 -Wall -Wextra -o "$build/copy_floor" "$root/bench/copy_floor.c"
 make_work tolvane-bench-copy
-lib=$(mktemp -d "$lib_base/tolvane-bench-lib.XXXXXX")
-trap 'rm -rf "$work" "$lib"' EXIT INT TERM
-fs=$(findmnt -n -o FSTYPE -T "$lib" 2>/dev/null || stat -f -c %T "$lib")
-case $fs in
-    tmpfs|ramfs) echo "$lib_base is on $fs, not on a disk: give another with -L" >&2; exit 2 ;;
-esac
+make_disk_dir "$lib_base" tolvane-bench-lib
+lib=$disk fs=$disk_fs
 noq_flags "$tolvane"
 rows="floor cp"
 if knows "$tolvane" -copy; then rows="$rows tolvane"; fi

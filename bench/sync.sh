@@ -47,12 +47,7 @@ mkdir -p "$root/build/bench"
 cc -O2 -Wall -Wextra -o "$root/build/bench/measure" "$root/bench/measure.c"
 measure="$root/build/bench/measure"
 make_work tolvane-bench-sync
-disk=$(mktemp -d "$disk_base/tolvane-bench-sync.XXXXXX")
-trap 'rm -rf "$work" "$disk"' EXIT INT TERM
-disk_fs=$(findmnt -n -o FSTYPE -T "$disk" 2>/dev/null || stat -f -c %T "$disk")
-case $disk_fs in
-    tmpfs|ramfs) echo "$disk_base is on $disk_fs, not on a disk: give another with -L" >&2; exit 2 ;;
-esac
+make_disk_dir "$disk_base" tolvane-bench-sync
 printf 'y\n' >"$work/yes"
 seq -f 'DSC%06g.JPG' 0 $((n - 1)) >"$work/list"
 printf '%s\n' notes.txt IMG_0001.JPG readme >>"$work/list"
