@@ -128,8 +128,13 @@ void Copier::syncCopies() {
     }
 }
 
-// 3. Read back from the device, and checksummed as read.
+// 3. Read back from the device, and checksummed as read.  The device is
+// asked for every copy of the block first, so that its reads overlap.
 void Copier::proveCopies() {
+    for (Pending& c : block_) {
+        if (c.state != State::Made) continue;
+        if (Error e = p_.fetchFromDevice(places_.toRoot, c.hidden)) failGroup(c.group, c, p_.errorText(e));
+    }
     for (Pending& c : block_) {
         if (c.state != State::Made) continue;
         ChecksumSink seen;

@@ -8,7 +8,8 @@
 //      through a link), with the source's modification time;
 //   2. sync the copies of the block (or each as it is made, where a file
 //      cannot be synced by its name);
-//   3. read each back (its cached pages dropped first) against its source,
+//   3. read each back from the device (the cached pages of the block dropped
+//      and asked for again first) against its source,
 //      and checksum what was read;
 //   4. the no-replace rename to its planned name;
 //   5. sync the folders of the block;
@@ -42,7 +43,7 @@ struct CopyPlaces {
 };
 
 struct CopyLimits {
-    std::size_t pictures = 64;  // also the number of hidden names a folder may hold
+    std::size_t pictures = 1024;  // also the number of hidden names a folder may hold
     std::uint64_t bytes = std::uint64_t{256} << 20;
 };
 

@@ -258,12 +258,16 @@ public:
     /// fails part way is removed.  `bytes` gets the size copied.
     virtual Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                            std::uint64_t& bytes) = 0;
+    /// Drops the cached pages of the regular file `path` below `root`, which
+    /// must be on the disk, and has the device read them again in the
+    /// background: a sameBytes of it that follows then compares what the
+    /// disk holds, and the reads of many files overlap.  Does nothing where
+    /// the system cannot.
+    virtual Error fetchFromDevice(int root, const std::string& path) = 0;
     /// Whether the regular files `a` below `rootA` and `b` below `rootB` hold
-    /// the same bytes: sizes first, then the bytes, those of `b` read from
-    /// the device where the system allows (its cached pages dropped first),
-    /// so that a copy synced as `b` is proven as it is on the disk.  With
-    /// `seen`, each part of `b` is handed to it as read: the whole file when
-    /// the two are the same.
+    /// the same bytes: sizes first, then the bytes.  With `seen`, each part
+    /// of `b` is handed to it as read: the whole file when the two are the
+    /// same.
     virtual Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
                             ByteSink* seen = nullptr) = 0;
     /// Reads the regular file `path` below `root` whole, in large reads, into

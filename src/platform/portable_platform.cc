@@ -355,6 +355,16 @@ Error PortablePlatform::copyFile(int fromRoot, const std::string& from, int toRo
     return r.reason();
 }
 
+Error PortablePlatform::fetchFromDevice(int rootOf, const std::string& path) {
+    Root* r = root(rootOf);
+    if (!r) return failedHere(SystemError::Other);
+    SystemResult f = retry([&] { return calls_.openBelow(r->h, path); });
+    if (!f.ok()) return f.reason();
+    Error e = retry([&] { return calls_.dropCache(f.value); }).reason();
+    calls_.close(f.value);
+    return e;
+}
+
 Error PortablePlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
                                   ByteSink* seen) {
     same = false;
@@ -369,7 +379,7 @@ Error PortablePlatform::sameBytes(int rootA, const std::string& a, int rootB, co
         SystemResult sa = retry([&] { return calls_.size(fa.value); });
         SystemResult sb = retry([&] { return calls_.size(fb.value); });
         if (!sa.ok() || !sb.ok()) e = (sa.ok() ? sb : sa).reason();
-        else if (sa.value == sb.value && !(e = retry([&] { return calls_.dropCache(fb.value); }).reason()))
+        else if (sa.value == sb.value)
             e = compareBytes(fa.value, fb.value, static_cast<std::uint64_t>(sa.value), same, seen);
         calls_.close(fb.value);
     }
@@ -379,6 +389,11 @@ Error PortablePlatform::sameBytes(int rootA, const std::string& a, int rootB, co
 
 namespace {
 constexpr std::size_t kReadPart = std::size_t{1} << 20;
+}
+
+char* PortablePlatform::readBuffer() {
+    if (!readBuffer_) readBuffer_.reset(new char[2 * kReadPart]);
+    return readBuffer_.get();
 }
 
 Error PortablePlatform::readPart(SystemHandle f, std::uint64_t at, char* buf, std::size_t want) {
@@ -394,13 +409,14 @@ Error PortablePlatform::readPart(SystemHandle f, std::uint64_t at, char* buf, st
 // In large reads of both.
 Error PortablePlatform::compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same,
                                      ByteSink* seen) {
-    std::vector<char> x(kReadPart), y(kReadPart);
+    char* x = readBuffer();
+    char* y = x + kReadPart;
     for (std::uint64_t at = 0; at < size; at += kReadPart) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPart, size - at));
-        if (Error e = readPart(a, at, x.data(), want)) return e;
-        if (Error e = readPart(b, at, y.data(), want)) return e;
-        if (!std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(want), y.begin())) return {};
-        if (seen) seen->take(reinterpret_cast<const std::uint8_t*>(y.data()), want);
+        if (Error e = readPart(a, at, x, want)) return e;
+        if (Error e = readPart(b, at, y, want)) return e;
+        if (!std::equal(x, x + want, y)) return {};
+        if (seen) seen->take(reinterpret_cast<const std::uint8_t*>(y), want);
     }
     same = true;
     return {};
@@ -414,11 +430,11 @@ Error PortablePlatform::readBelow(int rootOf, const std::string& path, ByteSink&
     if (!f.ok()) return f.reason();
     SystemResult size = retry([&] { return calls_.size(f.value); });
     Error e = size.reason();
-    std::vector<char> buf(size.ok() ? kReadPart : 0);
+    char* buf = readBuffer();
     for (std::uint64_t at = 0; !e && at < static_cast<std::uint64_t>(size.value); at += kReadPart) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPart, size.value - at));
-        if ((e = readPart(f.value, at, buf.data(), want))) break;
-        sink.take(reinterpret_cast<const std::uint8_t*>(buf.data()), want);
+        if ((e = readPart(f.value, at, buf, want))) break;
+        sink.take(reinterpret_cast<const std::uint8_t*>(buf), want);
         bytes += want;
     }
     calls_.close(f.value);

@@ -77,6 +77,7 @@ public:
     RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
+    Error fetchFromDevice(int root, const std::string& path) override;
     Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
                     ByteSink* seen = nullptr) override;
     Error readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) override;
@@ -142,6 +143,9 @@ private:
     Root* root(int handle);
     // Compares two open files, `size` bytes each.
     Error compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same, ByteSink* seen);
+    // Room for two parts of files read side by side, made once for the run:
+    // made for each file, its pages would cost more than reading it.
+    char* readBuffer();
     // Reads `want` bytes at `at` whole, each read going on until they are.
     Error readPart(SystemHandle file, std::uint64_t at, char* buf, std::size_t want);
     void writeConsoleAll(SystemHandle h, const char* data, std::size_t size);
@@ -162,6 +166,7 @@ private:
     std::vector<SystemHandle> locks_;      // kNoHandle once unlocked, then taken again
     RenameWay renameWay_ = RenameWay::NoReplace;
     std::vector<Root> roots_;  // kNoHandle once closed, then taken again
+    std::unique_ptr<char[]> readBuffer_;
     Error last_;
     std::unique_ptr<OpenFile> input_;  // standard input, read through the same buffering
     std::string console_;              // text not yet written to `consoleStream_`

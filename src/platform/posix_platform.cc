@@ -143,35 +143,93 @@ bool isBelow(const std::string& path) {
     return true;
 }
 
-// The directory that holds the last part of a path below a root, reached
-// part by part, never through a link.
+// Folders below roots reached lately, kept open: the pictures of a card and
+// of a library share a few folders, and reaching one part by part for every
+// call would cost more than copying a small picture.  Each is reached once,
+// part by part and never through a link; a folder removed or renamed through
+// these calls is forgotten with what lies below it, and so is every folder
+// of a root when the root is closed.
+class Folders {
+public:
+    // The folder `path` below `root` ("" for the root itself), or -1 with
+    // errno set.
+    int reach(int root, std::string_view path) {
+        if (path.empty()) return root;
+        for (Kept& k : kept_)
+            if (k.root == root && k.path == path) {
+                k.used = ++clock_;
+                return k.fd;
+            }
+        std::size_t slash = path.rfind('/');
+        int parent = reach(root, slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+        if (parent < 0) return -1;
+        std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+        int fd = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) keep(root, path, fd);
+        return fd;
+    }
+
+    void forget(int root, std::string_view path) {
+        drop([&](const Kept& k) {
+            return k.root == root && k.path.compare(0, path.size(), path) == 0 &&
+                   (k.path.size() == path.size() || k.path[path.size()] == '/');
+        });
+    }
+
+    void forgetRoot(int root) {
+        drop([&](const Kept& k) { return k.root == root; });
+    }
+
+private:
+    struct Kept {
+        int root;
+        std::string path;
+        int fd;
+        unsigned used;
+    };
+    static constexpr std::size_t kKept = 32;
+
+    void keep(int root, std::string_view path, int fd) {
+        if (kept_.size() == kKept) {
+            auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                           [](const Kept& a, const Kept& b) { return a.used < b.used; });
+            ::close(oldest->fd);
+            kept_.erase(oldest);
+        }
+        kept_.push_back(Kept{root, std::string(path), fd, ++clock_});
+    }
+
+    template <typename Which>
+    void drop(Which which) {
+        for (const Kept& k : kept_)
+            if (which(k)) ::close(k.fd);
+        std::erase_if(kept_, which);
+    }
+
+    std::vector<Kept> kept_;
+    unsigned clock_ = 0;
+};
+
+Folders& folders() {
+    static Folders kept;
+    return kept;
+}
+
+// The folder that holds the last part of a path below a root, and that part.
 struct Parent {
     int fd = -1;
-    bool owned = false;
     std::string last;
-    Parent() = default;
-    Parent(const Parent&) = delete;
-    Parent& operator=(const Parent&) = delete;
-    ~Parent() {
-        if (owned) ::close(fd);
-    }
     // @returns false with errno set when it cannot be reached.
     bool reach(SystemHandle root, const std::string& path) {
         if (!isBelow(path)) {
             errno = EINVAL;
             return false;
         }
-        fd = static_cast<int>(root);
-        std::size_t at = 0;
-        for (std::size_t end; (end = path.find('/', at)) != std::string::npos; at = end + 1) {
-            int next = ::openat(fd, path.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (next < 0) return false;
-            if (owned) ::close(fd);
-            fd = next;
-            owned = true;
-        }
-        last = path.substr(at);
-        return true;
+        std::size_t slash = path.rfind('/');
+        std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
+        fd = folders().reach(static_cast<int>(root), folder);
+        last = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        return fd >= 0;
     }
 };
 
@@ -236,12 +294,21 @@ SystemResult copyBelow(SystemHandle fromRoot, const std::string& from, SystemHan
     return r;
 }
 
+// A rename may move a folder, or put one in the place of another.
+void forgetBoth(SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
+    folders().forget(static_cast<int>(fromRoot), from);
+    folders().forget(static_cast<int>(toRoot), to);
+}
+
 // The calls on paths below roots.
 void addCallsBelowRoots(SystemCalls& c) {
     c.openRoot = [](const std::string& path) {
         return result(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     };
-    c.closeRoot = [](SystemHandle root) { return result(::close(static_cast<int>(root))); };
+    c.closeRoot = [](SystemHandle root) {
+        folders().forgetRoot(static_cast<int>(root));
+        return result(::close(static_cast<int>(root)));
+    };
     c.statusBelow = [](SystemHandle root, const std::string& path, FileStatus& out) {
         struct stat st;
         if (path.empty()) return ::fstat(static_cast<int>(root), &st) == 0 ? statusOf(st, out) : failure();
@@ -255,11 +322,14 @@ void addCallsBelowRoots(SystemCalls& c) {
     };
     c.removeDirectoryBelow = [](SystemHandle root, const std::string& path) {
         Parent p;
-        return p.reach(root, path) ? result(::unlinkat(p.fd, p.last.c_str(), AT_REMOVEDIR)) : failure();
+        if (!p.reach(root, path)) return failure();
+        folders().forget(static_cast<int>(root), path);
+        return result(::unlinkat(p.fd, p.last.c_str(), AT_REMOVEDIR));
     };
     c.renameBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
         Parent a, b;
         if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+        forgetBoth(fromRoot, from, toRoot, to);
         if (::renameat2(a.fd, a.last.c_str(), b.fd, b.last.c_str(), RENAME_NOREPLACE) == 0) return SystemResult{};
         if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return unsupported();
         return failure();
@@ -278,6 +348,7 @@ void addCallsBelowRoots(SystemCalls& c) {
     c.replaceBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
         Parent a, b;
         if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
+        forgetBoth(fromRoot, from, toRoot, to);
         return result(::renameat(a.fd, a.last.c_str(), b.fd, b.last.c_str()));
     };
     c.copyBelow = copyBelow;
@@ -296,6 +367,7 @@ void addCallsBelowRoots(SystemCalls& c) {
     // Clean pages only: the file must have been synced for its pages to go.
     c.dropCache = [](SystemHandle f) {
         int error = ::posix_fadvise(static_cast<int>(f), 0, 0, POSIX_FADV_DONTNEED);
+        if (error == 0) error = ::posix_fadvise(static_cast<int>(f), 0, 0, POSIX_FADV_WILLNEED);
         return error == 0 ? SystemResult{} : SystemResult::failed(kindOf(error), error);
     };
 #if defined(__linux__)

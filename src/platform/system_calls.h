@@ -153,9 +153,9 @@ struct SystemCalls {
     /// Opens the regular file `path` below `root` to read it at any offset
     /// (`readAt`, `size`, `close`).  value: the file.
     std::function<SystemResult(SystemHandle root, const std::string& path)> openBelow;
-    /// Drops the pages of `file` that the system holds in its cache, so that
-    /// the next reads come from the device; does nothing where the system
-    /// cannot (Windows).
+    /// Drops the pages of `file` that the system holds in its cache, and asks
+    /// the device for them again without waiting, so that the next reads get
+    /// what the device holds; does nothing where the system cannot (Windows).
     std::function<SystemResult(SystemHandle file)> dropCache;
     /// Hands every file and directory of the file system that holds `root`
     /// to the disk, waiting until it is there (syncfs); Unsupported where

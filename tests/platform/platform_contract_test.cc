@@ -532,6 +532,42 @@ TEST(Platform, PathsBelowARoot) {
     EXPECT_EQ(card, -1);
 }
 
+// A folder reached once is reached anew after it was removed or renamed:
+// what goes in after goes into the folder that has the name now.
+TEST(Platform, FoldersBelowARootFollowTheirChanges) {
+    TestPlatform t;
+    RealPlatform p;
+    t.makeFile("card/a", "A");
+    t.makeDirectory("library");
+    int card = -1, library = -1;
+    ASSERT_FALSE(p.openRoot("card", card) || p.openRoot("library", library));
+    std::uint64_t bytes = 0;
+    ASSERT_FALSE(p.makeDirectory(library, "d") || p.makeDirectory(library, "d/e"));
+    ASSERT_FALSE(p.copyFile(card, "a", library, "d/e/x", false, bytes));
+    ASSERT_FALSE(p.removeFile(library, "d/e/x") || p.removeDirectory(library, "d/e"));
+    ASSERT_FALSE(p.makeDirectory(library, "d/e"));
+    EXPECT_FALSE(p.copyFile(card, "a", library, "d/e/y", false, bytes));
+    EXPECT_EQ(t.listing("library/d/e"), (std::vector<std::string>{"y"}));
+    EXPECT_EQ(p.renameBetween(library, "d", library, "f"), RenameResult::Renamed);
+    ASSERT_FALSE(p.makeDirectory(library, "d") || p.makeDirectory(library, "d/e"));
+    EXPECT_FALSE(p.copyFile(card, "a", library, "d/e/z", false, bytes));
+    EXPECT_EQ(t.listing("library/d/e"), (std::vector<std::string>{"z"}));
+    EXPECT_EQ(t.listing("library/f/e"), (std::vector<std::string>{"y"}));
+    // A root closed forgets its folders, though a new one takes its handle.
+    p.closeRoot(library);
+    t.makeFile("other/d/e/w", "W");
+    ASSERT_FALSE(p.openRoot("other", library));
+    FileStatus s;
+    EXPECT_FALSE(p.statusBelow(library, "d/e/w", s));
+    EXPECT_EQ(p.statusBelow(library, "d/e/z", s).kind, SystemError::NotFound);
+    // A copy's pages fetched from the device again read the same.
+    bool same = false;
+    EXPECT_FALSE(p.fetchFromDevice(library, "d/e/w"));
+    EXPECT_FALSE(p.sameBytes(library, "d/e/w", library, "d/e/w", same));
+    EXPECT_TRUE(same);
+    EXPECT_EQ(p.fetchFromDevice(library, "d/e/none").kind, SystemError::NotFound);
+}
+
 // Between two roots as in one directory: on exFAT each rename asks first,
 // and each step failing leaves both names as they were.
 TEST(Platform, RenameBetweenRootsOnExfat) {

@@ -46,7 +46,7 @@ const char* callName(Call call) {
         "CloseBytes", "EnterDirectory", "OpenLocked", "CanRewrite", "ReplaceLocked", "SyncFile", "SyncDirectory",
         "LockDirectory", "OpenRoot", "StatusBelow", "MakeDirectory", "RemoveDirectory", "SameFileSystem",
         "RenameBetween", "CopyFile", "SameBytes", "ReadBelow", "RemoveFile", "SyncFileBelow",
-        "SyncFileSystem",
+        "SyncFileSystem", "FetchFromDevice",
     };
     return names[static_cast<int>(call)];
 }
@@ -765,6 +765,11 @@ Error TestPlatform::copyFile(int fromRoot, const std::string& from, int toRoot, 
     bytes = 0;
     if (faulted(Call::CopyFile, from)) return {SystemError::Other, 0};
     return real_->copyFile(fromRoot, from, toRoot, to, sync, bytes);
+}
+
+Error TestPlatform::fetchFromDevice(int root, const std::string& path) {
+    if (faulted(Call::FetchFromDevice, path)) return {SystemError::Other, 0};
+    return real_->fetchFromDevice(root, path);
 }
 
 Error TestPlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,

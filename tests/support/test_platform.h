@@ -21,9 +21,9 @@ enum class Call {
     WriteFile, FlushFile, CloseFile, ReadInput, OpenBytes, ReadBytes, ByteSize, CloseBytes, EnterDirectory,
     OpenLocked, CanRewrite, ReplaceLocked, SyncFile, SyncDirectory, LockDirectory, OpenRoot, StatusBelow,
     MakeDirectory, RemoveDirectory, SameFileSystem, RenameBetween, CopyFile, SameBytes, ReadBelow, RemoveFile,
-    SyncFileBelow, SyncFileSystem,
+    SyncFileBelow, SyncFileSystem, FetchFromDevice,
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::SyncFileSystem) + 1;
+inline constexpr int kCallKinds = static_cast<int>(Call::FetchFromDevice) + 1;
 const char* callName(Call call);
 
 // The raw calls under the real platform's buffering (platform/system_calls.h).
@@ -183,6 +183,7 @@ public:
     RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
+    Error fetchFromDevice(int root, const std::string& path) override;
     Error sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
                     ByteSink* seen = nullptr) override;
     Error readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) override;
