@@ -195,7 +195,9 @@ void checkAfterAnyRun(const CopyRun& c, bool removalFailed, bool historyFailed) 
 }
 
 // Each raw call of a copy run fails once in turn, or is interrupted (which
-// must change nothing), or a read hands back other bytes.
+// must change nothing), or a read hands back other bytes.  A read error on
+// the card or on the copy, and other bytes read back, each fail the one
+// group read then, with its reason.
 TEST(Copy, FaultLoopOverACopyRun) {
     int counts[kSystemCallKinds];
     std::string cleanHistory;
@@ -222,6 +224,14 @@ TEST(Copy, FaultLoopOverACopyRun) {
                 }
                 bool failed = fault == SystemFault::Fail;
                 checkAfterAnyRun(c, failed && call == SystemCall::UnlinkBelow, failed && call == SystemCall::Write);
+                if (call == SystemCall::ReadAt && fault != SystemFault::Interrupt) {
+                    std::vector<std::size_t> copied = c.copied();
+                    EXPECT_EQ(c.failed, 1u);
+                    EXPECT_TRUE(copied == std::vector<std::size_t>({0, 1}) || copied == std::vector<std::size_t>({2}));
+                    EXPECT_EQ(c.p.readFile("card/tolvane.his"), c.history(copied));
+                    const char* why = failed ? ": Input/output error\n" : ": the copy read back differs from the source\n";
+                    EXPECT_NE(c.p.transcript().find(why), std::string::npos) << c.p.transcript();
+                }
                 ++points;
             }
         }
