@@ -1,7 +1,10 @@
 #include "directory/already_there.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
+#include "base/checksum.h"
 #include "base/console.h"
 
 namespace tolvane {
@@ -12,24 +15,55 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
+// Enough for a picture's header and the start of its data.
+constexpr std::size_t kHead = std::size_t{64} << 10;
+
 }  // namespace
 
 Error AlreadyThere::find(const std::string& from, std::uint64_t size, const std::string& folder,
                          std::string& found) {
     found.clear();
     if (!anyListed_ || listed_ != folder) list(folder);
-    auto first = std::lower_bound(files_.begin(), files_.end(), std::make_pair(size, std::string()));
-    for (auto it = first; it != files_.end() && it->first == size; ++it) {
+    auto first = std::lower_bound(files_.begin(), files_.end(), size,
+                                  [](const File& f, std::uint64_t wanted) { return f.size < wanted; });
+    bool headTaken = false, headKnown = false;
+    std::uint64_t head = 0;
+    for (auto it = first; it != files_.end() && it->size == size; ++it) {
+        // A head that cannot be read leaves the whole comparison to say why.
+        if (!headTaken) {
+            headTaken = true;
+            headKnown = headOf(from, size, head);
+        }
+        if (headKnown && !it->headTaken) {
+            it->headTaken = true;
+            it->headKnown = headOf(inFolder(destination_, it->path), size, it->head);
+        }
+        if (headKnown && it->headKnown && it->head != head) continue;
         bool same = false;
-        if (Error e = p_.sameBytes(fromRoot_, from, toRoot_, it->second, same)) {
+        if (Error e = p_.sameBytes(fromRoot_, from, toRoot_, it->path, same)) {
             if (e.kind == SystemError::NotFound) continue;  // gone since the listing
             return e;
         }
         if (!same) continue;
-        found = it->second;
+        found = it->path;
         return {};
     }
     return {};
+}
+
+// The checksum of the first bytes of `path`, from the working directory, a
+// file of `size` bytes.  @returns false when they cannot be read whole.
+bool AlreadyThere::headOf(const std::string& path, std::uint64_t size, std::uint64_t& head) {
+    int file = p_.openBytes(path);
+    if (file < 0) return false;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHead)));
+    bool whole = p_.readBytes(file, 0, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
+    p_.closeBytes(file);
+    if (!whole) return false;
+    Checksum sum;
+    sum.add(bytes.data(), bytes.size());
+    head = sum.value();
+    return true;
 }
 
 // The regular files of `folder` by size; a folder that cannot be listed
@@ -47,7 +81,8 @@ void AlreadyThere::list(const std::string& folder) {
         if (name[0] == '.' || type == EntryType::Directory || type == EntryType::Link) continue;
         std::string below = inFolder(folder, name);
         FileStatus s;
-        if (!p_.statusBelow(toRoot_, below, s) && !s.isDirectory && !s.isLink) files_.emplace_back(s.size, below);
+        if (!p_.statusBelow(toRoot_, below, s) && !s.isDirectory && !s.isLink)
+            files_.push_back(File{s.size, below, false, false, 0});
     }
     p_.closeDirectory(dir);
     std::sort(files_.begin(), files_.end());

@@ -1,7 +1,10 @@
 // Whether a destination folder already holds a picture: asked by the planner
 // of a copy before it gives the picture a name, so that an import run again
-// over the same card copies only what is new.  Sizes first; bytes are read
-// only for a file of the same size.
+// over the same card copies only what is new.  Sizes first, then a checksum
+// of the first bytes, each file's taken once; the bytes are compared whole
+// only with a file whose first bytes are the same.  Many pictures of one
+// size (raw files without compression) would cost a read of each pair
+// otherwise.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +30,23 @@ public:
     Error find(const std::string& from, std::uint64_t size, const std::string& folder, std::string& found);
 
 private:
+    struct File {
+        std::uint64_t size = 0;
+        std::string path;  // below the destination
+        bool headTaken = false, headKnown = false;
+        std::uint64_t head = 0;
+        bool operator<(const File& o) const { return size != o.size ? size < o.size : path < o.path; }
+    };
+
     void list(const std::string& folder);
+    bool headOf(const std::string& path, std::uint64_t size, std::uint64_t& head);
 
     Platform& p_;
     int fromRoot_, toRoot_;
     std::string destination_;
     std::string listed_;  // the folder `files_` is of
     bool anyListed_ = false;
-    std::vector<std::pair<std::uint64_t, std::string>> files_;  // size, path below the destination; by size
+    std::vector<File> files_;  // by size, then path
 };
 
 // "Passed over DCIM/100MSDCF/DSC00001.JPG: already in 2025/06/14/x.jpg"

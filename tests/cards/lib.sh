@@ -12,7 +12,7 @@ SKIP=77
 FAILED=0
 STARTED=""  # every process started here, ended by cleanup when still running
 LOOP=""
-MOUNTED=""
+MOUNTED=()  # every mount made here, unmounted by cleanup in reverse order
 
 say() { printf '%s\n' "$*" >&2; }
 fail() {
@@ -66,13 +66,15 @@ cleanup() {
     for pid in $STARTED; do kill -9 "$pid" 2>/dev/null; done
     for pid in $STARTED; do { wait "$pid"; } 2>/dev/null; done
     exec 3>&- 4>&-
-    if [ -n "$MOUNTED" ]; then
+    local i mountpoint
+    for ((i = ${#MOUNTED[@]} - 1; i >= 0; i--)); do
+        mountpoint=${MOUNTED[i]}
         for _ in 1 2 3 4 5; do
-            umount "$MOUNTED" 2>/dev/null && break
+            umount "$mountpoint" 2>/dev/null && break
             sleep 0.2
         done
-        grep -q " $MOUNTED " /proc/mounts && umount -l "$MOUNTED"
-    fi
+        grep -q " $mountpoint " /proc/mounts && umount -l "$mountpoint"
+    done
     if [ -n "$LOOP" ]; then
         for _ in 1 2 3 4 5; do
             losetup -d "$LOOP" 2>/dev/null
@@ -114,8 +116,17 @@ make_card() {
         fail "$FS: the image could not be made or mounted"
         exit 1
     }
-    MOUNTED=$CARD
+    MOUNTED+=("$CARD")
     grep -q " $CARD fuse" /proc/mounts || { fail "$FS: $CARD is not mounted through FUSE"; exit 1; }
+}
+
+# mount_tmpfs DIR SIZE: a tmpfs of SIZE (as mount's size=) at DIR, which
+# cleanup unmounts.  Skips without root.
+mount_tmpfs() {
+    [ "$(id -u)" -eq 0 ] || skip "a tmpfs needs root"
+    mkdir -p "$1"
+    mount -t tmpfs -o "size=$2" tolvane-cards "$1" || { fail "no tmpfs could be mounted at $1"; exit 1; }
+    MOUNTED+=("$1")
 }
 
 # Whether the card takes a name and the same name in another case for one.
@@ -314,7 +325,7 @@ last_history_block() { tr -d '\r' <"$CARD/tolvane.his" | awk '/^=== .* ===$/ { b
 lay_out_camera_card() {
     local corpus="$CARDS_DIR/../capture/corpus" d100="$CARD/DCIM/100MSDCF" d101="$CARD/DCIM/101MSDCF"
     mkdir -p "$d100" "$d101" "$CARD/MISC" "$CARD/.Trashes"
-    local n taken
+    local n taken dates=()
     for n in 1 2 3; do
         cp "$corpus/jpeg_original.jpg" "$d100/DSC0000$n.JPG"
     done
@@ -324,12 +335,15 @@ lay_out_camera_card() {
     cp "$corpus/mp4.mp4" "$d101/DSC00102.MP4"
     printf 'card index\n' >"$CARD/MISC/AUTPRINT.MRK"
     picture .Trashes/DSC00099.JPG
+    # One exiftool for all: it takes a good part of a second to start.
     for taken in "100MSDCF/DSC00001.JPG 2025:06:13 19:02:11" "100MSDCF/DSC00002.JPG 2025:06:13 19:02:11" \
         "100MSDCF/DSC00003.JPG 2025:06:14 08:15:30" "101MSDCF/DSC00101.JPG 2025:06:15 12:00:00"; do
         # shellcheck disable=SC2086
         set -- $taken
-        exiftool -q -overwrite_original -DateTimeOriginal="$2 $3" -ImageDescription="$1" "$CARD/DCIM/$1"
+        [ ${#dates[@]} -eq 0 ] || dates+=(-execute)
+        dates+=(-DateTimeOriginal="$2 $3" -ImageDescription="$1" "$CARD/DCIM/$1")
     done
+    exiftool "${dates[@]}" -common_args -q -overwrite_original
     touch -d '2025-06-16 10:00:00' "$d100"/* "$d101"/*
     mkdir -p "$BASE/elsewhere"
     picture_at "$BASE/elsewhere/DSC00500.JPG"
@@ -337,3 +351,62 @@ lay_out_camera_card() {
 }
 
 picture_at() { printf 'picture %s\n' "$1" >"$1"; }
+
+# ---------------------------------------------------------------------------
+# Imports by copies, from the card into a library off it
+
+# The card as it stands: each entry with its type, size and modification
+# time, each file with its checksum, the command's own files included.
+card_state() {
+    (cd "$CARD" && find . -mindepth 1 -printf '%P\t%y\t%s\t%T@\n' | sort &&
+        find . -type f -printf '%P\0' | xargs -0 -r md5sum | sort)
+}
+
+# Records the card for card_as_it_was.
+record_card_state() { card_state >"$BASE/card_state"; }
+
+card_as_it_was() { same "the card after $1" <(card_state) <"$BASE/card_state"; }
+
+# The copies LIB/tolvane.his records, "from<TAB>to<TAB>size<TAB>time" in the
+# order of the history; a line cut short by a kill is none.
+recorded_copies() {
+    [ -f "$1/tolvane.his" ] || return 0
+    sed -n 's/^copy "\([^"]*\)" "\([^"]*\)" \([0-9]*\) \(-\{0,1\}[0-9]*\) [0-9a-f]\{16\}\r$/\1\t\2\t\3\t\4/p' "$1/tolvane.his"
+}
+
+# check_copies LIB COUNT [killed]: LIB/tolvane.his records COUNT copies,
+# each of another picture into another name; each is in LIB with its
+# source's bytes (compared byte for byte) and modification time and the size
+# and time recorded.  LIB holds no hidden name of a copy (unless the last run
+# was killed), and every picture in it is recorded, unless it is named in
+# $BASE/unrecorded.
+check_copies() {
+    local lib=$1 copies="$BASE/copies" from to size mtime twice
+    recorded_copies "$lib" >"$copies"
+    [ "$(wc -l <"$copies")" -eq "$2" ] || fail "$lib/tolvane.his records $(wc -l <"$copies") copies, not $2"
+    for field in 1 2; do
+        twice=$(cut -f$field "$copies" | sort | uniq -d)
+        [ -z "$twice" ] || fail "recorded more than once: $(echo "$twice" | tr '\n' ' ')"
+    done
+    while IFS=$'\t' read -r from to size mtime; do
+        if [ ! -f "$lib/$to" ]; then
+            fail "the recorded copy $to is not in the library"
+        elif ! cmp -s "$from" "$lib/$to"; then
+            fail "the copy $to differs from $from"
+        fi
+    done <"$copies"
+    # Sizes and times all at once: a process for each would take seconds.
+    local odd
+    odd=$(paste "$copies" <(cut -f1 "$copies" | xargs -r -d '\n' stat -c %.9Y) \
+        <(cut -f2 "$copies" | (cd "$lib" && xargs -r -d '\n' stat -c $'%s\t%Y\t%.9Y' 2>/dev/null)) |
+        awk -F '\t' '$3 != $6 || $4 != $7 || $5 "" != $8 "" {
+            print $2 " (" $6 " bytes at " $8 ", recorded " $3 " at " $4 ", its source at " $5 ")" }' | head -5)
+    [ -z "$odd" ] || fail "copies without the size and time recorded or their source's time: $odd"
+    local hidden unrecorded
+    hidden=$(find "$lib" -name '.tolvane-copy-*' -printf '%P ')
+    [ -z "$hidden" ] || [ "${3:-}" = killed ] || fail "hidden names left in the library: $hidden"
+    [ -f "$BASE/unrecorded" ] || : >"$BASE/unrecorded"
+    unrecorded=$(find "$lib" -type f ! -name tolvane.his ! -name rtolvane.bat ! -name '.tolvane-copy-*' -printf '%P\n' |
+        sort | comm -23 - <(cut -f2 "$copies" | cat - "$BASE/unrecorded" | sort))
+    [ -z "$unrecorded" ] || fail "pictures in the library that are not recorded: $(echo "$unrecorded" | tr '\n' ' ')"
+}

@@ -9,8 +9,9 @@
 # dates, a raw+JPEG+XMP group and a movie), record_card, run the command (run
 # for a run to its end, start and await for one to act on while it runs),
 # then compare its output with same and the card with check_card and
-# history_matches_card.  A scenario that cannot run on a file system calls
-# skip with the reason.
+# history_matches_card; an import by copies checks its library with
+# check_copies, and the card with record_card_state and card_as_it_was.  A
+# scenario that cannot run on a file system calls skip with the reason.
 
 RULE=(-u cm -n4 -u .jpg)
 
@@ -293,4 +294,233 @@ scenario_tree_import() {
     check_card
     same 'moves left after the undo' "$BASE/done" </dev/null
     [ -z "$(find "$lib" -mindepth 1 -type d)" ] || fail "folders the run made are left in the library"
+}
+
+# ---------------------------------------------------------------------------
+# Imports by copies: from the card into a library off it, under BASE (the
+# local disk, or tmpfs with TOLVANE_CARDS_TMP=/dev/shm), or on a tmpfs of
+# its own.
+
+# The camera card's dated import, the names with the old name's number.
+COPY_RULE=(-tree -copy -e yyyy -u / -e yyyy -e mm -e dd -u / -e yyyy -e mm -e dd -u _ -e hh -e mi -e ss -u _ -c 4 8 -x)
+# Pictures without dates, into one folder by their old name's number.
+PLAIN_COPY_RULE=(-tree -copy -u pictures -u / -c 4 8 -x)
+
+XMP_UNDATED='No capture date in 101MSDCF/DSC00101.XMP, its modification time is used'
+
+# The copies of the camera card's DCIM folder, "from to".
+camera_copies() {
+    cat <<'EOF'
+100MSDCF/DSC00001.JPG 2025/20250613/20250613_190211_00001.jpg
+100MSDCF/DSC00002.JPG 2025/20250613/20250613_190211_00002.jpg
+100MSDCF/DSC00003.JPG 2025/20250614/20250614_081530_00003.jpg
+101MSDCF/DSC00101.ARW 2024/20241003/20241003_063000_00101.arw
+101MSDCF/DSC00101.JPG 2025/20250615/20250615_120000_00101.jpg
+101MSDCF/DSC00101.XMP 2025/20250616/20250616_100000_00101.xmp
+101MSDCF/DSC00102.MP4 1999/19991231/19991231_235959_00102.mp4
+EOF
+}
+
+passed_over() { sed -E 's/^([^ ]*) (.*)$/Passed over \1: already in \2/'; }
+
+# A whole card imported by copies in both modes: each copy equal to its
+# picture byte for byte, with its time, the card left exactly as it was.
+# Run again, the import copies nothing; after one more picture was taken,
+# only that one.  Then an import undone: the copies go and every folder it
+# made.
+scenario_copy_import() {
+    lay_out_camera_card
+    record_card_state
+    local mode lib
+    echo y >"$WORK/yes"
+    for mode in noq two_pass; do
+        lib=$BASE/lib-$mode
+        mkdir "$lib"
+        if [ $mode = noq ]; then
+            run $mode /dev/null -noq -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
+            echo "$XMP_UNDATED" | same "stderr of $mode" "$WORK/$mode.err"
+        else
+            run $mode "$WORK/yes" -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
+            { camera_copies | sed -e 's/^/About to copy /' -e "/XMP /i $XMP_UNDATED"; printf 'OK to continue?   '; } |
+                same "stderr of $mode" "$WORK/$mode.err"
+        fi
+        status_is 0
+        camera_copies | sed 's/^/Copied /' | same "stdout of $mode" "$WORK/$mode.out"
+        check_copies "$lib" 7
+        card_as_it_was "the import ($mode)"
+    done
+
+    lib=$BASE/lib-noq
+    run again /dev/null -noq -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    camera_copies | passed_over | same 'stdout of the import run again' "$WORK/again.out"
+    check_copies "$lib" 7
+    card_as_it_was 'the import run again'
+
+    # Taken in the same second as DSC00101.JPG, into the folder that holds
+    # its copy.
+    { cat "$CARD/DCIM/101MSDCF/DSC00101.JPG"; echo more; } >"$CARD/DCIM/101MSDCF/DSC00103.JPG"
+    record_card_state
+    run new /dev/null -noq -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    { camera_copies | passed_over; echo 'Copied 101MSDCF/DSC00103.JPG 2025/20250615/20250615_120000_00103.jpg'; } |
+        same 'stdout of the import after one more picture' "$WORK/new.out"
+    check_copies "$lib" 8
+    card_as_it_was 'the import after one more picture'
+
+    lib=$BASE/lib-two_pass
+    run undo "$WORK/yes" -undo "$lib"
+    status_is 0
+    { camera_copies | tac | sed 's/^[^ ]* /Removed copy /'
+        tr -d '\r' <"$lib/tolvane.his" | sed -n 's/^folder "\(.*\)"$/Removed folder \1/p' | tac; } |
+        same 'stdout of the undo' "$WORK/undo.out"
+    same 'what the undo left in the library' <(find "$lib" -mindepth 1 ! -name tolvane.his ! -name rtolvane.bat) </dev/null
+    card_as_it_was 'the undo'
+}
+
+# An import undone after some of its copies were changed: each copy that
+# still holds what was recorded goes, and each folder the run made that is
+# left empty; one changed since (grown, rewritten in place with its size and
+# time kept, or only touched) is kept and said, with its folder.
+scenario_copy_undo() {
+    local day n
+    for day in 1 2 3; do
+        for n in $((2 * day - 1)) $((2 * day)); do
+            picture "DCIM/100/DSC0000$n.JPG"
+            touch -d "2025-06-0$day 12:00:00" "$CARD/DCIM/100/DSC0000$n.JPG"
+        done
+    done
+    record_card_state
+    local lib=$BASE/lib
+    mkdir "$lib"
+    run import /dev/null -noq -q -to "$lib" -tree -copy -e yyyy -u / -e yyyy -e mm -e dd -u / -c 4 8 -x "$CARD/DCIM"
+    status_is 0
+    check_copies "$lib" 6
+    local edit copy taken
+    while read -r edit copy; do
+        case $edit in
+            grown) printf 'edited\n' >>"$lib/$copy" ;;
+            rewritten)
+                taken=$(stat -c %.9Y "$lib/$copy")
+                printf P | dd of="$lib/$copy" conv=notrunc status=none
+                touch -d "@$taken" "$lib/$copy"
+                ;;
+            touched) touch "$lib/$copy" ;;
+        esac
+    done <<'EOF'
+grown 2025/20250602/00003.jpg
+rewritten 2025/20250603/00005.jpg
+touched 2025/20250603/00006.jpg
+EOF
+    local kept
+    kept=$(cd "$lib" && md5sum 2025/20250602/00003.jpg 2025/20250603/00005.jpg 2025/20250603/00006.jpg)
+    echo y >"$WORK/yes"
+    run undo "$WORK/yes" -undo "$lib"
+    status_is 0
+    same 'stdout of the undo' "$WORK/undo.out" <<'EOF'
+Kept copy 2025/20250603/00006.jpg: it changed since it was copied
+Kept copy 2025/20250603/00005.jpg: it changed since it was copied
+Removed copy 2025/20250602/00004.jpg
+Kept copy 2025/20250602/00003.jpg: it changed since it was copied
+Removed copy 2025/20250601/00002.jpg
+Removed copy 2025/20250601/00001.jpg
+Kept folder 2025/20250603: Directory not empty
+Kept folder 2025/20250602: Directory not empty
+Removed folder 2025/20250601
+Kept folder 2025: Directory not empty
+EOF
+    { tr -d '\r' <"$lib/tolvane.his" | sed -n -e 's/^copy "[^"]*" "\([^"]*\)" .*/About to remove copy \1 if it is unchanged/p' | tac
+        tr -d '\r' <"$lib/tolvane.his" | sed -n 's/^folder "\(.*\)"$/About to remove folder \1 if it is left empty/p' | tac
+        printf 'OK to continue?   '; } | same 'stderr of the undo' "$WORK/undo.err"
+    echo "$kept" | same 'the copies kept' <(cd "$lib" && md5sum 2025/20250602/00003.jpg 2025/20250603/00005.jpg 2025/20250603/00006.jpg)
+    same 'the library after the undo' <(cd "$lib" && find . -mindepth 1 ! -name tolvane.his ! -name rtolvane.bat -printf '%P\n' | sort) <<'EOF'
+2025
+2025/20250602
+2025/20250602/00003.jpg
+2025/20250603
+2025/20250603/00005.jpg
+2025/20250603/00006.jpg
+EOF
+    card_as_it_was 'the undo'
+}
+
+# A library that fills part way through an import: the run stops with a STOP
+# that says why, leaves no hidden name and records only the copies made
+# whole.  Run again once the library has room, it passes over those and
+# copies the rest.
+scenario_copy_full() {
+    local n lib=$BASE/lib
+    mkdir -p "$CARD/DCIM/100"
+    for n in 1 2 3 4 5 6; do head -c 1M /dev/urandom >"$CARD/DCIM/100/DSC0000$n.JPG"; done
+    record_card_state
+    # Room for two pictures and the history.
+    mount_tmpfs "$lib" 2600k
+    run full /dev/null -noq -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 1
+    same 'stdout of the run that filled the library' "$WORK/full.out" <<'EOF'
+Copied 100/DSC00001.JPG pictures/00001.jpg
+Copied 100/DSC00002.JPG pictures/00002.jpg
+EOF
+    echo 'STOP, copy 100/DSC00003.JPG pictures/00003.jpg: No space left on device' |
+        same 'stderr of the run that filled the library' "$WORK/full.err"
+    check_copies "$lib" 2
+    card_as_it_was 'the run that filled the library'
+    mount -o remount,size=16m "$lib"
+    run rest /dev/null -noq -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    same 'stdout of the run with room' "$WORK/rest.out" <<'EOF'
+Passed over 100/DSC00001.JPG: already in pictures/00001.jpg
+Passed over 100/DSC00002.JPG: already in pictures/00002.jpg
+Copied 100/DSC00003.JPG pictures/00003.jpg
+Copied 100/DSC00004.JPG pictures/00004.jpg
+Copied 100/DSC00005.JPG pictures/00005.jpg
+Copied 100/DSC00006.JPG pictures/00006.jpg
+EOF
+    check_copies "$lib" 6
+    card_as_it_was 'the run with room'
+}
+
+# SIGKILL in the middle of an import by copies, while hidden names stand,
+# then the same import again.  After the kill each copy in the library is
+# whole, and recorded unless the kill came between its name and its history
+# line (a block at most); after the run again no hidden name is left, each
+# picture of the card is in the library once with its bytes, each copy is
+# recorded once, and the card is as it was.
+scenario_copy_kill() {
+    local n=200 lib=$BASE/lib
+    mkdir -p "$CARD/DCIM/100" "$lib"
+    head -c $((n * 16384)) /dev/urandom >"$BASE/pictures"
+    split -b 16384 -d -a 5 --additional-suffix=.JPG "$BASE/pictures" "$CARD/DCIM/100/DSC"
+    rm "$BASE/pictures"
+    record_card_state
+    start killed /dev/null -noq -q -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
+    local deadline=$((SECONDS + 60)) recorded=0
+    while [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
+        recorded=$(grep -c '^copy' "$lib/tolvane.his" 2>/dev/null)
+        [ "${recorded:-0}" -ge $((n / 4)) ] && compgen -G "$lib/pictures/.tolvane-copy-*" >/dev/null && break
+        sleep 0.002
+    done
+    [ "$(state_of "$PID")" = running ] || say "note: the run had ended before its kill"
+    kill -9 "$PID"
+    reap "$PID"
+    local hidden unrecorded
+    hidden=$(find "$lib" -name '.tolvane-copy-*' | wc -l)
+    card_as_it_was 'the kill'
+    recorded=$(recorded_copies "$lib" | wc -l)
+    # The copies named, not recorded.
+    comm -23 <(find "$lib" -type f -path '*/pictures/*' ! -name '.tolvane-copy-*' -printf '%P\n' | sort) \
+        <(recorded_copies "$lib" | cut -f2 | sort) >"$BASE/unrecorded"
+    unrecorded=$(wc -l <"$BASE/unrecorded")
+    say "the kill left $recorded copies recorded, $unrecorded not, and $hidden hidden names"
+    [ "$unrecorded" -le 64 ] || fail "more copies unrecorded than a block holds"
+    check_copies "$lib" "$recorded" killed
+    run again /dev/null -noq -q -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    [ "$(grep -c '^Passed over' "$WORK/again.out")" -eq $((recorded + unrecorded)) ] ||
+        fail "the run again passed over $(grep -c '^Passed over' "$WORK/again.out") pictures, not the $((recorded + unrecorded)) copied"
+    check_copies "$lib" $((n - unrecorded))
+    cmp -s <(cd "$lib/pictures" && md5sum -- * | cut -d' ' -f1 | sort) \
+        <(cd "$CARD/DCIM/100" && md5sum -- * | cut -d' ' -f1 | sort) ||
+        fail "the library does not hold each picture of the card once"
+    card_as_it_was 'the run again'
 }

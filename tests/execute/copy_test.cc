@@ -195,7 +195,9 @@ void checkAfterAnyRun(const CopyRun& c, bool removalFailed, bool historyFailed) 
 }
 
 // Each raw call of a copy run fails once in turn, or is interrupted (which
-// must change nothing), or a read hands back other bytes.
+// must change nothing), or a read hands back other bytes.  A read error on
+// the card or on the copy, and other bytes read back, each fail the one
+// group read then, with its reason.
 TEST(Copy, FaultLoopOverACopyRun) {
     int counts[kSystemCallKinds];
     std::string cleanHistory;
@@ -222,6 +224,14 @@ TEST(Copy, FaultLoopOverACopyRun) {
                 }
                 bool failed = fault == SystemFault::Fail;
                 checkAfterAnyRun(c, failed && call == SystemCall::UnlinkBelow, failed && call == SystemCall::Write);
+                if (call == SystemCall::ReadAt && fault != SystemFault::Interrupt) {
+                    std::vector<std::size_t> copied = c.copied();
+                    EXPECT_EQ(c.failed, 1u);
+                    EXPECT_TRUE(copied == std::vector<std::size_t>({0, 1}) || copied == std::vector<std::size_t>({2}));
+                    EXPECT_EQ(c.p.readFile("card/tolvane.his"), c.history(copied));
+                    const char* why = failed ? ": Input/output error\n" : ": the copy read back differs from the source\n";
+                    EXPECT_NE(c.p.transcript().find(why), std::string::npos) << c.p.transcript();
+                }
                 ++points;
             }
         }
@@ -282,12 +292,17 @@ TEST(Copy, CrashCheckOverACopyBlock) {
 }
 
 // A picture already in its folder under any name, with its bytes, is
-// found; bytes are compared only for files of its size.
+// found.  Bytes are compared whole only with a file of its size whose first
+// bytes are the same, each file's first bytes read once: a folder of many
+// pictures of one size costs a read of each, not of each pair.
 TEST(Copy, AlreadyThereFindsTheSameBytesOnly) {
     CopyRun c;
+    const std::string head(70000, 'h');  // longer than the first bytes compared
+    c.p.makeFile("card/DCIM/102/C.JPG", head + "tail of C");
+    c.p.makeFile("library/2003/06/a_same_size.jpg", "jpeg bytes of Z");
     c.p.makeFile("library/2003/06/old.jpg", "jpeg bytes of A");
-    c.p.makeFile("library/2003/06/same_size.jpg", "jpeg bytes of Z");
     c.p.makeFile("library/2003/06/other.jpg", "something else entirely");
+    c.p.makeFile("library/2003/06/same_head.jpg", head + "tail of D");
     ASSERT_EQ(c.p.changeDirectory("card"), 0);
     ASSERT_FALSE(c.p.openRoot("", c.card));
     ASSERT_FALSE(c.p.openRoot("../library", c.library));
@@ -295,10 +310,16 @@ TEST(Copy, AlreadyThereFindsTheSameBytesOnly) {
     std::string found;
     EXPECT_FALSE(there.find("DCIM/100/A.JPG", 15, "2003/06", found));
     EXPECT_EQ(found, "2003/06/old.jpg");
-    EXPECT_EQ(c.p.calls(Call::SameBytes), 1);  // the first of its size, in name order
+    EXPECT_EQ(c.p.calls(Call::SameBytes), 1);  // not with "a_same_size.jpg" before it
+    EXPECT_EQ(c.p.calls(Call::OpenBytes), 3);
     EXPECT_FALSE(there.find("DCIM/101/B.JPG", 23, "2003/06", found));
     EXPECT_EQ(found, "");  // "other.jpg" has its size but other bytes
-    EXPECT_EQ(c.p.calls(Call::SameBytes), 2);
+    EXPECT_EQ(c.p.calls(Call::SameBytes), 1);
+    EXPECT_FALSE(there.find("DCIM/100/A.JPG", 15, "2003/06", found));
+    EXPECT_EQ(c.p.calls(Call::OpenBytes), 6);  // the picture's own, the folder's kept
+    EXPECT_FALSE(there.find("DCIM/102/C.JPG", head.size() + 9, "2003/06", found));
+    EXPECT_EQ(found, "");  // the same first bytes, the rest not
+    EXPECT_EQ(c.p.calls(Call::SameBytes), 3);
     EXPECT_FALSE(there.find("DCIM/100/A.JPG", 15, "2003/07", found));
     EXPECT_EQ(found, "");
     sayAlreadyThere(c.p, "DCIM/100/A.JPG", "2003/06/old.jpg");
