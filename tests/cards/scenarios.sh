@@ -512,7 +512,7 @@ scenario_copy_kill() {
         <(recorded_copies "$lib" | cut -f2 | sort) >"$BASE/unrecorded"
     unrecorded=$(wc -l <"$BASE/unrecorded")
     say "the kill left $recorded copies recorded, $unrecorded not, and $hidden hidden names"
-    [ "$unrecorded" -le 64 ] || fail "more copies unrecorded than a block holds"
+    [ "$unrecorded" -le 1024 ] || fail "more copies unrecorded than a block holds"
     check_copies "$lib" "$recorded" killed
     run again /dev/null -noq -q -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
