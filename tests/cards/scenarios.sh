@@ -487,10 +487,12 @@ EOF
 # picture of the card is in the library once with its bytes, each copy is
 # recorded once, and the card is as it was.
 scenario_copy_kill() {
-    local n=200 lib=$BASE/lib
+    # More pictures than a block of copies holds (1,024), so that the kill
+    # can come after one block is recorded, while the next one's stand hidden.
+    local n=1300 lib=$BASE/lib
     mkdir -p "$CARD/DCIM/100" "$lib"
-    head -c $((n * 16384)) /dev/urandom >"$BASE/pictures"
-    split -b 16384 -d -a 5 --additional-suffix=.JPG "$BASE/pictures" "$CARD/DCIM/100/DSC"
+    head -c $((n * 4096)) /dev/urandom >"$BASE/pictures"
+    split -b 4096 -d -a 5 --additional-suffix=.JPG "$BASE/pictures" "$CARD/DCIM/100/DSC"
     rm "$BASE/pictures"
     record_card_state
     start killed /dev/null -noq -q -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
