@@ -138,10 +138,11 @@ std::optional<Ending> openFirstPassFile(Run& run) {
 }
 
 // The common ending of a run that reached the passes: the pass file closed,
-// back to the working directory, the counter written back.
-Ending finish(Run& run, int status) {
+// back to the working directory, the counter written back.  `passesEnded`
+// when the passes went to their end (the listing is closed then).
+Ending finish(Run& run, int status, bool passesEnded) {
     Platform& p = run.platform;
-    if (status == 0 && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
+    if (passesEnded && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
     run.passFile.close();
     run.orgdir.leave();
     if (run.counting())
@@ -151,15 +152,20 @@ Ending finish(Run& run, int status) {
 
 Ending stopped(Run& run) {
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
-    return finish(run, 1);
+    return finish(run, 1, false);
 }
 
 // The end of a run that renamed, or could have: its records synced to the
 // disk before the finish and its pause.  A sync that fails is a STOP, said
-// unless the pass has said one already.
-Ending afterExecuting(Run& run, Executor& executor, bool passDone) {
+// unless the pass has said one already.  Copies that failed were each said
+// and the run went on past them, but it did not do what it was asked: it
+// ends as a STOP does, with its status and its pause.
+Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool passDone) {
     bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
-    return passDone && synced ? finish(run, 0) : stopped(run);
+    if (!passDone || !synced) return stopped(run);
+    if (copier.failed() == 0) return finish(run, 0, true);
+    if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
+    return finish(run, 1, true);
 }
 
 // Plan, show and ask, execute: the planning pass (under -noq the only one,
@@ -173,7 +179,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
                   options.showlist);
     if (options.copy) executor.copyWith(&copier);
     bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
-    if (!planned || options.noq) return afterExecuting(run, executor, planned);
+    if (!planned || options.noq) return afterExecuting(run, executor, copier, planned);
     switch (ask(p, *run.trace)) {
         case Answer::Yes: break;
         case Answer::No: return Ending{0, kNormalPause};
@@ -183,7 +189,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
         say(p, Stream::Err, "Cannot open %s\n", kHistoryFile);
         return Ending{1, kNormalPause};
     }
-    return afterExecuting(run, executor, runPass(planner, executor, p, run.passFile, 1, true));
+    return afterExecuting(run, executor, copier, runPass(planner, executor, p, run.passFile, 1, true));
 }
 
 void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) {

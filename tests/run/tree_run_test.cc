@@ -338,6 +338,36 @@ TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
     expectUntouched();
 }
 
+// A copy that fails is said, the run goes on with the others, and ends as
+// a STOP does: exit status 1 and, under -noq, the pause of a STOP.
+TEST_F(TreeTest, AnImportWithACopyFailedEndsInError) {
+    struct Case {
+        std::vector<std::string> head;
+        const char* input;
+        int pause;
+    };
+    int runs = 0;
+    for (const Case& k : {Case{{"-noq"}, "", 20}, Case{{"-q"}, "y\n", 2}}) {
+        SCOPED_TRACE(k.head[0]);
+        fs::remove_all(p.root() + "/lib/2025");
+        fs::remove(p.root() + "/lib/tolvane.his");
+        p.input = k.input;
+        p.fail(Call::CopyFile, ++runs, "DCIM/100MSDCF/DSC00002.JPG");  // the calls count across runs
+        std::vector<std::string> args = k.head;
+        args.push_back("-copy");
+        RunResult r = run(import(args));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.transcript.find("FAILED, copy DCIM/100MSDCF/DSC00002.JPG 2025/20250615/dsc00002.jpg: " +
+                                    reason(p, SystemError::Other, 0) + "\n"),
+                  std::string::npos)
+            << r.transcript;
+        EXPECT_TRUE(r.transcript.ends_with("sleep " + std::to_string(k.pause) + "\n")) << r.transcript;
+        EXPECT_EQ(p.listing("lib/2025/20250615"), std::vector<std::string>{"dsc00003.jpg"});
+        EXPECT_EQ(p.readFile("lib/2025/20250616/dsc00004.mp4"), "DCIM/101MSDCF/DSC00004.MP4");
+        expectUntouched();
+    }
+}
+
 TEST_F(TreeTest, CopyNeedsADestination) {
     RunResult r = run({"-copy", "-noq", "card"});
     EXPECT_EQ(r.status, 1);
