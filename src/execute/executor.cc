@@ -69,6 +69,11 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
         bool copy = m.carry == Carry::Copy;
         if (showlist_) say(p_, Stream::Err, "About to %s %s %s\n", copy ? "copy" : "rename", m.from.c_str(), m.to.c_str());
         std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
+        if (copy && copyTotals_) {
+            FileStatus s;
+            ++copyTotals_->pictures;
+            if (!p_.statusBelow(places_.targetRoot, m.from, s)) copyTotals_->bytes += s.size;
+        }
         if (copy ? file_.recordCopy(from, to) : file_.recordMove(from, to)) continue;
         say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
             kBatchFile);

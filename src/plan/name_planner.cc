@@ -251,8 +251,23 @@ bool NamePlanner::alreadyCopied(const std::string& from, const std::string& to) 
     std::string found;
     Error e = s_.alreadyThere->find(from, status.size, slash == std::string::npos ? "" : to.substr(0, slash), found);
     if (e || found.empty()) return false;
-    if (!executing_ || s_.options.noq) sayAlreadyThere(s_.platform, from, found);
+    if (!executing_ || s_.options.noq) {
+        sayAlreadyThere(s_.platform, from, found);
+        if (s_.passedOver) s_.passedOver(status.size);
+    }
     return true;
+}
+
+std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
+    std::uint64_t files = 0, bytes = 0;
+    for (std::size_t i = 0; i < entries(); ++i) {
+        const char* slot = slotOf(i);
+        FileStatus status;
+        if (!hasPrefix(slot) || s_.platform.queryStatus(pathOf(i, slot), status) != 0 || status.isDirectory) continue;
+        ++files;
+        bytes += status.size;
+    }
+    return {files, bytes};
 }
 
 // The steps of a group at its first member, as for one entry.

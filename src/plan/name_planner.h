@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/collation.h"
@@ -53,6 +55,9 @@ struct NameSetup {
     // Under -copy: what the destination folders already hold, so that a
     // picture copied by an earlier run is passed over and takes no number.
     AlreadyThere* alreadyThere = nullptr;
+    // Told of each picture passed over as there already, with its size, in
+    // the pass that says so (the progress of a run of copies).
+    std::function<void(std::uint64_t bytes)> passedOver = {};
 };
 
 // Under -g: the groups of the sorted entries that have the prefix, and the
@@ -75,6 +80,9 @@ public:
     bool retryTaken() override;
     void done(const MoveGroup& group) override;
     void gone() override;
+    // The files with the prefix and their bytes in all: what a run of
+    // copies without a plan before it may copy.
+    std::pair<std::uint64_t, std::uint64_t> prefixedFiles() const;
 
 private:
     // An entry's capture date, read once per visit however often it is

@@ -368,6 +368,54 @@ TEST_F(TreeTest, AnImportWithACopyFailedEndsInError) {
     }
 }
 
+// On a terminal the copies of the executing pass show how far they are, of
+// what the plan counted (under -noq of every file with the prefix, those
+// already there counted as they are passed over), on one line that -q
+// leaves on and that is cleared before the run ends; elsewhere nothing of it.
+TEST_F(TreeTest, AnImportShowsItsProgressOnATerminalOnly) {
+    p.beforeCall = [this](Call call, const std::string&) {
+        if (call == Call::CopyFile) p.now += 1;  // each copy takes a second
+    };
+    auto status = [](int done, const std::string& rest) {
+        return "\rCopying " + std::to_string(done) + " of 6 pictures, " + std::to_string(26 * done) + " of 156 B" +
+               rest;
+    };
+    auto cleared = [](std::size_t width) { return "\r" + std::string(width, ' ') + "\r"; };
+
+    p.terminal = true;
+    p.input = "y\n";
+    RunResult r = run(import({"-q", "-copy"}));
+    EXPECT_EQ(r.status, 0);
+    std::string last = status(6, ", 26 B/s");  // written over a longer one
+    EXPECT_EQ(r.transcript, "2>OK to continue?   " + status(1, ", 26 B/s, 0:05 left") +
+                                status(2, ", 26 B/s, 0:04 left") + status(3, ", 26 B/s, 0:03 left") +
+                                status(4, ", 26 B/s, 0:02 left") + status(5, ", 26 B/s, 0:01 left") + last +
+                                std::string(11, ' ') + cleared(last.size() - 1) + " [no line end]\nsleep 2\n");
+
+    fs::remove_all(p.root() + "/lib/2025/20250614");
+    fs::remove_all(p.root() + "/lib/2025/20250616");
+    fs::rename(p.root() + "/lib/2025/20250615/dsc00003.jpg", p.root() + "/lib/2025/20250615/kept.jpg");
+    fs::remove(p.root() + "/lib/2025/20250615/dsc00002.jpg");
+    r = run(import({"-noq", "-q", "-copy"}));
+    EXPECT_EQ(r.status, 0);
+    const std::string passedLine = "1>Passed over DCIM/101MSDCF/DSC00003.JPG: already in 2025/20250615/kept.jpg\n";
+    std::size_t passed = r.transcript.find(passedLine);
+    // That one at once, then a copy a second.
+    std::size_t first = r.transcript.find("2>" + status(1, "") + status(2, ", 52 B/s, 0:02 left"));
+    last = status(6, ", 31 B/s");
+    std::size_t end = r.transcript.find(last + std::string(11, ' ') + cleared(last.size() - 1) +
+                                        " [no line end]\nsleep 10\n");
+    EXPECT_NE(passed, std::string::npos) << r.transcript;
+    EXPECT_NE(end, std::string::npos) << r.transcript;
+    EXPECT_EQ(first, passed + passedLine.size()) << r.transcript;
+
+    p.terminal = false;
+    fs::remove_all(p.root() + "/lib/2025");
+    r = run(import({"-noq", "-q", "-copy"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.transcript, "sleep 10\n");
+}
+
 TEST_F(TreeTest, CopyNeedsADestination) {
     RunResult r = run({"-copy", "-noq", "card"});
     EXPECT_EQ(r.status, 1);
