@@ -183,7 +183,7 @@ Built NamePlanner::replayed(std::size_t i, MoveGroup& out) const {
                                  .toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination,
                                  .entry = m.entry,
                                  .recheck = {true, m.mtime},
-                                 .carry = Carry::Rename});
+                                 .carry = s_.options.copy ? Carry::Copy : Carry::Rename});
     }
     out.testFirst = g.testFirst;
     out.counterAhead = g.counterAhead;

@@ -1,6 +1,7 @@
 // A whole card: its folders walked (-tree), into a dated library (-to), undone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -414,6 +415,31 @@ TEST_F(TreeTest, AnImportShowsItsProgressOnATerminalOnly) {
     r = run(import({"-noq", "-q", "-copy"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.transcript, "sleep 10\n");
+}
+
+// Under -t and -r2 the executing pass carries out the moves as planned:
+// copies too, the card left as it was.
+TEST_F(TreeTest, AnExactPlanOfCopiesCopies) {
+    counterFile("1\n");
+    p.input = "y\ny\n";  // read on from run to run
+    for (const char* order : {"-t", "-r2"}) {
+        SCOPED_TRACE(order);
+        fs::remove_all(p.root() + "/lib");
+        p.makeDirectory("lib");
+        RunResult r = run({order, "-q", "-copy", "-tree", "-to", "lib", "-f", "dd", "-u", "/dsc", "-n2", "-x", "card"});
+        EXPECT_EQ(r.status, 0) << r.transcript;
+        std::vector<std::string> copies;
+        for (const auto& e : fs::recursive_directory_iterator(p.root() + "/lib"))  // the day folders
+            if (e.is_regular_file() && e.path().parent_path() != p.root() + "/lib")
+                copies.push_back(p.readFile(fs::relative(e.path(), p.root()).generic_string()));
+        std::sort(copies.begin(), copies.end());
+        EXPECT_EQ(copies, (std::vector<std::string>{"DCIM/100MSDCF/DSC00001.ARW", "DCIM/100MSDCF/DSC00001.JPG",
+                                                     "DCIM/100MSDCF/DSC00001.XMP", "DCIM/100MSDCF/DSC00002.JPG",
+                                                     "DCIM/101MSDCF/DSC00003.JPG", "DCIM/101MSDCF/DSC00004.MP4"}));
+        EXPECT_EQ(p.listing("card/DCIM/100MSDCF").size(), 4u);
+        EXPECT_EQ(p.listing("card/DCIM/101MSDCF").size(), 2u);
+        expectUntouched();
+    }
 }
 
 TEST_F(TreeTest, CopyNeedsADestination) {
