@@ -176,9 +176,15 @@ private:
     const char* slotOf(std::size_t index) const;
     std::string pathOf(std::size_t index, const char* slot) const;
     std::string destinationOf(std::size_t index, const std::string& built) const;
-    // Under -copy: whether the folder of `to` holds the bytes of `from`
-    // already, said in the first pass.
-    bool alreadyCopied(const std::string& from, const std::string& to);
+    // Under -copy: the file in the folder of `to` that holds the bytes of
+    // `from` already (its path below the destination, `size` its size), or "".
+    std::string copiedAs(const std::string& from, const std::string& to, std::uint64_t& size);
+    // A picture there already, said in the first pass (the only one under -noq).
+    void passOver(const std::string& from, const std::string& found, std::uint64_t size);
+    bool groupCopied();
+    // An entry built but passed over: the counter, and under -r2 the day's
+    // value, as before its build.
+    void unbuild();
 
     const NameSetup& s_;
     Counter& counter_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/bytes.h"
 #include "run_fixture.h"
 #include "test_platform.h"
 
@@ -439,6 +440,57 @@ TEST_F(TreeTest, AnExactPlanOfCopiesCopies) {
         EXPECT_EQ(p.listing("card/DCIM/100MSDCF").size(), 4u);
         EXPECT_EQ(p.listing("card/DCIM/101MSDCF").size(), 2u);
         expectUntouched();
+    }
+}
+
+// Under -g a group run again is passed over when every member is in its
+// folder already; with one member missing it is copied whole, under the
+// name it is built now: a new number, or a STOP where that name is taken.
+TEST_F(TreeTest, AGroupRunAgainIsPassedOverOnlyWhole) {
+    auto args = [](std::vector<std::string> names) {
+        std::vector<std::string> a = {"-noq", "-g", "-copy", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/",
+                                      "-f",   "yyyy", "-f", "mm", "-f", "dd", "-u", "/"};
+        a.insert(a.end(), names.begin(), names.end());
+        a.push_back("card");
+        return a;
+    };
+    const std::vector<std::string> byOldName = {"-c", "1", "8", "-x"}, byNumber = {"-u", "p", "-n2", "-x"};
+    const char* const group[] = {"DCIM/100MSDCF/DSC00001.ARW", "DCIM/100MSDCF/DSC00001.JPG",
+                                 "DCIM/100MSDCF/DSC00001.XMP"};
+    for (const std::vector<std::string>& names : {byOldName, byNumber}) {
+        SCOPED_TRACE(names[1]);
+        fs::remove_all(p.root() + "/lib/2025");
+        fs::remove(p.root() + "/lib/tolvane.his");
+        counterFile("1\n");
+        ASSERT_EQ(run(args(names)).status, 0);
+        std::string counter = p.readFile("number.nxt");
+        const std::string day = "2025/20250614/", stem = names == byOldName ? "dsc00001" : "p01";
+        RunResult r = run(args(names));
+        EXPECT_EQ(r.status, 0);
+        for (const char* member : group) {
+            std::string to = day + stem + "." + lowered(fs::path(member).extension().string().substr(1));
+            EXPECT_NE(r.transcript.find("1>Passed over " + std::string(member) + ": already in " + to + "\n"),
+                      std::string::npos)
+                << r.transcript;
+        }
+        EXPECT_EQ(r.transcript.find("Copied"), std::string::npos) << r.transcript;
+        EXPECT_EQ(p.readFile("number.nxt"), counter);  // no number taken
+
+        fs::remove(p.root() + "/lib/" + day + stem + ".xmp");
+        r = run(args(names));
+        if (names == byOldName) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.transcript.find("1>STOP " + day + "dsc00001.arw already exists\n"), std::string::npos)
+                << r.transcript;
+            EXPECT_EQ(p.listing("lib/" + day), (std::vector<std::string>{"dsc00001.arw", "dsc00001.jpg"}));
+        } else {
+            EXPECT_EQ(r.status, 0);
+            // p01 taken, the number falls back to the counter file's.
+            EXPECT_NE(r.transcript.find("1>Copied DCIM/100MSDCF/DSC00001.ARW " + day + "p02.arw\n"), std::string::npos)
+                << r.transcript;
+            EXPECT_EQ(p.listing("lib/" + day),
+                      (std::vector<std::string>{"p01.arw", "p01.jpg", "p02.arw", "p02.jpg", "p02.xmp"}));
+        }
     }
 }
 
