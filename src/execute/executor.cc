@@ -188,8 +188,11 @@ void Executor::sayDiffers(const Move& m) {
 // counter file past the number the moves use.
 Outcome Executor::needs(const MoveGroup& group) {
     if (Outcome folders = makeFolders(group); folders.end != Executed::Done) return folders;
+    // A copy is given its name only when its block ends: a name taken now
+    // is found here, as a rename finds it, for the number to move on.
+    bool copies = copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy;
     std::size_t at = 0;
-    if (firstInUse(group, group.testFirst ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
+    if (firstInUse(group, group.testFirst || copies ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
     if (group.counterAhead && counter_ && !keepCounterAhead(p_, *counter_, *group.counterAhead))
         return {Executed::Stopped};
     return {};

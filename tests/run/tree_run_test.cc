@@ -494,6 +494,28 @@ TEST_F(TreeTest, AGroupRunAgainIsPassedOverOnlyWhole) {
     }
 }
 
+// A copy's name taken in the library is found before the copy, as a
+// rename's is: -r2 moves the day's number on past it, and elsewhere it is a
+// STOP, as in the plan, not a copy failed.
+TEST_F(TreeTest, ACopyWhoseNameIsTakenIsNumberedOnOrStops) {
+    const std::vector<std::string> args = {"-noq", "-q", "-r2", "-copy", "-tree", "-to", "lib", "-f", "yyyy", "-f",
+                                           "mm",   "-f", "dd",  "-u",    "/p",    "-n2", "-x",  "card"};
+    ASSERT_EQ(run(args).status, 0);
+    EXPECT_EQ(p.listing("lib/20250615"), (std::vector<std::string>{"p01.jpg", "p02.jpg"}));
+    p.makeFile("card/DCIM/101MSDCF/DSC00005.JPG", "DCIM/101MSDCF/DSC00005.JPG", noonOf(2025, 6, 15));
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(p.listing("lib/20250615"), (std::vector<std::string>{"p01.jpg", "p02.jpg", "p03.jpg"}));
+
+    fs::remove_all(p.root() + "/lib");
+    p.makeFile("lib/2025/20250615/dsc00002.jpg", "edited in the library");
+    r = run(import({"-noq", "-q", "-copy"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.transcript.find("1>STOP 2025/20250615/dsc00002.jpg already exists\n"), std::string::npos)
+        << r.transcript;
+    EXPECT_EQ(p.readFile("lib/2025/20250615/dsc00002.jpg"), "edited in the library");
+}
+
 TEST_F(TreeTest, CopyNeedsADestination) {
     RunResult r = run({"-copy", "-noq", "card"});
     EXPECT_EQ(r.status, 1);
