@@ -3,6 +3,7 @@
 #include "base/bytes.h"
 #include "base/console.h"
 #include "directory/capture_date.h"
+#include "directory/move_lines.h"
 #include "plan/reports.h"
 #include "plan/time_order.h"
 
@@ -168,7 +169,8 @@ void NamePlanner::remember(const MoveGroup& group) {
     plannedGroups_.push_back({plannedMoves_.size(), group.moves.size(), group.testFirst, group.counterAhead});
     for (const Move& m : group.moves) {
         plannedMoves_.push_back({m.entry, m.recheck.mtime});
-        planned_.names.insert(m.to);
+        bool below = m.toRoot == Root::Destination && !s_.destinationPath.empty() && !wholePath(m.to);
+        planned_.names.insert(below ? pathBelow(s_.destinationPath, m.to) : m.to);
     }
 }
 

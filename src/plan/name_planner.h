@@ -58,6 +58,9 @@ struct NameSetup {
     // Told of each picture passed over as there already, with its size, in
     // the pass that says so (the progress of a run of copies).
     std::function<void(std::uint64_t bytes)> passedOver = {};
+    // Under -to: DESTDIR as reached from the target directory, as the
+    // executor asks for the names below it.
+    std::string destinationPath = {};
 };
 
 // Under -g: the groups of the sorted entries that have the prefix, and the

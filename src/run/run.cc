@@ -462,6 +462,7 @@ Ending nameStages(Run& run) {
     const Places& at = run.places;
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
     if (c.options.copy) setup.alreadyThere = &there;
+    setup.destinationPath = at.destination;
     if (run.showsProgress()) setup.passedOver = [&run](std::uint64_t bytes) { run.progress.advance(bytes); };
     NamePlanner planner(setup, run.counter);
     // Without a plan the copies may come to every file with the prefix, and

@@ -516,6 +516,17 @@ TEST_F(TreeTest, ACopyWhoseNameIsTakenIsNumberedOnOrStops) {
     EXPECT_EQ(p.readFile("lib/2025/20250615/dsc00002.jpg"), "edited in the library");
 }
 
+// Under -r2 into a destination, a name the plan gave an earlier picture is
+// taken for the later ones, and the number moves on past it.
+TEST_F(TreeTest, AnExactPlanIntoADestinationTakesItsOwnNames) {
+    p.input = "y\n";
+    RunResult r = run({"-q", "-r2", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/p", "-n2", "-x", "card"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(p.listing("lib/2025"), (std::vector<std::string>{"p01.arw", "p01.jpg", "p01.mp4", "p02.jpg", "p03.jpg",
+                                                                "p03.xmp"}));
+    EXPECT_EQ(p.readFile("lib/2025/p03.jpg"), "DCIM/101MSDCF/DSC00003.JPG");
+}
+
 TEST_F(TreeTest, CopyNeedsADestination) {
     RunResult r = run({"-copy", "-noq", "card"});
     EXPECT_EQ(r.status, 1);
