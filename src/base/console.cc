@@ -123,10 +123,20 @@ struct StatusLine {
 
 void showStatus(Platform& platform, std::string_view text) {
     if (!platform.isTerminal(Stream::Err)) return;
+    // A line that wraps cannot be written over: it is cut to fit the
+    // narrowest usual terminal, at the start of a character.
+    constexpr std::size_t kWidth = 79;
+    if (text.size() > kWidth) {
+        std::size_t cut = kWidth;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut);
+    }
     std::string line = "\r";
     line += text;
     if (status.on == &platform && status.width > text.size()) line.append(status.width - text.size(), ' ');
     platform.writeConsole(Stream::Err, line);
+    // It holds no line end, which is what hands a terminal's line over.
+    platform.flushConsole();
     status = {&platform, text.size()};
 }
 

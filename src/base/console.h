@@ -17,8 +17,9 @@ namespace tolvane {
 [[gnu::format(printf, 3, 4)]] void sayText(Platform& platform, Stream stream, const char* fmt, ...);
 
 // A status line (the progress of copies) on standard error when that is a
-// terminal, and nowhere else: written in place of the one before it, and
-// cleared before any other line is said.  `text` holds no control bytes.
+// terminal, and nowhere else: written in place of the one before it, cut
+// to 79 columns so that it never wraps, and cleared before any other line
+// is said.  `text` holds no control bytes.
 void showStatus(Platform& platform, std::string_view text);
 void clearStatus(Platform& platform);
 

@@ -69,6 +69,11 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
         bool copy = m.carry == Carry::Copy;
         if (showlist_) say(p_, Stream::Err, "About to %s %s %s\n", copy ? "copy" : "rename", m.from.c_str(), m.to.c_str());
         std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
+        if (copy && copyTotals_) {
+            FileStatus s;
+            ++copyTotals_->pictures;
+            if (!p_.statusBelow(places_.targetRoot, m.from, s)) copyTotals_->bytes += s.size;
+        }
         if (copy ? file_.recordCopy(from, to) : file_.recordMove(from, to)) continue;
         say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
             kBatchFile);
@@ -183,8 +188,11 @@ void Executor::sayDiffers(const Move& m) {
 // counter file past the number the moves use.
 Outcome Executor::needs(const MoveGroup& group) {
     if (Outcome folders = makeFolders(group); folders.end != Executed::Done) return folders;
+    // A copy is given its name only when its block ends: a name taken now
+    // is found here, as a rename finds it, for the number to move on.
+    bool copies = copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy;
     std::size_t at = 0;
-    if (firstInUse(group, group.testFirst ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
+    if (firstInUse(group, group.testFirst || copies ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
     if (group.counterAhead && counter_ && !keepCounterAhead(p_, *counter_, *group.counterAhead))
         return {Executed::Stopped};
     return {};

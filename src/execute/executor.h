@@ -88,6 +88,9 @@ public:
     // Moves that are copies go to `copier` (a run with -copy), which gathers
     // them in blocks.
     void copyWith(Copier* copier) { copier_ = copier; }
+    // The planning pass adds each copy it plans, with its source's bytes,
+    // to `totals` (the progress of the executing pass).
+    void countCopies(CopyTotals* totals) { copyTotals_ = totals; }
     // The end of the executing pass: the copies still gathered carried out.
     // @returns false at a STOP.
     bool finish() { return !copier_ || copier_->finish(); }
@@ -149,6 +152,7 @@ private:
     std::size_t unsyncedRenames_ = 0;
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
     Copier* copier_ = nullptr;
+    CopyTotals* copyTotals_ = nullptr;
 };
 
 }  // namespace tolvane

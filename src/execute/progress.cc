@@ -29,7 +29,12 @@ std::string durationText(std::int64_t seconds) {
 std::string progressText(const ProgressFigures& f) {
     std::string text = format("Copying %llu of %llu pictures, ", static_cast<unsigned long long>(f.pictures),
                               static_cast<unsigned long long>(f.totalPictures));
-    text += sizeText(static_cast<double>(f.bytes)) + " of " + sizeText(static_cast<double>(f.totalBytes));
+    // One unit for both where they share it, to keep the line within a
+    // narrow terminal's width.
+    std::string done = sizeText(static_cast<double>(f.bytes)), total = sizeText(static_cast<double>(f.totalBytes));
+    std::size_t unit = done.rfind(' ');
+    if (done.compare(unit, std::string::npos, total, total.rfind(' '), std::string::npos) == 0) done.resize(unit);
+    text += done + " of " + total;
     if (f.seconds <= 0 || f.bytes == 0) return text;
     double rate = static_cast<double>(f.bytes) / static_cast<double>(f.seconds);
     text += ", " + sizeText(rate) + "/s";
@@ -38,13 +43,17 @@ std::string progressText(const ProgressFigures& f) {
     return text;
 }
 
-Progress::Progress(Platform& platform, std::uint64_t totalPictures, std::uint64_t totalBytes) : p_(platform) {
-    figures_.totalPictures = totalPictures;
-    figures_.totalBytes = totalBytes;
+void Progress::start(CopyTotals totals) {
+    figures_ = ProgressFigures{};
+    figures_.totalPictures = totals.pictures;
+    figures_.totalBytes = totals.bytes;
     start_ = p_.currentTime();
+    shown_ = -1;
+    started_ = true;
 }
 
 void Progress::advance(std::uint64_t bytes) {
+    if (!started_) return;
     ++figures_.pictures;
     figures_.bytes += bytes;
     std::int64_t now = p_.currentTime();
@@ -52,6 +61,11 @@ void Progress::advance(std::uint64_t bytes) {
     shown_ = now;
     figures_.seconds = now - start_;
     showStatus(p_, progressText(figures_));
+}
+
+void Progress::end() {
+    if (started_) clearStatus(p_);
+    started_ = false;
 }
 
 }  // namespace tolvane

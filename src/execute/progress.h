@@ -20,15 +20,25 @@ struct ProgressFigures {
 // rate and time left only once a second has gone by and bytes are done.
 std::string progressText(const ProgressFigures& figures);
 
+// What the copies of a run come to.
+struct CopyTotals {
+    std::uint64_t pictures = 0, bytes = 0;
+};
+
 class Progress {
 public:
-    Progress(Platform& platform, std::uint64_t totalPictures, std::uint64_t totalBytes);
+    explicit Progress(Platform& platform) : p_(platform) {}
+    // The copies start now, of `totals` in all; nothing is shown before.
+    void start(CopyTotals totals);
     // A picture done (or passed over): its bytes count.
     void advance(std::uint64_t bytes);
+    // The line taken off the terminal, and shown no more.
+    void end();
 
 private:
     Platform& p_;
     ProgressFigures figures_;
+    bool started_ = false;
     std::int64_t start_ = 0, shown_ = -1;
 };
 

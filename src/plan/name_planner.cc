@@ -3,6 +3,7 @@
 #include "base/bytes.h"
 #include "base/console.h"
 #include "directory/capture_date.h"
+#include "directory/move_lines.h"
 #include "plan/reports.h"
 #include "plan/time_order.h"
 
@@ -134,7 +135,10 @@ bool NamePlanner::retryTaken() {
 }
 
 void NamePlanner::gone() {
-    if (replaying()) return;
+    if (!replaying()) unbuild();
+}
+
+void NamePlanner::unbuild() {
     counter_ = before_;
     if (s_.options.r2) dayNext_[dayKey_] = dayBefore_;
 }
@@ -165,7 +169,8 @@ void NamePlanner::remember(const MoveGroup& group) {
     plannedGroups_.push_back({plannedMoves_.size(), group.moves.size(), group.testFirst, group.counterAhead});
     for (const Move& m : group.moves) {
         plannedMoves_.push_back({m.entry, m.recheck.mtime});
-        planned_.names.insert(m.to);
+        bool below = m.toRoot == Root::Destination && !s_.destinationPath.empty() && !wholePath(m.to);
+        planned_.names.insert(below ? pathBelow(s_.destinationPath, m.to) : m.to);
     }
 }
 
@@ -183,7 +188,7 @@ Built NamePlanner::replayed(std::size_t i, MoveGroup& out) const {
                                  .toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination,
                                  .entry = m.entry,
                                  .recheck = {true, m.mtime},
-                                 .carry = Carry::Rename});
+                                 .carry = s_.options.copy ? Carry::Copy : Carry::Rename});
     }
     out.testFirst = g.testFirst;
     out.counterAhead = g.counterAhead;
@@ -235,8 +240,11 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
         Step step = buildOne(path, facts, built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
-        if (s_.alreadyThere && alreadyCopied(path, destinationOf(index, built.name))) {
-            counter_ = before_;  // as if never built
+        std::uint64_t size = 0;
+        std::string found = copiedAs(path, destinationOf(index, built.name), size);
+        if (!found.empty()) {
+            passOver(path, found, size);
+            unbuild();
             return Built::Skip;
         }
         addMove(out, index, path, built.name, mtime);
@@ -244,15 +252,51 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
     }
 }
 
-bool NamePlanner::alreadyCopied(const std::string& from, const std::string& to) {
+std::string NamePlanner::copiedAs(const std::string& from, const std::string& to, std::uint64_t& size) {
     FileStatus status;
-    if (s_.platform.queryStatus(from, status) != 0) return false;
+    if (!s_.alreadyThere || s_.platform.queryStatus(from, status) != 0) return {};
+    size = status.size;
     std::size_t slash = to.rfind('/');
     std::string found;
     Error e = s_.alreadyThere->find(from, status.size, slash == std::string::npos ? "" : to.substr(0, slash), found);
-    if (e || found.empty()) return false;
-    if (!executing_ || s_.options.noq) sayAlreadyThere(s_.platform, from, found);
+    return e ? std::string() : found;
+}
+
+void NamePlanner::passOver(const std::string& from, const std::string& found, std::uint64_t size) {
+    if (executing_ && !s_.options.noq) return;
+    sayAlreadyThere(s_.platform, from, found);
+    if (s_.passedOver) s_.passedOver(size);
+}
+
+// A group is copied whole or not at all: it is passed over only when each
+// member is in its folder already; with one missing it is copied whole,
+// under the name it is built now.
+bool NamePlanner::groupCopied() {
+    struct There {
+        std::string found;
+        std::uint64_t size = 0;
+    };
+    std::vector<There> there;
+    for (const Member& m : members_) {
+        There t;
+        t.found = copiedAs(m.name, destinationOf(m.index, m.built.name), t.size);
+        if (t.found.empty()) return false;
+        there.push_back(std::move(t));
+    }
+    for (std::size_t i = 0; i < members_.size(); ++i) passOver(members_[i].name, there[i].found, there[i].size);
     return true;
+}
+
+std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
+    std::uint64_t files = 0, bytes = 0;
+    for (std::size_t i = 0; i < entries(); ++i) {
+        const char* slot = slotOf(i);
+        FileStatus status;
+        if (!hasPrefix(slot) || s_.platform.queryStatus(pathOf(i, slot), status) != 0 || status.isDirectory) continue;
+        ++files;
+        bytes += status.size;
+    }
+    return {files, bytes};
 }
 
 // The steps of a group at its first member, as for one entry.
@@ -265,6 +309,10 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
         }
         if (step == Step::Again) continue;
         if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
+        if (groupCopied()) {
+            unbuild();
+            return Built::Skip;
+        }
         for (const Member& m : members_) addMove(out, m.index, m.name, m.built.name, m.mtime);
         out.testFirst = true;
         return Built::Moves;

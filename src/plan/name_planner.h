@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/collation.h"
@@ -53,6 +55,12 @@ struct NameSetup {
     // Under -copy: what the destination folders already hold, so that a
     // picture copied by an earlier run is passed over and takes no number.
     AlreadyThere* alreadyThere = nullptr;
+    // Told of each picture passed over as there already, with its size, in
+    // the pass that says so (the progress of a run of copies).
+    std::function<void(std::uint64_t bytes)> passedOver = {};
+    // Under -to: DESTDIR as reached from the target directory, as the
+    // executor asks for the names below it.
+    std::string destinationPath = {};
 };
 
 // Under -g: the groups of the sorted entries that have the prefix, and the
@@ -75,6 +83,9 @@ public:
     bool retryTaken() override;
     void done(const MoveGroup& group) override;
     void gone() override;
+    // The files with the prefix and their bytes in all: what a run of
+    // copies without a plan before it may copy.
+    std::pair<std::uint64_t, std::uint64_t> prefixedFiles() const;
 
 private:
     // An entry's capture date, read once per visit however often it is
@@ -168,9 +179,15 @@ private:
     const char* slotOf(std::size_t index) const;
     std::string pathOf(std::size_t index, const char* slot) const;
     std::string destinationOf(std::size_t index, const std::string& built) const;
-    // Under -copy: whether the folder of `to` holds the bytes of `from`
-    // already, said in the first pass.
-    bool alreadyCopied(const std::string& from, const std::string& to);
+    // Under -copy: the file in the folder of `to` that holds the bytes of
+    // `from` already (its path below the destination, `size` its size), or "".
+    std::string copiedAs(const std::string& from, const std::string& to, std::uint64_t& size);
+    // A picture there already, said in the first pass (the only one under -noq).
+    void passOver(const std::string& from, const std::string& found, std::uint64_t size);
+    bool groupCopied();
+    // An entry built but passed over: the counter, and under -r2 the day's
+    // value, as before its build.
+    void unbuild();
 
     const NameSetup& s_;
     Counter& counter_;

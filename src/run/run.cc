@@ -80,7 +80,7 @@ private:
 // What lives for the whole run, in the order the stages make it; the
 // resources among it let go of themselves when the run ends.
 struct Run {
-    explicit Run(Platform& p) : platform(p), counterLock(p), roots(p), orgdir(p), passFile(p) {}
+    explicit Run(Platform& p) : platform(p), counterLock(p), roots(p), orgdir(p), passFile(p), progress(p) {}
 
     Platform& platform;
     std::string programName;
@@ -97,12 +97,15 @@ struct Run {
     Places places;            // under -to: where the destination is, and where the files come from
     EnteredDirectory orgdir;  // the working directory to go back to
     PassFile passFile;        // the batch or history file of the pass in progress
+    Progress progress;        // the status line of copies, on a terminal
     int unattendedPause = kUnattendedPause;
 
     // -r2 counts each day by the names in the folder, not by the counter file.
     bool counting() const { return command.counter != CounterKind::None && !command.options.r2; }
     bool overFolders() const { return command.options.tree || !command.options.destination.empty(); }
     HeldCounter* heldCounter() { return counting() ? &counterLock.held : nullptr; }
+    // Copies are long work: on a terminal they show how far they are.
+    bool showsProgress() { return command.options.copy && platform.isTerminal(Stream::Err); }
 };
 
 // Saves the working directory and changes into DIRPATH.
@@ -138,10 +141,11 @@ std::optional<Ending> openFirstPassFile(Run& run) {
 }
 
 // The common ending of a run that reached the passes: the pass file closed,
-// back to the working directory, the counter written back.
-Ending finish(Run& run, int status) {
+// back to the working directory, the counter written back.  `passesEnded`
+// when the passes went to their end (the listing is closed then).
+Ending finish(Run& run, int status, bool passesEnded) {
     Platform& p = run.platform;
-    if (status == 0 && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
+    if (passesEnded && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
     run.passFile.close();
     run.orgdir.leave();
     if (run.counting())
@@ -151,15 +155,21 @@ Ending finish(Run& run, int status) {
 
 Ending stopped(Run& run) {
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
-    return finish(run, 1);
+    return finish(run, 1, false);
 }
 
 // The end of a run that renamed, or could have: its records synced to the
 // disk before the finish and its pause.  A sync that fails is a STOP, said
-// unless the pass has said one already.
-Ending afterExecuting(Run& run, Executor& executor, bool passDone) {
+// unless the pass has said one already.  Copies that failed were each said
+// and the run went on past them, but it did not do what it was asked: it
+// ends as a STOP does, with its status and its pause.
+Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool passDone) {
+    run.progress.end();
     bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
-    return passDone && synced ? finish(run, 0) : stopped(run);
+    if (!passDone || !synced) return stopped(run);
+    if (copier.failed() == 0) return finish(run, 0, true);
+    if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
+    return finish(run, 1, true);
 }
 
 // Plan, show and ask, execute: the planning pass (under -noq the only one,
@@ -170,10 +180,14 @@ Ending planAndExecute(Run& run, Planner& planner) {
     Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
     const Places& at = run.places;
     Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target},
-                  options.showlist);
+                  options.showlist, &run.progress);
     if (options.copy) executor.copyWith(&copier);
+    // The plan says what the copies come to (under -noq nameStages counts
+    // what they may come to).
+    CopyTotals copies;
+    if (run.showsProgress() && !options.noq) executor.countCopies(&copies);
     bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
-    if (!planned || options.noq) return afterExecuting(run, executor, planned);
+    if (!planned || options.noq) return afterExecuting(run, executor, copier, planned);
     switch (ask(p, *run.trace)) {
         case Answer::Yes: break;
         case Answer::No: return Ending{0, kNormalPause};
@@ -183,7 +197,8 @@ Ending planAndExecute(Run& run, Planner& planner) {
         say(p, Stream::Err, "Cannot open %s\n", kHistoryFile);
         return Ending{1, kNormalPause};
     }
-    return afterExecuting(run, executor, runPass(planner, executor, p, run.passFile, 1, true));
+    if (run.showsProgress()) run.progress.start(copies);
+    return afterExecuting(run, executor, copier, runPass(planner, executor, p, run.passFile, 1, true));
 }
 
 void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) {
@@ -447,7 +462,15 @@ Ending nameStages(Run& run) {
     const Places& at = run.places;
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
     if (c.options.copy) setup.alreadyThere = &there;
+    setup.destinationPath = at.destination;
+    if (run.showsProgress()) setup.passedOver = [&run](std::uint64_t bytes) { run.progress.advance(bytes); };
     NamePlanner planner(setup, run.counter);
+    // Without a plan the copies may come to every file with the prefix, and
+    // those already there count as done when they are passed over.
+    if (run.showsProgress() && c.options.noq) {
+        auto [files, bytes] = planner.prefixedFiles();
+        run.progress.start({files, bytes});
+    }
     return planAndExecute(run, planner);
 }
 

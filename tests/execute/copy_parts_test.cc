@@ -79,7 +79,9 @@ TEST(Progress, TextOfTheFigures) {
         {{0, 500, 0, std::uint64_t{2} << 30, 0}, "Copying 0 of 500 pictures, 0 B of 2.0 GiB"},
         {{12, 500, std::uint64_t{300} << 20, std::uint64_t{2} << 30, 10},
          "Copying 12 of 500 pictures, 300.0 MiB of 2.0 GiB, 30.0 MiB/s, 0:58 left"},
-        {{3, 3, 3000, 3000, 2}, "Copying 3 of 3 pictures, 2.9 KiB of 2.9 KiB, 1.5 KiB/s"},
+        {{3, 3, 3000, 3000, 2}, "Copying 3 of 3 pictures, 2.9 of 2.9 KiB, 1.5 KiB/s"},
+        {{12345, 20000, std::uint64_t{100} << 30, std::uint64_t{200} << 30, 1200},
+         "Copying 12345 of 20000 pictures, 100.0 of 200.0 GiB, 85.3 MiB/s, 20:00 left"},
         {{1, 9, 1 << 20, std::uint64_t{8} << 30, 1}, "Copying 1 of 9 pictures, 1.0 MiB of 8.0 GiB, 1.0 MiB/s, 2:16:31 left"},
     };
     for (const Case& k : cases) EXPECT_EQ(progressText(k.f), k.text);
@@ -92,17 +94,29 @@ TEST(Progress, OnATerminalOnlyAndClearedBeforeALine) {
         SCOPED_TRACE(terminal);
         TestPlatform p;
         p.terminal = terminal;
-        Progress progress(p, 3, 30);
+        Progress progress(p);
+        progress.start({3, 30});
         progress.advance(10);
         progress.advance(10);  // the same second: not shown again
         p.now += 1;
         progress.advance(10);
         say(p, Stream::Out, "Copied a b\n");
-        std::string last = "Copying 3 of 3 pictures, 30 B of 30 B, 30 B/s";
-        std::string shown = "2>\rCopying 1 of 3 pictures, 10 B of 30 B\r" + last + "\r" +
+        std::string last = "Copying 3 of 3 pictures, 30 of 30 B, 30 B/s";
+        std::string shown = "2>\rCopying 1 of 3 pictures, 10 of 30 B\r" + last + "\r" +
                             std::string(last.size(), ' ') + "\r [no line end]\n1>Copied a b\n";
         EXPECT_EQ(p.transcript(), terminal ? shown : std::string("1>Copied a b\n"));
     }
+}
+
+// A line longer than a narrow terminal would wrap, and could not be written
+// over: it is cut, at the start of a character.
+TEST(Progress, AStatusLineNeverWraps) {
+    TestPlatform p;
+    p.terminal = true;
+    std::string wide(78, 'x');
+    showStatus(p, wide + "\xc3\xa9 and more");
+    showStatus(p, "short");
+    EXPECT_EQ(p.err(), "\r" + wide + "\rshort" + std::string(73, ' '));
 }
 
 }  // namespace

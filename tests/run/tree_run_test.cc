@@ -1,10 +1,12 @@
 // A whole card: its folders walked (-tree), into a dated library (-to), undone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 
+#include "base/bytes.h"
 #include "run_fixture.h"
 #include "test_platform.h"
 
@@ -336,6 +338,193 @@ TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
               (std::vector<std::string>{"DSC00001.ARW", "DSC00001.JPG", "DSC00001.XMP", "DSC00002.JPG"}));
     EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/DSC00003.JPG"), "DCIM/101MSDCF/DSC00003.JPG");
     expectUntouched();
+}
+
+// A copy that fails is said, the run goes on with the others, and ends as
+// a STOP does: exit status 1 and, under -noq, the pause of a STOP.
+TEST_F(TreeTest, AnImportWithACopyFailedEndsInError) {
+    struct Case {
+        std::vector<std::string> head;
+        const char* input;
+        int pause;
+    };
+    int runs = 0;
+    for (const Case& k : {Case{{"-noq"}, "", 20}, Case{{"-q"}, "y\n", 2}}) {
+        SCOPED_TRACE(k.head[0]);
+        fs::remove_all(p.root() + "/lib/2025");
+        fs::remove(p.root() + "/lib/tolvane.his");
+        p.input = k.input;
+        p.fail(Call::CopyFile, ++runs, "DCIM/100MSDCF/DSC00002.JPG");  // the calls count across runs
+        std::vector<std::string> args = k.head;
+        args.push_back("-copy");
+        RunResult r = run(import(args));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.transcript.find("FAILED, copy DCIM/100MSDCF/DSC00002.JPG 2025/20250615/dsc00002.jpg: " +
+                                    reason(p, SystemError::Other, 0) + "\n"),
+                  std::string::npos)
+            << r.transcript;
+        EXPECT_TRUE(r.transcript.ends_with("sleep " + std::to_string(k.pause) + "\n")) << r.transcript;
+        EXPECT_EQ(p.listing("lib/2025/20250615"), std::vector<std::string>{"dsc00003.jpg"});
+        EXPECT_EQ(p.readFile("lib/2025/20250616/dsc00004.mp4"), "DCIM/101MSDCF/DSC00004.MP4");
+        expectUntouched();
+    }
+}
+
+// On a terminal the copies of the executing pass show how far they are, of
+// what the plan counted (under -noq of every file with the prefix, those
+// already there counted as they are passed over), on one line that -q
+// leaves on and that is cleared before the run ends; elsewhere nothing of it.
+TEST_F(TreeTest, AnImportShowsItsProgressOnATerminalOnly) {
+    p.beforeCall = [this](Call call, const std::string&) {
+        if (call == Call::CopyFile) p.now += 1;  // each copy takes a second
+    };
+    auto status = [](int done, const std::string& rest) {
+        return "\rCopying " + std::to_string(done) + " of 6 pictures, " + std::to_string(26 * done) + " of 156 B" +
+               rest;
+    };
+    auto cleared = [](std::size_t width) { return "\r" + std::string(width, ' ') + "\r"; };
+
+    p.terminal = true;
+    p.input = "y\n";
+    RunResult r = run(import({"-q", "-copy"}));
+    EXPECT_EQ(r.status, 0);
+    std::string last = status(6, ", 26 B/s");  // written over a longer one
+    EXPECT_EQ(r.transcript, "2>OK to continue?   " + status(1, ", 26 B/s, 0:05 left") +
+                                status(2, ", 26 B/s, 0:04 left") + status(3, ", 26 B/s, 0:03 left") +
+                                status(4, ", 26 B/s, 0:02 left") + status(5, ", 26 B/s, 0:01 left") + last +
+                                std::string(11, ' ') + cleared(last.size() - 1) + " [no line end]\nsleep 2\n");
+
+    fs::remove_all(p.root() + "/lib/2025/20250614");
+    fs::remove_all(p.root() + "/lib/2025/20250616");
+    fs::rename(p.root() + "/lib/2025/20250615/dsc00003.jpg", p.root() + "/lib/2025/20250615/kept.jpg");
+    fs::remove(p.root() + "/lib/2025/20250615/dsc00002.jpg");
+    r = run(import({"-noq", "-q", "-copy"}));
+    EXPECT_EQ(r.status, 0);
+    const std::string passedLine = "1>Passed over DCIM/101MSDCF/DSC00003.JPG: already in 2025/20250615/kept.jpg\n";
+    std::size_t passed = r.transcript.find(passedLine);
+    // That one at once, then a copy a second.
+    std::size_t first = r.transcript.find("2>" + status(1, "") + status(2, ", 52 B/s, 0:02 left"));
+    last = status(6, ", 31 B/s");
+    std::size_t end = r.transcript.find(last + std::string(11, ' ') + cleared(last.size() - 1) +
+                                        " [no line end]\nsleep 10\n");
+    EXPECT_NE(passed, std::string::npos) << r.transcript;
+    EXPECT_NE(end, std::string::npos) << r.transcript;
+    EXPECT_EQ(first, passed + passedLine.size()) << r.transcript;
+
+    p.terminal = false;
+    fs::remove_all(p.root() + "/lib/2025");
+    r = run(import({"-noq", "-q", "-copy"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.transcript, "sleep 10\n");
+}
+
+// Under -t and -r2 the executing pass carries out the moves as planned:
+// copies too, the card left as it was.
+TEST_F(TreeTest, AnExactPlanOfCopiesCopies) {
+    counterFile("1\n");
+    p.input = "y\ny\n";  // read on from run to run
+    for (const char* order : {"-t", "-r2"}) {
+        SCOPED_TRACE(order);
+        fs::remove_all(p.root() + "/lib");
+        p.makeDirectory("lib");
+        RunResult r = run({order, "-q", "-copy", "-tree", "-to", "lib", "-f", "dd", "-u", "/dsc", "-n2", "-x", "card"});
+        EXPECT_EQ(r.status, 0) << r.transcript;
+        std::vector<std::string> copies;
+        for (const auto& e : fs::recursive_directory_iterator(p.root() + "/lib"))  // the day folders
+            if (e.is_regular_file() && e.path().parent_path() != p.root() + "/lib")
+                copies.push_back(p.readFile(fs::relative(e.path(), p.root()).generic_string()));
+        std::sort(copies.begin(), copies.end());
+        EXPECT_EQ(copies, (std::vector<std::string>{"DCIM/100MSDCF/DSC00001.ARW", "DCIM/100MSDCF/DSC00001.JPG",
+                                                     "DCIM/100MSDCF/DSC00001.XMP", "DCIM/100MSDCF/DSC00002.JPG",
+                                                     "DCIM/101MSDCF/DSC00003.JPG", "DCIM/101MSDCF/DSC00004.MP4"}));
+        EXPECT_EQ(p.listing("card/DCIM/100MSDCF").size(), 4u);
+        EXPECT_EQ(p.listing("card/DCIM/101MSDCF").size(), 2u);
+        expectUntouched();
+    }
+}
+
+// Under -g a group run again is passed over when every member is in its
+// folder already; with one member missing it is copied whole, under the
+// name it is built now: a new number, or a STOP where that name is taken.
+TEST_F(TreeTest, AGroupRunAgainIsPassedOverOnlyWhole) {
+    auto args = [](std::vector<std::string> names) {
+        std::vector<std::string> a = {"-noq", "-g", "-copy", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/",
+                                      "-f",   "yyyy", "-f", "mm", "-f", "dd", "-u", "/"};
+        a.insert(a.end(), names.begin(), names.end());
+        a.push_back("card");
+        return a;
+    };
+    const std::vector<std::string> byOldName = {"-c", "1", "8", "-x"}, byNumber = {"-u", "p", "-n2", "-x"};
+    const char* const group[] = {"DCIM/100MSDCF/DSC00001.ARW", "DCIM/100MSDCF/DSC00001.JPG",
+                                 "DCIM/100MSDCF/DSC00001.XMP"};
+    for (const std::vector<std::string>& names : {byOldName, byNumber}) {
+        SCOPED_TRACE(names[1]);
+        fs::remove_all(p.root() + "/lib/2025");
+        fs::remove(p.root() + "/lib/tolvane.his");
+        counterFile("1\n");
+        ASSERT_EQ(run(args(names)).status, 0);
+        std::string counter = p.readFile("number.nxt");
+        const std::string day = "2025/20250614/", stem = names == byOldName ? "dsc00001" : "p01";
+        RunResult r = run(args(names));
+        EXPECT_EQ(r.status, 0);
+        for (const char* member : group) {
+            std::string to = day + stem + "." + lowered(fs::path(member).extension().string().substr(1));
+            EXPECT_NE(r.transcript.find("1>Passed over " + std::string(member) + ": already in " + to + "\n"),
+                      std::string::npos)
+                << r.transcript;
+        }
+        EXPECT_EQ(r.transcript.find("Copied"), std::string::npos) << r.transcript;
+        EXPECT_EQ(p.readFile("number.nxt"), counter);  // no number taken
+
+        fs::remove(p.root() + "/lib/" + day + stem + ".xmp");
+        r = run(args(names));
+        if (names == byOldName) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.transcript.find("1>STOP " + day + "dsc00001.arw already exists\n"), std::string::npos)
+                << r.transcript;
+            EXPECT_EQ(p.listing("lib/" + day), (std::vector<std::string>{"dsc00001.arw", "dsc00001.jpg"}));
+        } else {
+            EXPECT_EQ(r.status, 0);
+            // p01 taken, the number falls back to the counter file's.
+            EXPECT_NE(r.transcript.find("1>Copied DCIM/100MSDCF/DSC00001.ARW " + day + "p02.arw\n"), std::string::npos)
+                << r.transcript;
+            EXPECT_EQ(p.listing("lib/" + day),
+                      (std::vector<std::string>{"p01.arw", "p01.jpg", "p02.arw", "p02.jpg", "p02.xmp"}));
+        }
+    }
+}
+
+// A copy's name taken in the library is found before the copy, as a
+// rename's is: -r2 moves the day's number on past it, and elsewhere it is a
+// STOP, as in the plan, not a copy failed.
+TEST_F(TreeTest, ACopyWhoseNameIsTakenIsNumberedOnOrStops) {
+    const std::vector<std::string> args = {"-noq", "-q", "-r2", "-copy", "-tree", "-to", "lib", "-f", "yyyy", "-f",
+                                           "mm",   "-f", "dd",  "-u",    "/p",    "-n2", "-x",  "card"};
+    ASSERT_EQ(run(args).status, 0);
+    EXPECT_EQ(p.listing("lib/20250615"), (std::vector<std::string>{"p01.jpg", "p02.jpg"}));
+    p.makeFile("card/DCIM/101MSDCF/DSC00005.JPG", "DCIM/101MSDCF/DSC00005.JPG", noonOf(2025, 6, 15));
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(p.listing("lib/20250615"), (std::vector<std::string>{"p01.jpg", "p02.jpg", "p03.jpg"}));
+
+    fs::remove_all(p.root() + "/lib");
+    p.makeFile("lib/2025/20250615/dsc00002.jpg", "edited in the library");
+    r = run(import({"-noq", "-q", "-copy"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.transcript.find("1>STOP 2025/20250615/dsc00002.jpg already exists\n"), std::string::npos)
+        << r.transcript;
+    EXPECT_EQ(p.readFile("lib/2025/20250615/dsc00002.jpg"), "edited in the library");
+}
+
+// Under -r2 into a destination, a name the plan gave an earlier picture is
+// taken for the later ones, and the number moves on past it.
+TEST_F(TreeTest, AnExactPlanIntoADestinationTakesItsOwnNames) {
+    p.input = "y\n";
+    RunResult r = run({"-q", "-r2", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/p", "-n2", "-x", "card"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(p.listing("lib/2025"), (std::vector<std::string>{"p01.arw", "p01.jpg", "p01.mp4", "p02.jpg", "p03.jpg",
+                                                                "p03.xmp"}));
+    EXPECT_EQ(p.readFile("lib/2025/p03.jpg"), "DCIM/101MSDCF/DSC00003.JPG");
 }
 
 TEST_F(TreeTest, CopyNeedsADestination) {
