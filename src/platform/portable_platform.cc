@@ -355,14 +355,19 @@ Error PortablePlatform::copyFile(int fromRoot, const std::string& from, int toRo
     return r.reason();
 }
 
-Error PortablePlatform::fetchFromDevice(int rootOf, const std::string& path) {
+template <typename Call>
+Error PortablePlatform::onFileBelow(int rootOf, const std::string& path, Call call) {
     Root* r = root(rootOf);
     if (!r) return failedHere(SystemError::Other);
     SystemResult f = retry([&] { return calls_.openBelow(r->h, path); });
     if (!f.ok()) return f.reason();
-    Error e = retry([&] { return calls_.dropCache(f.value); }).reason();
+    Error e = retry([&] { return call(f.value); }).reason();
     calls_.close(f.value);
     return e;
+}
+
+Error PortablePlatform::fetchFromDevice(int rootOf, const std::string& path) {
+    return onFileBelow(rootOf, path, [&](SystemHandle f) { return calls_.dropCache(f); });
 }
 
 Error PortablePlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
@@ -454,14 +459,8 @@ Error PortablePlatform::syncFileSystem(int rootOf) {
 }
 
 Error PortablePlatform::syncFileBelow(int rootOf, const std::string& path) {
-    Root* r = root(rootOf);
-    if (!r) return failedHere(SystemError::Other);
-    if (!kSyncByName) return failedHere(SystemError::Unsupported);
-    SystemResult f = retry([&] { return calls_.openBelow(r->h, path); });
-    if (!f.ok()) return f.reason();
-    Error e = retry([&] { return calls_.syncFile(f.value); }).reason();
-    calls_.close(f.value);
-    return e;
+    if (!kSyncByName && root(rootOf)) return failedHere(SystemError::Unsupported);
+    return onFileBelow(rootOf, path, [&](SystemHandle f) { return calls_.syncFile(f); });
 }
 
 int PortablePlatform::adopt(SystemHandle h) {

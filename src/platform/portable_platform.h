@@ -141,6 +141,10 @@ private:
         RenameWay way = RenameWay::NoReplace;  // of renames into it
     };
     Root* root(int handle);
+    // Opens the regular file `path` below `rootOf`, makes `call` on it
+    // (again while a signal interrupts it) and closes it.
+    template <typename Call>
+    Error onFileBelow(int rootOf, const std::string& path, Call call);
     // Compares two open files, `size` bytes each.
     Error compareBytes(SystemHandle a, SystemHandle b, std::uint64_t size, bool& same, ByteSink* seen);
     // Room for two parts of files read side by side, made once for the run:
