@@ -24,6 +24,8 @@ bool visit(Planner& planner, Executor& executor, Platform& p, std::size_t index,
             case Executed::Gone: planner.gone(); return true;
             case Executed::Taken:
                 if (planner.retryTaken()) continue;
+                // The copies gathered before it are carried out, and said, first.
+                if (executing && !executor.finish()) return false;
                 sayInUse(p, group.moves[outcome.at].to);
                 return false;
             case Executed::Stopped: return false;

@@ -514,6 +514,18 @@ TEST_F(TreeTest, ACopyWhoseNameIsTakenIsNumberedOnOrStops) {
     EXPECT_NE(r.transcript.find("1>STOP 2025/20250615/dsc00002.jpg already exists\n"), std::string::npos)
         << r.transcript;
     EXPECT_EQ(p.readFile("lib/2025/20250615/dsc00002.jpg"), "edited in the library");
+
+    // A name an earlier copy of the same block is to take, not on disk yet,
+    // is taken as well: the copies before it made, then the STOP.
+    fs::remove_all(p.root() + "/lib");
+    p.makeDirectory("lib");
+    r = run({"-noq", "-copy", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/p", "-x", "card"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.transcript, "1>Copied DCIM/100MSDCF/DSC00001.ARW 2025/p.arw\n"
+                            "1>Copied DCIM/100MSDCF/DSC00001.JPG 2025/p.jpg\n"
+                            "1>Copied DCIM/100MSDCF/DSC00001.XMP 2025/p.xmp\n"
+                            "1>STOP 2025/p.jpg already exists\nsleep 20\n");
+    EXPECT_EQ(p.readFile("lib/2025/p.jpg"), "DCIM/100MSDCF/DSC00001.JPG");
 }
 
 // Under -r2 into a destination, a name the plan gave an earlier picture is
