@@ -539,6 +539,18 @@ TEST_F(TreeTest, AnExactPlanIntoADestinationTakesItsOwnNames) {
     EXPECT_EQ(p.readFile("lib/2025/p03.jpg"), "DCIM/101MSDCF/DSC00003.JPG");
 }
 
+// A picture of no bytes is not "already in" the batch file, which is still
+// empty while the plan is made, nor in the history.
+TEST_F(TreeTest, APictureOfNoBytesIsCopiedBesideTheRunsOwnFiles) {
+    p.makeFile("card/DCIM/101MSDCF/DSC00000.JPG", "");
+    p.input = "y\n";
+    RunResult r = run({"-q", "-copy", "-tree", "-to", "lib", "-c", "1", "8", "-x", "card"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(r.transcript.find("Passed over"), std::string::npos) << r.transcript;
+    ASSERT_TRUE(p.has("lib/dsc00000.jpg"));
+    EXPECT_EQ(p.readFile("lib/dsc00000.jpg"), "");
+}
+
 TEST_F(TreeTest, CopyNeedsADestination) {
     RunResult r = run({"-copy", "-noq", "card"});
     EXPECT_EQ(r.status, 1);
