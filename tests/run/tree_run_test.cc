@@ -539,6 +539,19 @@ TEST_F(TreeTest, AnExactPlanIntoADestinationTakesItsOwnNames) {
     EXPECT_EQ(p.readFile("lib/2025/p03.jpg"), "DCIM/101MSDCF/DSC00003.JPG");
 }
 
+// An interruption while a block of copies is carried out, as the next
+// picture would not fit in it, ends the run with its STOP said.
+TEST_F(TreeTest, AnInterruptionInAFullBlockOfCopiesIsSaid) {
+    for (int i = 0; i < 1025; ++i) p.makeFile("card/DCIM/102MSDCF/DSC1" + std::to_string(10000 + i) + ".JPG", "x");
+    int copies = 0;
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::CopyFile && ++copies == 3) p.interruptedBy = "SIGTERM";
+    };
+    RunResult r = run({"-noq", "-q", "-copy", "-tree", "-to", "lib", "-c", "1", "9", "-x", "card/DCIM/102MSDCF"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.transcript, "2>STOP, interrupted by SIGTERM: every rename done is in tolvane.his\nsleep 20\n");
+}
+
 // A picture of no bytes is not "already in" the batch file, which is still
 // empty while the plan is made, nor in the history.
 TEST_F(TreeTest, APictureOfNoBytesIsCopiedBesideTheRunsOwnFiles) {
