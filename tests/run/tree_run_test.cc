@@ -338,6 +338,15 @@ TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
               (std::vector<std::string>{"DSC00001.ARW", "DSC00001.JPG", "DSC00001.XMP", "DSC00002.JPG"}));
     EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/DSC00003.JPG"), "DCIM/101MSDCF/DSC00003.JPG");
     expectUntouched();
+
+    // The undo leaves no line, so the same undo again finds the copies it
+    // removed gone: passed over as a rename back's file is, none planned.
+    p.input = "n\n";
+    r = run({"-undo", "lib"});
+    EXPECT_NE(r.transcript.find("1>No access to 2025/20250614/dsc00001.arw\n"), std::string::npos) << r.transcript;
+    EXPECT_EQ(r.transcript.find("About to remove copy 2025/20250614/"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("2>About to remove copy 2025/20250615/dsc00003.jpg if it is unchanged\n"),
+              std::string::npos);
 }
 
 // A copy that fails is said, the run goes on with the others, and ends as
