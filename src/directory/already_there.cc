@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/checksum.h"
 #include "base/console.h"
+#include "directory/passfiles.h"
 
 namespace tolvane {
 
@@ -79,6 +81,9 @@ void AlreadyThere::list(const std::string& folder) {
     EntryType type = EntryType::Unknown;
     while (p_.readDirectory(dir, name, type) && name) {
         if (name[0] == '.' || type == EntryType::Directory || type == EntryType::Link) continue;
+        // The run's own files are no pictures: the batch file is still
+        // empty while the plan is made, as a picture of no bytes is.
+        if (folder.empty() && (std::strcmp(name, kBatchFile) == 0 || std::strcmp(name, kHistoryFile) == 0)) continue;
         std::string below = inFolder(folder, name);
         FileStatus s;
         if (!p_.statusBelow(toRoot_, below, s) && !s.isDirectory && !s.isLink)

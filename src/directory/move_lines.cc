@@ -153,6 +153,12 @@ std::string batchRemovalLine(std::string_view folder) {
     return line += '\n';
 }
 
+std::string batchRemovedCopyLine(std::string_view copy) {
+    std::string line = "rem the copy ";
+    appendBatchPath(line, copy);
+    return line += " is removed if it is unchanged\n";
+}
+
 namespace {
 
 // `if not exist TO VERB /-Y FROM TO`: the guard and /-Y keep the command from

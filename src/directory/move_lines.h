@@ -74,6 +74,10 @@ std::string batchPreamble();
 std::string batchFolderLine(std::string_view folder);
 // An undo's removal of a folder its run made; rmdir removes only an empty one.
 std::string batchRemovalLine(std::string_view folder);
+// An undo's removal of a copy, which only tolvane can make, since only it
+// checks the copy against its record: a remark, its path quoted as the
+// commands' are, so that no percent sign in it can break the batch file.
+std::string batchRemovedCopyLine(std::string_view copy);
 std::string batchMoveLine(std::string_view from, std::string_view to);
 // A copy (-copy), made only onto a free name: the card is left as it was.
 std::string batchCopyLine(std::string_view from, std::string_view to);

@@ -118,7 +118,7 @@ bool PassFile::recordCopy(const std::string& from, const std::string& to) {
 }
 
 bool PassFile::recordRemovedCopy(const std::string& copy) {
-    line_ = "rem the copy " + copy + " is removed if it is unchanged\n";
+    line_ = batchRemovedCopyLine(copy);
     return writeLine();
 }
 

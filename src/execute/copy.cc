@@ -46,6 +46,7 @@ bool Copier::add(const MoveGroup& group) {
     }
     bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
     if (!block_.empty() && !fits && !carryOutBlock()) return false;
+    for (const Move& m : group.moves) names_.insert(m.to);
     for (const Move& m : group.moves) block_.push_back(Pending{.move = m, .group = groups_, .hidden = {}, .state = {}, .record = {}});
     ++groups_;
     blockBytes_ += bytes;
@@ -53,6 +54,8 @@ bool Copier::add(const MoveGroup& group) {
 }
 
 bool Copier::finish() { return block_.empty() || carryOutBlock(); }
+
+bool Copier::holds(const std::string& to) const { return names_.count(to) != 0; }
 
 // The steps of the block, each over every copy still standing; the block is
 // empty afterwards, whatever the outcome.
@@ -64,6 +67,7 @@ bool Copier::carryOutBlock() {
     syncFolders();             // 5
     bool recorded = recordCopies();  // 6
     block_.clear();
+    names_.clear();
     groups_ = 0;
     blockBytes_ = 0;
     return goOn && recorded;

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/checksum.h"
@@ -63,6 +64,9 @@ public:
     bool finish();
     // Copies that failed or differed, each reported.
     std::size_t failed() const { return failed_; }
+    // Whether a copy gathered in the block is to take the name `to` (below
+    // the destination): it is not on disk yet, but the name is spoken for.
+    bool holds(const std::string& to) const;
 
 private:
     enum class State { Waiting, Made, Proven, Named, Failed };
@@ -94,6 +98,7 @@ private:
     Progress* progress_;
     CopyLimits limits_;
     std::vector<Pending> block_;
+    std::unordered_set<std::string> names_;  // the names the block's copies take
     std::size_t groups_ = 0;
     std::uint64_t blockBytes_ = 0;
     std::vector<std::string> swept_;  // folders cleared of hidden names this run

@@ -193,6 +193,9 @@ Outcome Executor::needs(const MoveGroup& group) {
     bool copies = copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy;
     std::size_t at = 0;
     if (firstInUse(group, group.testFirst || copies ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
+    // So is a name a copy of the block still to be named will take.
+    for (at = 0; copies && at < group.moves.size(); ++at)
+        if (copier_->holds(group.moves[at].to)) return {Executed::Taken, at};
     if (group.counterAhead && counter_ && !keepCounterAhead(p_, *counter_, *group.counterAhead))
         return {Executed::Stopped};
     return {};

@@ -24,6 +24,8 @@ bool visit(Planner& planner, Executor& executor, Platform& p, std::size_t index,
             case Executed::Gone: planner.gone(); return true;
             case Executed::Taken:
                 if (planner.retryTaken()) continue;
+                // The copies gathered before it are carried out, and said, first.
+                if (executing && !executor.finish()) return false;
                 sayInUse(p, group.moves[outcome.at].to);
                 return false;
             case Executed::Stopped: return false;
@@ -52,6 +54,9 @@ bool runPass(Planner& planner, Executor& executor, Platform& p, PassFile& file, 
         if (visit(planner, executor, p, i, executing, group)) continue;
         // What was gathered before the STOP is carried out as a rename before it is.
         if (executing) executor.finish();
+        // A block of copies carried out as the next group came may have
+        // ended at an interruption, which the copier leaves to be said here.
+        interrupted(p, executing);
         return false;
     }
     if (executing && !executor.finish()) {

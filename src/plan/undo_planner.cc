@@ -44,6 +44,13 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
         return Built::Moves;
     }
     if (r.kind == RenameBack::Kind::Copy) {
+        // A copy no longer there (removed by an undo before, which leaves
+        // no line) is passed over as a rename back's file is.
+        if (!p_.exists(r.from)) {
+            trace_.entryName(r.from);
+            sayNoAccess(p_, r.from);
+            return Built::Skip;
+        }
         out.moves.push_back(Move{.from = r.from,
                                  .to = r.to,
                                  .fromRoot = Root::Destination,

@@ -85,6 +85,8 @@ TEST(MoveLines, BatchLinesNeverReplaceAndKeepEveryByteLiteral) {
     EXPECT_EQ(batchMoveLine("/media/card/DCIM/100MSDCF/DSC 1%.JPG", "2025/20250614/a&b^!.jpg"),
               "if not exist \"2025\\20250614\\a&b^!.jpg\" move /-Y \"\\media\\card\\DCIM\\100MSDCF\\DSC 1%%.JPG\" "
               "\"2025\\20250614\\a&b^!.jpg\"\n");
+    EXPECT_EQ(batchRemovedCopyLine("2025/20250614/a%~z.jpg"),
+              "rem the copy \"2025\\20250614\\a%%~z.jpg\" is removed if it is unchanged\n");
     EXPECT_EQ(batchRenameLine("DCIM/100MSDCF/DSC00001.JPG", "cm%41.jpg"),
               "rename \"DCIM\\100MSDCF\\DSC00001.JPG\" \"cm%%41.jpg\"\n");
 }

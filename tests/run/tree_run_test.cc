@@ -338,6 +338,15 @@ TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
               (std::vector<std::string>{"DSC00001.ARW", "DSC00001.JPG", "DSC00001.XMP", "DSC00002.JPG"}));
     EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/DSC00003.JPG"), "DCIM/101MSDCF/DSC00003.JPG");
     expectUntouched();
+
+    // The undo leaves no line, so the same undo again finds the copies it
+    // removed gone: passed over as a rename back's file is, none planned.
+    p.input = "n\n";
+    r = run({"-undo", "lib"});
+    EXPECT_NE(r.transcript.find("1>No access to 2025/20250614/dsc00001.arw\n"), std::string::npos) << r.transcript;
+    EXPECT_EQ(r.transcript.find("About to remove copy 2025/20250614/"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("2>About to remove copy 2025/20250615/dsc00003.jpg if it is unchanged\n"),
+              std::string::npos);
 }
 
 // A copy that fails is said, the run goes on with the others, and ends as
@@ -514,6 +523,18 @@ TEST_F(TreeTest, ACopyWhoseNameIsTakenIsNumberedOnOrStops) {
     EXPECT_NE(r.transcript.find("1>STOP 2025/20250615/dsc00002.jpg already exists\n"), std::string::npos)
         << r.transcript;
     EXPECT_EQ(p.readFile("lib/2025/20250615/dsc00002.jpg"), "edited in the library");
+
+    // A name an earlier copy of the same block is to take, not on disk yet,
+    // is taken as well: the copies before it made, then the STOP.
+    fs::remove_all(p.root() + "/lib");
+    p.makeDirectory("lib");
+    r = run({"-noq", "-copy", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/p", "-x", "card"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.transcript, "1>Copied DCIM/100MSDCF/DSC00001.ARW 2025/p.arw\n"
+                            "1>Copied DCIM/100MSDCF/DSC00001.JPG 2025/p.jpg\n"
+                            "1>Copied DCIM/100MSDCF/DSC00001.XMP 2025/p.xmp\n"
+                            "1>STOP 2025/p.jpg already exists\nsleep 20\n");
+    EXPECT_EQ(p.readFile("lib/2025/p.jpg"), "DCIM/100MSDCF/DSC00001.JPG");
 }
 
 // Under -r2 into a destination, a name the plan gave an earlier picture is
@@ -525,6 +546,31 @@ TEST_F(TreeTest, AnExactPlanIntoADestinationTakesItsOwnNames) {
     EXPECT_EQ(p.listing("lib/2025"), (std::vector<std::string>{"p01.arw", "p01.jpg", "p01.mp4", "p02.jpg", "p03.jpg",
                                                                 "p03.xmp"}));
     EXPECT_EQ(p.readFile("lib/2025/p03.jpg"), "DCIM/101MSDCF/DSC00003.JPG");
+}
+
+// An interruption while a block of copies is carried out, as the next
+// picture would not fit in it, ends the run with its STOP said.
+TEST_F(TreeTest, AnInterruptionInAFullBlockOfCopiesIsSaid) {
+    for (int i = 0; i < 1025; ++i) p.makeFile("card/DCIM/102MSDCF/DSC1" + std::to_string(10000 + i) + ".JPG", "x");
+    int copies = 0;
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::CopyFile && ++copies == 3) p.interruptedBy = "SIGTERM";
+    };
+    RunResult r = run({"-noq", "-q", "-copy", "-tree", "-to", "lib", "-c", "1", "9", "-x", "card/DCIM/102MSDCF"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.transcript, "2>STOP, interrupted by SIGTERM: every rename done is in tolvane.his\nsleep 20\n");
+}
+
+// A picture of no bytes is not "already in" the batch file, which is still
+// empty while the plan is made, nor in the history.
+TEST_F(TreeTest, APictureOfNoBytesIsCopiedBesideTheRunsOwnFiles) {
+    p.makeFile("card/DCIM/101MSDCF/DSC00000.JPG", "");
+    p.input = "y\n";
+    RunResult r = run({"-q", "-copy", "-tree", "-to", "lib", "-c", "1", "8", "-x", "card"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(r.transcript.find("Passed over"), std::string::npos) << r.transcript;
+    ASSERT_TRUE(p.has("lib/dsc00000.jpg"));
+    EXPECT_EQ(p.readFile("lib/dsc00000.jpg"), "");
 }
 
 TEST_F(TreeTest, CopyNeedsADestination) {
