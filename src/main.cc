@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,11 +16,34 @@ int outOfMemory() {
     return 1;
 }
 
+// To throw std::bad_alloc the C++ runtime needs memory of its own; in an
+// address space so small that even its emergency pool could not be had at
+// start, the throw would end the process without a word. This reserve is let
+// go the first time memory runs out, so that the exception can be made and
+// the run can say why it ends.
+constexpr std::size_t kReserveBytes = 64 * 1024;
+void* reserve = nullptr;
+
+void releaseReserve() {
+    std::free(reserve);
+    reserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+bool setReserveAside() {
+    reserve = std::malloc(kReserveBytes);
+    if (reserve == nullptr) return false;
+    std::set_new_handler(releaseReserve);
+    return true;
+}
+
 }  // namespace
 
 #if defined(_WIN32)
 // Windows hands over the command line in UTF-16; inside, it is UTF-8.
 int wmain(int argc, wchar_t** argv) {
+    if (!setReserveAside()) return outOfMemory();
     try {
         tolvane::RealPlatform platform;
         return tolvane::runCommand(tolvane::utf8Arguments(argc, argv), platform);
@@ -29,6 +53,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+    if (!setReserveAside()) return outOfMemory();
     try {
         tolvane::RealPlatform platform;
         platform.catchInterruptions();

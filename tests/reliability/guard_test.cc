@@ -288,7 +288,7 @@ TEST_F(Guard, FullFileSystemCutsTheHistoryBackToAWholeLine) {
         " cat /dev/zero >card/.fill 2>/dev/null || true; truncate -s -8192 card/.fill;"
         " cd w; set +e; \"$1\" -noq -u p -n5 -u .jpg ../card >out.txt 2>err.txt; echo $? >status;"
         " cd ..; rm card/.fill; mkdir result; cp -p card/* result/";
-    std::string cmd = "cd '" + dir.string() + "' && unshare -Urm sh -c '" + script + "' sh '" TOLVANE_BINARY "' 2>/dev/null";
+    std::string cmd = "cd '" + dir.string() + "' && unshare -Urm sh -c '" + script + "' sh '" + std::string(commandBinary()) + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0 || !fs::exists(dir / "result")) GTEST_SKIP() << "no tmpfs can be mounted here";
     fs::remove_all(dir / "card");
     fs::rename(dir / "result", dir / "card");
@@ -368,7 +368,7 @@ OnTerminal onTerminal(const fs::path& workdir, const std::vector<std::string>& a
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
-        execv(TOLVANE_BINARY, raw.data());
+        execv(commandBinary(), raw.data());
         _exit(127);
     }
     OnTerminal t;
