@@ -99,13 +99,11 @@ Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
     Outcome moved = moveAll(group);  // 3, 4 and 5
     if (moved.end != Executed::Done) return moved;
     // A block ends between two groups, never inside one.
-    unsyncedRenames_ += group.moves.size();
-    if (unsyncedRenames_ < kSyncRenames && p_.currentTime() == syncedAt_) return moved;
+    if (p_.currentTime() == syncedAt_) return moved;
     return syncRecords() ? moved : Outcome{Executed::Stopped};
 }
 
 bool Executor::syncRecords(bool tell) {
-    unsyncedRenames_ = 0;
     syncedAt_ = p_.currentTime();
     // Each is tried, whatever came before; the first failure is said.
     struct Synced {

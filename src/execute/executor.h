@@ -74,8 +74,9 @@ public:
     // The planning pass: each move checked, shown and written into the batch file.
     Outcome plan(const MoveGroup& group, const NamesInUse& inUse);
     // The executing pass: the moves carried out; `confirmed`, when given,
-    // holds the names each move must match.  Every block of renames (at
-    // most kSyncRenames, or what a second holds) ends with the records synced.
+    // holds the names each move must match.  Every block of renames (what
+    // one second of the clock holds) ends with the records synced, and so
+    // does the run.
     Outcome carryOut(const MoveGroup& group, const Plan* confirmed);
     // Hands the records to the disk, in the order a power cut needs them:
     // the history, number.nxt's latest replacement, then the renames of the
@@ -84,7 +85,6 @@ public:
     // STOP with `tell`.
     bool syncRecords(bool tell = true);
 
-    static constexpr std::size_t kSyncRenames = 1000;
     // Moves that are copies go to `copier` (a run with -copy), which gathers
     // them in blocks.
     void copyWith(Copier* copier) { copier_ = copier; }
@@ -149,7 +149,6 @@ private:
     std::optional<PlannedFolders> plannedFolders_;     // the planning pass: folders there, to be made, in the way
     std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
     std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
-    std::size_t unsyncedRenames_ = 0;
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
     Copier* copier_ = nullptr;
     CopyTotals* copyTotals_ = nullptr;

@@ -80,14 +80,21 @@ bool counterWritable(Platform& platform, const HeldCounter& held) {
 }
 
 bool keepCounterAhead(Platform& platform, HeldCounter& held, std::int64_t next) {
+    if (held.blockFirst == 0) held.blockFirst = next;
+    held.blockLast = std::max(held.blockLast, next);
     if (next <= held.holds) return true;
+    // A second write within one block: the block uses more than the last.
+    if (held.unsynced) held.ahead = std::min(held.ahead * 2, kLargestCounter);
     // A run killed from here on leaves a value past every number it used.
-    if (replaceValue(platform, held, std::max(next, std::min(next + kCounterBlock - 1, kLargestCounter)))) return true;
+    std::int64_t value = next + std::min(held.ahead - 1, kLargestCounter - next);
+    if (replaceValue(platform, held, std::max(next, value))) return true;
     say(platform, Stream::Err, "STOP, %s could not be written ahead of the next rename\n", kCounterFile);
     return false;
 }
 
 Error syncCounterFile(Platform& platform, HeldCounter& held) {
+    if (held.blockFirst != 0) held.ahead = std::max(kCounterBlock, 2 * (held.blockLast - held.blockFirst + 1));
+    held.blockFirst = held.blockLast = 0;
     if (!held.unsynced) return {};
     Error e = platform.syncDirectory("", held.folder);
     if (!e) held.unsynced = false;
