@@ -64,6 +64,9 @@ struct Options {
     bool timeOrder = false;  // -t: the pictures taken in the order of the dates their names use
     bool r2 = false;         // -r2: a counter per day, after the numbers the folder holds for that day
     bool nopause = false;   // -nopause: no closing pause (scripts, cron jobs)
+    // An option beyond the first set was given: each message of a failure
+    // ends with the system's reason (the first set's messages stay as they were).
+    bool reasons = false;
 };
 
 // How a run ends: its exit status and the pause before it ends.

@@ -195,9 +195,11 @@ bool Copier::recordCopies() {
         while (end < block_.size() && block_[end].group == block_[first].group) ++end;
         for (std::size_t i = first; i < end; ++i) {
             Pending& c = block_[i];
-            if (c.state != State::Named || history_.recordLine(historyCopyLine(c.record))) continue;
-            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", c.move.from.c_str(),
-                c.move.to.c_str(), kHistoryFile);
+            if (c.state != State::Named) continue;
+            Error e = history_.recordLine(historyCopyLine(c.record));
+            if (!e) continue;
+            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s: %s\n", c.move.from.c_str(),
+                c.move.to.c_str(), kHistoryFile, p_.errorText(e).c_str());
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
@@ -241,8 +243,10 @@ std::string Copier::whole(const std::string& from) const {
 bool undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {
     if (!executing) {
         if (showlist) say(p, Stream::Err, "About to remove copy %s if it is unchanged\n", m.from.c_str());
-        if (file.recordRemovedCopy(m.from)) return true;
-        say(p, Stream::Err, "STOP, copy %s could not be written into %s\n", m.from.c_str(), kBatchFile);
+        Error e = file.recordRemovedCopy(m.from);
+        if (!e) return true;
+        say(p, Stream::Err, "STOP, copy %s could not be written into %s: %s\n", m.from.c_str(), kBatchFile,
+            p.errorText(e).c_str());
         return false;
     }
     Error why;

@@ -26,9 +26,9 @@ std::string escaped(const std::string& name) {
 bool hasLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
 
 // The STOP for a move done whose history line may be missing.
-void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) {
-    say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", from.c_str(), to.c_str(),
-        kHistoryFile);
+void sayUnrecorded(Platform& p, const std::string& from, const std::string& to, const std::string& why) {
+    say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s%s\n", from.c_str(), to.c_str(),
+        kHistoryFile, why.c_str());
 }
 
 }  // namespace
@@ -74,9 +74,10 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
             ++copyTotals_->pictures;
             if (!p_.statusBelow(places_.targetRoot, m.from, s)) copyTotals_->bytes += s.size;
         }
-        if (copy ? file_.recordCopy(from, to) : file_.recordMove(from, to)) continue;
-        say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
-            kBatchFile);
+        Error e = copy ? file_.recordCopy(from, to) : file_.recordMove(from, to);
+        if (!e) continue;
+        say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s%s\n", m.from.c_str(), m.to.c_str(),
+            kBatchFile, because(p_, e, reasons_).c_str());
         return {Executed::Stopped};
     }
     return {};
@@ -167,7 +168,7 @@ Outcome Executor::sourcesThere(const MoveGroup& group) {
 Outcome Executor::stillAFile(const Move& m) {
     trace_.entryName(m.from);
     FileStatus status;
-    if (p_.queryStatus(where(m.from, m.fromRoot), status) != 0) {
+    if (p_.queryStatus(where(m.from, m.fromRoot), status)) {
         sayNoAccess(p_, m.from);
         return {Executed::Gone};
     }
@@ -216,18 +217,18 @@ Outcome Executor::moveAll(const MoveGroup& group) {
         // 3. The rename itself is the last existence test: it never
         // replaces, so nothing can slip in between a test and the rename.
         RenameResult result = rename(m.from, m.fromRoot, m.to, m.toRoot);
-        if (result != RenameResult::Renamed) return afterRefusal(group, at, result);
+        if (result != RenameResult::Renamed) return afterRefusal(group, at, result, p_.lastError());
         // 4. The record, before anything is said of the move.
-        if (!file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)))
-            return afterUnrecorded(group, at);
+        if (Error e = file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)))
+            return afterUnrecorded(group, at, e);
         // 5. The report.
         report(m.from, m.to, false);
     }
     return {};
 }
 
-// The rename of moves[at] was refused: the moves before it go back.
-Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameResult result) {
+// The rename of moves[at] was refused, for `why`: the moves before it go back.
+Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameResult result, Error why) {
     const Move& m = group.moves[at];
     switch (result) {
         case RenameResult::Exists:
@@ -244,7 +245,7 @@ Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameRes
         case RenameResult::Failed: break;
     }
     moveBack(group, at);
-    reportFailure(m);
+    reportFailure(m, why);
     return {Executed::Stopped};
 }
 
@@ -252,16 +253,16 @@ Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameRes
 // A group goes back whole; the failed move's own line may or may not have
 // reached the history, so its move back is not recorded, and a line that
 // did reach it names a file that is gone.
-Outcome Executor::afterUnrecorded(const MoveGroup& group, std::size_t at) {
+Outcome Executor::afterUnrecorded(const MoveGroup& group, std::size_t at, Error why) {
     const Move& m = group.moves[at];
     report(m.from, m.to, false);
     if (group.moves.size() > 1 && rename(m.to, m.toRoot, m.from, m.fromRoot) == RenameResult::Renamed) {
         report(m.to, m.from, true);
         moveBack(group, at);
-        say(p_, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone\n", m.from.c_str(),
-            m.to.c_str(), kHistoryFile);
+        say(p_, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone%s\n", m.from.c_str(),
+            m.to.c_str(), kHistoryFile, because(p_, why, reasons_).c_str());
     } else {
-        sayUnrecorded(p_, m.from, m.to);
+        sayUnrecorded(p_, m.from, m.to, because(p_, why, reasons_));
     }
     return {Executed::Stopped};
 }
@@ -274,13 +275,14 @@ bool Executor::moveBack(const MoveGroup& group, std::size_t count) {
     for (std::size_t i = count; i-- > 0;) {
         const Move& m = group.moves[i];
         if (rename(m.to, m.toRoot, m.from, m.fromRoot) != RenameResult::Renamed) {
-            say(p_, Stream::Err, "STOP, %s could not be renamed back to %s\n", m.to.c_str(), m.from.c_str());
+            say(p_, Stream::Err, "STOP, %s could not be renamed back to %s%s\n", m.to.c_str(), m.from.c_str(),
+                because(p_, p_.lastError(), reasons_).c_str());
             whole = false;
             continue;
         }
-        bool written = file_.recordMove(recorded(m.to, m.toRoot), recorded(m.from, m.fromRoot));
+        Error unwritten = file_.recordMove(recorded(m.to, m.toRoot), recorded(m.from, m.fromRoot));
         report(m.to, m.from, true);
-        if (!written) sayUnrecorded(p_, m.to, m.from);
+        if (unwritten) sayUnrecorded(p_, m.to, m.from, because(p_, unwritten, reasons_));
     }
     return whole;
 }
@@ -289,9 +291,10 @@ void Executor::report(const std::string& from, const std::string& to, bool back)
     if (back || showlist_) say(p_, Stream::Out, "Renamed%s %s %s\n", back ? " back" : "", from.c_str(), to.c_str());
 }
 
-// Where a failed move is told; the system's reason for it belongs here.
-void Executor::reportFailure(const Move& m) {
-    say(p_, Stream::Err, "STOP, rename %s %s FAILED\n", m.from.c_str(), m.to.c_str());
+// Where a failed move is told, with the system's reason where the run gives reasons.
+void Executor::reportFailure(const Move& m, Error why) {
+    say(p_, Stream::Err, "STOP, rename %s %s FAILED%s\n", m.from.c_str(), m.to.c_str(),
+        because(p_, why, reasons_).c_str());
 }
 
 std::string Executor::where(const std::string& path, Root root) const {
@@ -346,8 +349,9 @@ Outcome Executor::planFolders(const MoveGroup& group) {
         plannedFolders_->take(m.to);
         const std::vector<std::string>& folders = plannedFolders_->folders();
         for (std::size_t i = before; i < folders.size(); ++i)
-            if (!file_.recordFolder(folders[i])) {
-                say(p_, Stream::Err, "STOP, folder %s could not be written into %s\n", folders[i].c_str(), kBatchFile);
+            if (Error e = file_.recordFolder(folders[i])) {
+                say(p_, Stream::Err, "STOP, folder %s could not be written into %s: %s\n", folders[i].c_str(),
+                    kBatchFile, p_.errorText(e).c_str());
                 return {Executed::Stopped};
             }
     }
@@ -373,9 +377,9 @@ bool Executor::makeFolder(std::string_view folder) {
             say(p_, Stream::Err, "STOP, folder %s cannot be made: %s\n", below.c_str(), p_.errorText(e).c_str());
             return false;
         }
-        if (!file_.recordFolder(below)) {
-            say(p_, Stream::Err, "STOP, folder %s was made but could not be recorded in %s\n", below.c_str(),
-                kHistoryFile);
+        if (Error e = file_.recordFolder(below)) {
+            say(p_, Stream::Err, "STOP, folder %s was made but could not be recorded in %s: %s\n", below.c_str(),
+                kHistoryFile, p_.errorText(e).c_str());
             return false;
         }
     } else if (now != Standing::Folder) {
@@ -391,8 +395,10 @@ bool Executor::makeFolder(std::string_view folder) {
 Outcome Executor::removeFolder(const Move& m, bool executing) {
     if (!executing) {
         if (showlist_) say(p_, Stream::Err, "About to remove folder %s if it is left empty\n", m.from.c_str());
-        if (file_.recordRemoval(m.from)) return {};
-        say(p_, Stream::Err, "STOP, folder %s could not be written into %s\n", m.from.c_str(), kBatchFile);
+        Error e = file_.recordRemoval(m.from);
+        if (!e) return {};
+        say(p_, Stream::Err, "STOP, folder %s could not be written into %s: %s\n", m.from.c_str(), kBatchFile,
+            p_.errorText(e).c_str());
         return {Executed::Stopped};
     }
     if (standing(m.from) != Standing::Folder) return {};

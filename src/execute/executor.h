@@ -85,6 +85,10 @@ public:
     // STOP with `tell`.
     bool syncRecords(bool tell = true);
 
+    // Each message of a failure ends with the system's reason (a run with
+    // an option beyond the first set).
+    void giveReasons(bool on) { reasons_ = on; }
+    bool givesReasons() const { return reasons_; }
     // Moves that are copies go to `copier` (a run with -copy), which gathers
     // them in blocks.
     void copyWith(Copier* copier) { copier_ = copier; }
@@ -115,11 +119,11 @@ private:
     Outcome needs(const MoveGroup& group);
     bool firstInUse(const MoveGroup& group, const NamesInUse* inUse, std::size_t& at);
     Outcome moveAll(const MoveGroup& group);
-    Outcome afterRefusal(const MoveGroup& group, std::size_t at, RenameResult result);
-    Outcome afterUnrecorded(const MoveGroup& group, std::size_t at);
+    Outcome afterRefusal(const MoveGroup& group, std::size_t at, RenameResult result, Error why);
+    Outcome afterUnrecorded(const MoveGroup& group, std::size_t at, Error why);
     bool moveBack(const MoveGroup& group, std::size_t count);
     void report(const std::string& from, const std::string& to, bool back);
-    void reportFailure(const Move& m);
+    void reportFailure(const Move& m, Error why);
     // A path as the system reaches it from the working directory, and as
     // the records give it.
     std::string where(const std::string& path, Root root) const;
@@ -152,6 +156,7 @@ private:
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
     Copier* copier_ = nullptr;
     CopyTotals* copyTotals_ = nullptr;
+    bool reasons_ = false;
 };
 
 }  // namespace tolvane

@@ -32,14 +32,13 @@ CounterRead readCounterValue(Platform& platform, int file, std::int64_t& value) 
 }  // namespace
 
 CounterFile readCounterFile(Platform& platform, std::int64_t& value, HeldCounter& held) {
-    bool busy = false;
-    int file = platform.openLocked(kCounterFile, kCounterWaitSeconds, busy);
-    if (file < 0) {
-        if (busy) {
+    int file = -1;
+    if (Error e = platform.openLocked(kCounterFile, kCounterWaitSeconds, file)) {
+        if (e.kind == SystemError::Busy) {
             say(platform, Stream::Err, "%s is in use by another run of tolvane; nothing renamed\n", kCounterFile);
             return CounterFile::Busy;
         }
-        say(platform, Stream::Err, "Could not open %s\n", kCounterFile);
+        say(platform, Stream::Err, "Could not open %s%s\n", kCounterFile, because(platform, e, held.reasons).c_str());
         return CounterFile::Unopened;
     }
     CounterRead read = readCounterValue(platform, file, value);
@@ -57,25 +56,25 @@ CounterFile readCounterFile(Platform& platform, std::int64_t& value, HeldCounter
 
 namespace {
 
-bool replaceValue(Platform& platform, HeldCounter& held, std::int64_t value) {
+Error replaceValue(Platform& platform, HeldCounter& held, std::int64_t value) {
     if (held.file < 0) {
         // Written again after it was let go of: held again first.
-        bool busy;
-        held.file = platform.openLocked(kCounterFile, kCounterWaitSeconds, busy);
-        if (held.file < 0) return false;
+        if (Error e = platform.openLocked(kCounterFile, kCounterWaitSeconds, held.file)) return e;
     }
     std::string line = format("%lld\n", static_cast<long long>(value));
-    if (!platform.replaceLocked(held.file, kCounterFile, line, held.folder)) return false;
+    if (Error e = platform.replaceLocked(held.file, kCounterFile, line, held.folder)) return e;
     held.holds = value;
     held.unsynced = true;
-    return true;
+    return {};
 }
 
 }  // namespace
 
 bool counterWritable(Platform& platform, const HeldCounter& held) {
-    if (platform.canRewrite(kCounterFile, held.folder)) return true;
-    say(platform, Stream::Err, "Cannot write %s; nothing renamed\n", kCounterFile);
+    Error e = platform.canRewrite(kCounterFile, held.folder);
+    if (!e) return true;
+    say(platform, Stream::Err, "Cannot write %s; nothing renamed%s\n", kCounterFile,
+        because(platform, e, held.reasons).c_str());
     return false;
 }
 
@@ -87,8 +86,10 @@ bool keepCounterAhead(Platform& platform, HeldCounter& held, std::int64_t next) 
     if (held.unsynced) held.ahead = std::min(held.ahead * 2, kLargestCounter);
     // A run killed from here on leaves a value past every number it used.
     std::int64_t value = next + std::min(held.ahead - 1, kLargestCounter - next);
-    if (replaceValue(platform, held, std::max(next, value))) return true;
-    say(platform, Stream::Err, "STOP, %s could not be written ahead of the next rename\n", kCounterFile);
+    Error e = replaceValue(platform, held, std::max(next, value));
+    if (!e) return true;
+    say(platform, Stream::Err, "STOP, %s could not be written ahead of the next rename%s\n", kCounterFile,
+        because(platform, e, held.reasons).c_str());
     return false;
 }
 
@@ -103,8 +104,8 @@ Error syncCounterFile(Platform& platform, HeldCounter& held) {
 
 void writeCounterFile(Platform& platform, const Trace& trace, HeldCounter& held, std::int64_t value) {
     trace.counterWrite(value);
-    if (!replaceValue(platform, held, value)) {
-        say(platform, Stream::Err, "Could not write %s\n", kCounterFile);
+    if (Error e = replaceValue(platform, held, value)) {
+        say(platform, Stream::Err, "Could not write %s%s\n", kCounterFile, because(platform, e, held.reasons).c_str());
     } else if (Error e = syncCounterFile(platform, held)) {
         say(platform, Stream::Err, "Could not sync %s to the disk: %s\n", kCounterFile, platform.errorText(e).c_str());
     }

@@ -31,6 +31,7 @@ struct HeldCounter {
     // since the last sync has asked for (first and last `next`, 0 for none).
     std::int64_t ahead = kCounterBlock;
     std::int64_t blockFirst = 0, blockLast = 0;
+    bool reasons = false;  // each message of a failure ends with the system's reason
 };
 
 // Opens the file, holds it, and reads its value into `value`; says what went

@@ -254,7 +254,7 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
 
 std::string NamePlanner::copiedAs(const std::string& from, const std::string& to, std::uint64_t& size) {
     FileStatus status;
-    if (!s_.alreadyThere || s_.platform.queryStatus(from, status) != 0) return {};
+    if (!s_.alreadyThere || s_.platform.queryStatus(from, status)) return {};
     size = status.size;
     std::size_t slash = to.rfind('/');
     std::string found;
@@ -292,7 +292,7 @@ std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
     for (std::size_t i = 0; i < entries(); ++i) {
         const char* slot = slotOf(i);
         FileStatus status;
-        if (!hasPrefix(slot) || s_.platform.queryStatus(pathOf(i, slot), status) != 0 || status.isDirectory) continue;
+        if (!hasPrefix(slot) || s_.platform.queryStatus(pathOf(i, slot), status) || status.isDirectory) continue;
         ++files;
         bytes += status.size;
     }
@@ -420,7 +420,7 @@ NamePlanner::Seen NamePlanner::seeEntry(std::size_t index, const char* slot, boo
     if (seenInOrder(index)) {
         status = FileStatus{};
         status.mtime = ordered_[index].mtime;
-    } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status) != 0) {
+    } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status)) {
         sayNoAccess(p, name);
         return Seen::Unreadable;
     }
@@ -513,7 +513,7 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
     const char* slot = slotOf(index);
     const std::string path = pathOf(index, slot);
     FileStatus status;
-    if (!hasPrefix(slot) || s_.platform.queryStatus(path, status) != 0 || status.isDirectory) return std::nullopt;
+    if (!hasPrefix(slot) || s_.platform.queryStatus(path, status) || status.isDirectory) return std::nullopt;
     // Read here, so that a missing date is said when the pass comes to it.
     captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
     EntryFacts facts;

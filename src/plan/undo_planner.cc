@@ -7,17 +7,17 @@
 
 namespace tolvane {
 
-HistoryProblem readUndoHistory(Platform& p, std::int64_t runs, std::vector<RenameBack>& renames, bool& unreadable) {
-    int file = p.openFile(kHistoryFile, FileMode::Read);
-    unreadable = file < 0;
+HistoryProblem readUndoHistory(Platform& p, std::int64_t runs, std::vector<RenameBack>& renames, Error& unreadable) {
+    int file = -1;
+    unreadable = p.openFile(kHistoryFile, FileMode::Read, file);
     if (unreadable) return {};
     HistoryReader reader(static_cast<std::size_t>(runs));
     char piece[4096];
     int n;
     while ((n = p.readLine(file, piece, sizeof piece)) > 0) reader.feed(std::string_view(piece, n));
-    p.closeFile(file);
     // A history cut by a read error would make an older run look like the last.
-    unreadable = n < 0;
+    if (n < 0) unreadable = p.lastError() ? p.lastError() : Error{SystemError::Other, 0};
+    p.closeFile(file);
     if (unreadable) return {};
     return reader.finish([&p](const std::string& name) { return p.exists(name); }, renames);
 }

@@ -46,23 +46,23 @@ public:
     /// How much written text a file holds back before handing it to the system.
     void setFileFlushThreshold(std::size_t bytes) { fileFlushThreshold_ = bytes; }
 
-    int openDirectory(const std::string& path) override;
-    bool readDirectory(int dir, const char*& name, EntryType& type) override;
+    Error openDirectory(const std::string& path, int& dir) override;
+    Error readDirectory(int dir, const char*& name, EntryType& type) override;
     void rewindDirectory(int dir) override;
     void closeDirectory(int dir) override;
-    int enterDirectory(int dir) override;
+    Error enterDirectory(int dir) override;
 
     Error lastError() override { return last_; }
 
-    int queryStatus(const std::string& name, FileStatus& out) override;
+    Error queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;
     RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
 
-    int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
+    Error openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base = nullptr) override;
     int readLine(int file, char* buf, int size) override;
-    bool writeFile(int file, std::string_view text) override;
-    bool flushFile(int file) override;
-    bool closeFile(int file) override;
+    Error writeFile(int file, std::string_view text) override;
+    Error flushFile(int file) override;
+    Error closeFile(int file) override;
     Error syncFile(int file) override;
     Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) override;
     Error lockDirectory(const std::string& path, int seconds, int& lock) override;
@@ -85,14 +85,14 @@ public:
     Error syncFileBelow(int root, const std::string& path) override;
     Error syncFileSystem(int root) override;
 
-    int openBytes(const std::string& name) override;
-    std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
-    bool byteSize(int file, std::uint64_t& out) override;
+    Error openBytes(const std::string& name, int& file) override;
+    Error readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size, std::size_t& read) override;
+    Error byteSize(int file, std::uint64_t& out) override;
     void closeBytes(int file) override;
 
-    int openLocked(const std::string& name, int seconds, bool& busy) override;
-    bool canRewrite(const std::string& name, const WorkDir* base) override;
-    bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
+    Error openLocked(const std::string& name, int seconds, int& file) override;
+    Error canRewrite(const std::string& name, const WorkDir* base) override;
+    Error replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
 
     bool isTerminal(Stream stream) override;
     const char* interruption() override;
@@ -102,9 +102,15 @@ public:
     int readInputLine(char* buf, int size) override;
 
 protected:
+    /// The reason of a call made outside the raw table, kept for `lastError`
+    /// when it is a failure.
+    Error noted(const SystemResult& result) {
+        if (!result.ok()) last_ = result.reason();
+        return result.reason();
+    }
     /// Hands `size` bytes to `file` whole: interrupted and short writes go on.
     /// `written` gets how many bytes went through, when given.
-    bool writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written = nullptr);
+    Error writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written = nullptr);
     /// The name and the `at` of the raw calls for `name` in the saved
     /// directory `base` (the working directory without one).
     virtual std::string placed(const std::string& name, const WorkDir* base, int& at);

@@ -36,9 +36,9 @@ public:
     EnteredDirectory& operator=(const EnteredDirectory&) = delete;
 
     const WorkDir& saved() const { return orgdir_; }
-    void save() {
-        orgdir_ = platform_.saveWorkingDirectory();
+    Error save() {
         saved_ = true;
+        return platform_.saveWorkingDirectory(orgdir_);
     }
     void leave() {
         if (!saved_) return;
@@ -111,32 +111,34 @@ struct Run {
 // Saves the working directory and changes into DIRPATH.
 std::optional<Ending> enterTargetDirectory(Run& run) {
     Platform& p = run.platform;
-    run.orgdir.save();
+    Error unsaved = run.orgdir.save();
     const WorkDir& saved = run.orgdir.saved();
     run.counterLock.held.folder = saved.handle >= 0 ? &saved : nullptr;
     // Without a way back the counter would be written into DIRPATH and the
     // next run would count from the old value again.
     if (run.counting() && saved.path.empty() && saved.handle < 0) {
-        say(p, Stream::Err, "Cannot save the working directory to write %s back\n", kCounterFile);
+        say(p, Stream::Err, "Cannot save the working directory to write %s back%s\n", kCounterFile,
+            because(p, unsaved, run.command.options.reasons).c_str());
         return Ending{1, kNormalPause};
     }
     const std::string& dir = run.command.options.dirpath;
     // Into the directory listed, through its listing (an undo lists none and
     // goes by the path); an empty DIRPATH names no directory to change into.
-    int problem = dir.empty()                ? -1
-                  : run.listing.handle >= 0 ? p.enterDirectory(run.listing.handle)
-                                            : p.changeDirectory(dir);
-    run.trace->changeDirectory(saved.path, dir, problem);
-    if (problem == 0) return std::nullopt;
+    bool entered = !dir.empty() && !(run.listing.handle >= 0 ? p.enterDirectory(run.listing.handle)
+                                                            : p.changeDirectory(dir));
+    run.trace->changeDirectory(saved.path, dir, entered ? 0 : -1);
+    if (entered) return std::nullopt;
     std::string shown = isDriveRoot(dir) ? dir.substr(0, 2) : dir;
     say(p, Stream::Out, "Directory does NOT exist:  %s\n", shown.c_str());
     return usageExit(p, run.programName);
 }
 
 std::optional<Ending> openFirstPassFile(Run& run) {
-    bool noq = run.command.options.noq;
-    if (noq ? run.passFile.openHistory(run.start.historyHeader) : run.passFile.openBatch()) return std::nullopt;
-    say(run.platform, Stream::Err, "Cannot open %s\n", noq ? kHistoryFile : kBatchFile);
+    const Options& options = run.command.options;
+    Error e = options.noq ? run.passFile.openHistory(run.start.historyHeader) : run.passFile.openBatch();
+    if (!e) return std::nullopt;
+    say(run.platform, Stream::Err, "Cannot open %s%s\n", options.noq ? kHistoryFile : kBatchFile,
+        because(run.platform, e, options.reasons).c_str());
     return Ending{1, kNormalPause};
 }
 
@@ -178,6 +180,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
+    executor.giveReasons(options.reasons);
     const Places& at = run.places;
     Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target},
                   options.showlist, &run.progress);
@@ -193,20 +196,22 @@ Ending planAndExecute(Run& run, Planner& planner) {
         case Answer::No: return Ending{0, kNormalPause};
         case Answer::Interrupted: return stopped(run);
     }
-    if (!run.passFile.openHistory(run.start.historyHeader)) {
-        say(p, Stream::Err, "Cannot open %s\n", kHistoryFile);
+    if (Error e = run.passFile.openHistory(run.start.historyHeader)) {
+        say(p, Stream::Err, "Cannot open %s%s\n", kHistoryFile, because(p, e, options.reasons).c_str());
         return Ending{1, kNormalPause};
     }
     if (run.showsProgress()) run.progress.start(copies);
     return afterExecuting(run, executor, copier, runPass(planner, executor, p, run.passFile, 1, true));
 }
 
-void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) {
+void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs, Error unreadable) {
     const char* file = kHistoryFile;
     const char* text = h.text.c_str();
     auto line = static_cast<unsigned long long>(h.line);
     switch (h.fault) {
-        case HistoryFault::None: say(p, Stream::Err, "Cannot undo: %s cannot be read\n", file); break;
+        case HistoryFault::None:
+            say(p, Stream::Err, "Cannot undo: %s cannot be read%s\n", file, because(p, unreadable, true).c_str());
+            break;
         case HistoryFault::NoBlock: say(p, Stream::Err, "Cannot undo: %s holds no run\n", file); break;
         case HistoryFault::TooFewBlocks:
             say(p, Stream::Err, "Cannot undo %lld runs: %s holds %llu\n", static_cast<long long>(runs), file,
@@ -230,13 +235,13 @@ void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) 
 std::optional<Ending> readHistoryStage(Run& run, std::vector<RenameBack>& renames) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
-    bool unreadable = false;
+    Error unreadable;
     HistoryProblem problem = readUndoHistory(p, options.undo, renames, unreadable);
     if (!unreadable && problem.fault == HistoryFault::None) return std::nullopt;
     if (unreadable && !p.exists(kHistoryFile))
         say(p, Stream::Err, "Cannot undo: there is no %s in %s\n", kHistoryFile, options.dirpath.c_str());
     else
-        sayHistoryProblem(p, problem, options.undo);
+        sayHistoryProblem(p, problem, options.undo, unreadable);
     run.orgdir.leave();
     return Ending{1, kNormalPause};
 }
@@ -276,7 +281,7 @@ std::optional<Ending> listStage(Run& run) {
     const Options& options = run.command.options;
     const CollationTable& table = run.collation = buildCollationTable();
     run.trace->collation(table);
-    run.listing = listDirectory(p, *run.trace, options.dirpath, options.groups);
+    run.listing = listDirectory(p, *run.trace, options.dirpath, options.groups, options.reasons);
     switch (run.listing.result) {
         case Listed::Ok: break;
         case Listed::Unopened: return usageExit(p, run.programName);
@@ -331,7 +336,7 @@ std::optional<Ending> lockDestination(Run& run) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     FileStatus a, b;
-    bool one = p.queryStatus(options.dirpath, a) == 0 && p.queryStatus(options.destination, b) == 0 && a.identified &&
+    bool one = !p.queryStatus(options.dirpath, a) && !p.queryStatus(options.destination, b) && a.identified &&
                b.identified && a.volume == b.volume && a.file == b.file;
     return one ? std::nullopt : lockFolder(run, options.destination);
 }
@@ -361,7 +366,7 @@ std::string plainPath(const std::string& path) {
 bool destinationWalked(Run& run, const std::string& dest, const std::string& target) {
     Platform& p = run.platform;
     FileStatus there;
-    bool identified = p.queryStatus(dest, there) == 0 && there.identified;
+    bool identified = !p.queryStatus(dest, there) && there.identified;
     std::string plainDest = plainPath(dest), plainTarget = plainPath(target);
     for (const CardFolder& folder : run.walk.folders) {
         if (!identified) {
@@ -369,7 +374,7 @@ bool destinationWalked(Run& run, const std::string& dest, const std::string& tar
             continue;
         }
         FileStatus status;
-        if (p.queryStatus(folder.path.empty() ? std::string(".") : folder.path, status) == 0 && status.identified &&
+        if (!p.queryStatus(folder.path.empty() ? std::string(".") : folder.path, status) && status.identified &&
             status.volume == there.volume && status.file == there.file)
             return true;
     }
@@ -409,7 +414,8 @@ std::optional<Ending> placesStage(Run& run) {
     }
     const std::string& orgdir = run.orgdir.saved().path;
     std::string dest = options.destination;
-    WorkDir here = p.saveWorkingDirectory();
+    WorkDir here;
+    p.saveWorkingDirectory(here);
     if (here.path.empty() || (!wholePath(dest) && orgdir.empty())) {
         say(p, Stream::Err, "Cannot move into %s: the path of the working directory is too long\n", dest.c_str());
         return Ending{1, kNormalPause};

@@ -15,10 +15,10 @@ TEST(Executor, SourceModifiedSinceThePlanIsNotMoved) {
         SCOPED_TRACE(mtime);
         TestPlatform p;
         p.makeFile("card/DSC00007.JPG", "picture", mtime);
-        ASSERT_EQ(p.changeDirectory("card"), 0);
+        ASSERT_EQ(p.changeDirectory("card"), Error{});
         Trace trace(p, {});
         PassFile history(p);
-        ASSERT_TRUE(history.openHistory("=== 06/25/2003 at 18:40 ==="));
+        ASSERT_EQ(history.openHistory("=== 06/25/2003 at 18:40 ==="), Error{});
         Executor executor(p, trace, history, true, nullptr);
         MoveGroup group;
         group.moves.push_back(Move{.from = "DSC00007.JPG",

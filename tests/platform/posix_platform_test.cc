@@ -30,7 +30,7 @@ TEST(PosixPlatform, DanglingLinkExists) {
     EXPECT_TRUE(p.exists("link"));
     EXPECT_FALSE(p.exists("other"));
     FileStatus s;
-    EXPECT_EQ(p.queryStatus("link", s), -1);
+    EXPECT_TRUE(p.queryStatus("link", s));
     EXPECT_EQ(p.renameNoReplace("x", "link"), RenameResult::Missing);
 }
 
@@ -47,11 +47,12 @@ TEST(PosixPlatform, LinksAndFifosAreNeverOpened) {
             ASSERT_EQ(mkfifo(name, 0666), 0);
         else
             ASSERT_EQ(symlink(std::string(name) == "link" ? "target" : "made", name), 0);
-        EXPECT_EQ(p.openFile(name, FileMode::Read), -1);
-        EXPECT_EQ(p.openFile(name, FileMode::Append), -1);
-        bool busy;
-        EXPECT_EQ(p.openLocked(name, 0, busy), -1);
-        int f = p.openFile(name, FileMode::Write);
+        EXPECT_EQ(openedFile(p, name, FileMode::Read), -1);
+        EXPECT_EQ(openedFile(p, name, FileMode::Append), -1);
+        int locked = -1;
+        EXPECT_EQ(p.openLocked(name, 0, locked).kind, SystemError::NotRegular);
+        EXPECT_EQ(locked, -1);
+        int f = openedFile(p, name, FileMode::Write);
         ASSERT_GE(f, 0);
         p.writeFile(f, "new\n");
         p.closeFile(f);
@@ -68,7 +69,7 @@ TEST(PosixPlatform, LinesAreReadWithTheirBytesAsTheyAre) {
     TestPlatform t;
     PosixPlatform p;
     t.makeFile("f.txt", "one\r\ntwo\r\nthree");
-    int f = p.openFile("f.txt", FileMode::Read);
+    int f = openedFile(p, "f.txt", FileMode::Read);
     char buf[5];
     std::vector<std::string> lines;
     for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
@@ -88,9 +89,9 @@ TEST(PosixPlatform, RequestToStopEndsOnlyTheWaitForInput) {
             if (pipe(answer) != 0 || write(answer[1], "y\n", 2) != 2 || dup2(answer[0], 0) != 0) std::_Exit(3);
             PosixPlatform p;
             noteInterruption("SIGTERM");
-            bool busy = false;
             char buf[8];
-            int f = p.openLocked("number.nxt", 0, busy);
+            int f = -1;
+            p.openLocked("number.nxt", 0, f);
             bool fileRead = f >= 0 && p.readLine(f, buf, sizeof buf) == 3;
             bool inputEnded = p.readInputLine(buf, sizeof buf) <= 0;
             std::_Exit(fileRead && inputEnded ? 0 : 1);
@@ -161,8 +162,8 @@ TEST(PosixPlatform, RequestToStopEndsAConsoleWriteThatWaits) {
                 p.writeConsole(Stream::Err, "after the stop\n");
                 p.flushConsole();
                 std::string text(200000, 'y');
-                int f = p.openFile("h.txt", FileMode::Write);
-                ok = p.interruption() && p.writeFile(f, text) && p.closeFile(f) && t.readFile("h.txt") == text;
+                int f = openedFile(p, "h.txt", FileMode::Write);
+                ok = p.interruption() && !p.writeFile(f, text) && !p.closeFile(f) && t.readFile("h.txt") == text;
             }
             std::_Exit(ok ? 0 : 1);
         },
