@@ -72,7 +72,7 @@ TEST(Executor, GroupGoesBackAsFarAsItCan) {
         {"a move that cannot be recorded is undone with its group", 3, false, Call::WriteFile, 3, "", true,
          Executed::Stopped,
          a + b + bBack + aBack +
-             "2>STOP, rename DSC2.JPG b.jpg could not be recorded in tolvane.his and was undone: Read-only file system\n",
+             "2>STOP, rename DSC2.JPG b.jpg could not be recorded in tolvane.his and was undone: WHY\n",
          "rename DSC1.JPG a.jpg|rename a.jpg DSC1.JPG", {"DSC1.JPG", "DSC2.JPG", "DSC3.JPG"}},
         {"a lone move that cannot be recorded stays, said", 1, false, Call::WriteFile, 2, "", false, Executed::Stopped,
          a + "2>STOP, rename DSC1.JPG a.jpg was done but could not be recorded in tolvane.his\n", "",
@@ -104,7 +104,10 @@ TEST(Executor, GroupGoesBackAsFarAsItCan) {
         if (c.end == Executed::Taken) {
             EXPECT_EQ(outcome.at, 2u);
         }
-        EXPECT_EQ(p.transcript(), c.transcript);
+        std::string transcript = c.transcript;  // WHY: the system's text for the fault
+        if (std::size_t at = transcript.find("WHY"); at != std::string::npos)
+            transcript.replace(at, 3, p.errorText(p.faultError));
+        EXPECT_EQ(p.transcript(), transcript);
         std::string records = c.records;
         for (std::size_t at; (at = records.find('|')) != std::string::npos;) records.replace(at, 1, "\r\n");
         EXPECT_EQ(p.readFile("card/tolvane.his"),

@@ -139,7 +139,7 @@ TEST(Nopause, EveryEndingAsWithoutItButThePause) {
                 }
                 plain += ended;
             } else {
-                static const std::regex reason("(Could not open number.nxt): No such file or directory");
+                static const std::regex reason("(Could not open number.nxt): [^\\n]+");
                 EXPECT_EQ(std::regex_replace(t.transcript(), reason, "$1") + ended, plain);
             }
         }
@@ -157,14 +157,14 @@ TEST(Reasons, FailuresSayWhyInRunsWithLaterOptions) {
         const char* said;  // the whole line of standard error
     };
     const Case cases[] = {
-        {{"-undo", "card"}, Call::OpenFile, "rtolvane.bat", "2>Cannot open rtolvane.bat: Read-only file system\n"},
+        {{"-undo", "card"}, Call::OpenFile, "rtolvane.bat", "2>Cannot open rtolvane.bat: WHY\n"},
         {{"card"}, Call::OpenFile, "rtolvane.bat", "2>Cannot open rtolvane.bat\n"},
         {{"-noq", "-nopause", "-u", "p", "card"}, Call::Rename, "DSC00001.JPG",
-         "2>STOP, rename DSC00001.JPG p FAILED: Read-only file system\n"},
+         "2>STOP, rename DSC00001.JPG p FAILED: WHY\n"},
         {{"-noq", "-u", "p", "card"}, Call::Rename, "DSC00001.JPG", "2>STOP, rename DSC00001.JPG p FAILED\n"},
         {{"-noq", "-nopause", "-u", "p", "-n2", "card"}, Call::OpenLocked, "number.nxt",
-         "2>Could not open number.nxt: Read-only file system\n"},
-        {{"-noq", "-nopause", "-u", "p", "card"}, Call::WriteFile, "", "2>Cannot open tolvane.his: Read-only file system\n"},
+         "2>Could not open number.nxt: WHY\n"},
+        {{"-noq", "-nopause", "-u", "p", "card"}, Call::WriteFile, "", "2>Cannot open tolvane.his: WHY\n"},
         {{"-noq", "-u", "p", "card"}, Call::WriteFile, "", "2>Cannot open tolvane.his\n"},
     };
     for (const Case& c : cases) {
@@ -178,8 +178,11 @@ TEST(Reasons, FailuresSayWhyInRunsWithLaterOptions) {
         std::vector<std::string> argv{"tolvane"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(runCommand(argv, t), 1);
+        // The system's own text for it (on Windows that of the code's own number).
+        std::string said = c.said;
+        if (std::size_t at = said.find("WHY"); at != std::string::npos) said.replace(at, 3, t.errorText(t.faultError));
         std::string err = t.transcript();
-        EXPECT_NE(("\n" + err).find(std::string("\n") + c.said), std::string::npos) << err;
+        EXPECT_NE(("\n" + err).find("\n" + said), std::string::npos) << err;
         EXPECT_TRUE(t.has("card/DSC00001.JPG"));
     }
 }
