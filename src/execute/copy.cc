@@ -159,13 +159,12 @@ void Copier::proveCopies() {
 void Copier::nameCopies() {
     for (Pending& c : block_) {
         if (c.state != State::Proven) continue;
-        RenameResult r = p_.renameBetween(places_.toRoot, c.hidden, places_.toRoot, c.move.to);
-        if (r == RenameResult::Renamed) {
+        Error e = p_.renameBetween(places_.toRoot, c.hidden, places_.toRoot, c.move.to);
+        if (!e) {
             c.state = State::Named;
             continue;
         }
-        Error e = p_.lastError();
-        failGroup(c.group, c, r == RenameResult::Exists ? "the name is taken" : p_.errorText(e));
+        failGroup(c.group, c, e.kind == SystemError::Exists ? "the name is taken" : p_.errorText(e));
     }
 }
 

@@ -216,8 +216,7 @@ Outcome Executor::moveAll(const MoveGroup& group) {
         const Move& m = group.moves[at];
         // 3. The rename itself is the last existence test: it never
         // replaces, so nothing can slip in between a test and the rename.
-        RenameResult result = rename(m.from, m.fromRoot, m.to, m.toRoot);
-        if (result != RenameResult::Renamed) return afterRefusal(group, at, result, p_.lastError());
+        if (Error refused = rename(m.from, m.fromRoot, m.to, m.toRoot)) return afterRefusal(group, at, refused);
         // 4. The record, before anything is said of the move.
         if (Error e = file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)))
             return afterUnrecorded(group, at, e);
@@ -228,9 +227,9 @@ Outcome Executor::moveAll(const MoveGroup& group) {
 }
 
 // The rename of moves[at] was refused, for `why`: the moves before it go back.
-Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameResult result, Error why) {
+Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, Error why) {
     const Move& m = group.moves[at];
-    switch (result) {
+    switch (renameResultOf(why)) {
         case RenameResult::Exists:
             if (moveBack(group, at)) return {Executed::Taken, at};
             sayInUse(p_, m.to);
@@ -256,7 +255,7 @@ Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameRes
 Outcome Executor::afterUnrecorded(const MoveGroup& group, std::size_t at, Error why) {
     const Move& m = group.moves[at];
     report(m.from, m.to, false);
-    if (group.moves.size() > 1 && rename(m.to, m.toRoot, m.from, m.fromRoot) == RenameResult::Renamed) {
+    if (group.moves.size() > 1 && !rename(m.to, m.toRoot, m.from, m.fromRoot)) {
         report(m.to, m.from, true);
         moveBack(group, at);
         say(p_, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone%s\n", m.from.c_str(),
@@ -274,9 +273,9 @@ bool Executor::moveBack(const MoveGroup& group, std::size_t count) {
     bool whole = true;
     for (std::size_t i = count; i-- > 0;) {
         const Move& m = group.moves[i];
-        if (rename(m.to, m.toRoot, m.from, m.fromRoot) != RenameResult::Renamed) {
+        if (Error e = rename(m.to, m.toRoot, m.from, m.fromRoot)) {
             say(p_, Stream::Err, "STOP, %s could not be renamed back to %s%s\n", m.to.c_str(), m.from.c_str(),
-                because(p_, p_.lastError(), reasons_).c_str());
+                because(p_, e, reasons_).c_str());
             whole = false;
             continue;
         }
@@ -416,12 +415,16 @@ Outcome Executor::removeFolder(const Move& m, bool executing) {
 // A move back out of the destination to a whole path goes into that path's
 // folder as a root, so that its name is never read as a path (on Windows
 // a name cannot take a drive or a backslash).
-RenameResult Executor::rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot) {
+Error Executor::rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot) {
     bool between = fromRoot == Root::Destination || toRoot == Root::Destination;
     if (!between) return p_.renameNoReplace(where(from, fromRoot), where(to, toRoot));
     int a, b;
     std::string x, y;
-    if (!below(from, fromRoot, a, x) || !below(to, toRoot, b, y)) return RenameResult::Failed;
+    // A folder that cannot be opened: never "missing", whatever the reason.
+    if (!below(from, fromRoot, a, x) || !below(to, toRoot, b, y)) {
+        Error e = p_.lastError();
+        return e && e.kind != SystemError::NotFound && e.kind != SystemError::Exists ? e : Error{SystemError::Other, e.code};
+    }
     return p_.renameBetween(a, x, b, y);
 }
 

@@ -119,7 +119,7 @@ private:
     Outcome needs(const MoveGroup& group);
     bool firstInUse(const MoveGroup& group, const NamesInUse* inUse, std::size_t& at);
     Outcome moveAll(const MoveGroup& group);
-    Outcome afterRefusal(const MoveGroup& group, std::size_t at, RenameResult result, Error why);
+    Outcome afterRefusal(const MoveGroup& group, std::size_t at, Error why);
     Outcome afterUnrecorded(const MoveGroup& group, std::size_t at, Error why);
     bool moveBack(const MoveGroup& group, std::size_t count);
     void report(const std::string& from, const std::string& to, bool back);
@@ -133,7 +133,7 @@ private:
     Outcome makeFolders(const MoveGroup& group);
     bool makeFolder(std::string_view folder);
     Outcome removeFolder(const Move& m, bool executing);
-    RenameResult rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot);
+    Error rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot);
     // A path as a root and a path below it, by its folder where it can be opened.
     bool below(const std::string& path, Root root, int& handle, std::string& rest);
     int openWholeFolder(const std::string& folder);

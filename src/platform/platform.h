@@ -16,9 +16,6 @@ enum class Stream { Out, Err };
 // interpreter runs; on Windows its text is in the console's code page.
 enum class FileMode { Read, Write, Append, WriteCommands };
 
-// Missing: nothing is named `from` (any more).
-enum class RenameResult { Renamed, Exists, Missing, Failed };
-
 struct LocalTime {
     int year = 0;    // with its century
     int month = 0;   // 1 to 12
@@ -66,6 +63,18 @@ struct Error {
 
 /// A text for an error that the system gave no code for, by its kind.
 const char* errorKindText(SystemError kind);
+
+// What a rename's Error comes to: Missing when nothing is named `from` (any
+// more), Exists when `to` is taken.
+enum class RenameResult { Renamed, Exists, Missing, Failed };
+inline RenameResult renameResultOf(Error e) {
+    switch (e.kind) {
+        case SystemError::None: return RenameResult::Renamed;
+        case SystemError::Exists: return RenameResult::Exists;
+        case SystemError::NotFound: return RenameResult::Missing;
+        default: return RenameResult::Failed;
+    }
+}
 
 // What a directory listing says an entry is, where it says so.
 enum class EntryType : unsigned char { Unknown, File, Directory, Link, Other };
@@ -141,14 +150,15 @@ public:
     virtual Error queryStatus(const std::string& name, FileStatus& out) = 0;
     /// @returns true when anything is named `name`, a dangling link included.
     virtual bool exists(const std::string& name) = 0;
-    /// Renames without ever replacing: Exists when `to` is taken, Missing when
-    /// `from` is not there, Failed on any other error; nothing has changed then.
+    /// Renames without ever replacing: kind Exists when `to` is taken,
+    /// NotFound when `from` is not there, another on any other error;
+    /// nothing has changed then (renameResultOf tells the three apart).
     /// Where the file system cannot rename without replacing, the name is
     /// asked for first, then renamed: two steps, which only a lock on the
     /// directory keeps other runs out between.  (Not a link and the removal
     /// of the old name: a kill between those leaves the file under both.)
     /// The way that works is kept for the platform's later renames.
-    virtual RenameResult renameNoReplace(const std::string& from, const std::string& to) = 0;
+    virtual Error renameNoReplace(const std::string& from, const std::string& to) = 0;
 
     /// `dir` gets the working directory; `path` empty and `handle` -1 on failure.
     virtual Error saveWorkingDirectory(WorkDir& dir) = 0;
@@ -251,7 +261,7 @@ public:
     virtual Error sameFileSystem(int a, int b, bool& same) = 0;
     /// renameNoReplace from `from` below `fromRoot` to `to` below `toRoot`,
     /// with the same results and the same ways (remembered for `toRoot`).
-    virtual RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) = 0;
+    virtual Error renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) = 0;
     /// Copies the regular file `from` below `fromRoot` to a new file `to`
     /// below `toRoot` (kind Exists when the name is taken: never replacing),
     /// with its modification time, by the system's fastest way

@@ -27,14 +27,6 @@ void appendCrLf(std::string& to, std::string_view text) {
     }
 }
 
-RenameResult renameFailure(SystemError error) {
-    switch (error) {
-        case SystemError::Exists: return RenameResult::Exists;
-        case SystemError::NotFound: return RenameResult::Missing;
-        default: return RenameResult::Failed;
-    }
-}
-
 // The new file that takes the place of `name`: beside it, under a name that
 // begins with "." so that no listing ever offers it for renaming.
 std::string besideName(const std::string& name) {
@@ -257,16 +249,15 @@ struct PortablePlatform::BelowSteps {
     SystemResult replace() const { return c.replaceBelow(fromRoot, from, toRoot, to); }
 };
 
-RenameResult PortablePlatform::renameNoReplace(const std::string& from, const std::string& to) {
+Error PortablePlatform::renameNoReplace(const std::string& from, const std::string& to) {
     return renameBy(HereSteps{calls_, from, to}, renameWay_);
 }
 
 template <typename Steps>
-RenameResult PortablePlatform::renameBy(const Steps& steps, RenameWay& way) {
+Error PortablePlatform::renameBy(const Steps& steps, RenameWay& way) {
     if (way == RenameWay::NoReplace) {
         SystemResult r = retry([&] { return steps.rename(); });
-        if (r.ok()) return RenameResult::Renamed;
-        if (r.error != SystemError::Unsupported) return renameFailure(r.error);
+        if (r.error != SystemError::Unsupported) return r.reason();
         way = RenameWay::Ask;
     }
     return renameAfterAsking(steps);
@@ -275,16 +266,12 @@ RenameResult PortablePlatform::renameBy(const Steps& steps, RenameWay& way) {
 // The status asks the file system itself, which finds a name in any letter
 // case where it folds case.
 template <typename Steps>
-RenameResult PortablePlatform::renameAfterAsking(const Steps& steps) {
+Error PortablePlatform::renameAfterAsking(const Steps& steps) {
     FileStatus ignored;
     SystemResult taken = retry([&] { return steps.statusOfTo(ignored); });
-    if (taken.ok()) {
-        failedHere(SystemError::Exists);
-        return RenameResult::Exists;
-    }
-    if (taken.error != SystemError::NotFound) return RenameResult::Failed;
-    SystemResult r = retry([&] { return steps.replace(); });
-    return r.ok() ? RenameResult::Renamed : renameFailure(r.error);
+    if (taken.ok()) return failedHere(SystemError::Exists);
+    if (taken.error != SystemError::NotFound) return taken.reason();
+    return retry([&] { return steps.replace(); }).reason();
 }
 
 PortablePlatform::Root* PortablePlatform::root(int handle) {
@@ -337,13 +324,10 @@ Error PortablePlatform::sameFileSystem(int a, int b, bool& same) {
     return {};
 }
 
-RenameResult PortablePlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+Error PortablePlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
     Root* a = root(fromRoot);
     Root* b = root(toRoot);
-    if (!a || !b) {
-        failedHere(SystemError::Other);
-        return RenameResult::Failed;
-    }
+    if (!a || !b) return failedHere(SystemError::Other);
     return renameBy(BelowSteps{calls_, a->h, from, b->h, to}, b->way);
 }
 

@@ -56,7 +56,7 @@ public:
 
     Error queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;
-    RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
+    Error renameNoReplace(const std::string& from, const std::string& to) override;
 
     Error openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base = nullptr) override;
     int readLine(int file, char* buf, int size) override;
@@ -74,7 +74,7 @@ public:
     Error makeDirectory(int root, const std::string& path) override;
     Error removeDirectory(int root, const std::string& path) override;
     Error sameFileSystem(int a, int b, bool& same) override;
-    RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
+    Error renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
     Error fetchFromDevice(int root, const std::string& path) override;
@@ -139,9 +139,9 @@ private:
     // The steps of a rename that never replaces, tried in turn from `way`,
     // which keeps the one that works.
     template <typename Steps>
-    RenameResult renameBy(const Steps& steps, RenameWay& way);
+    Error renameBy(const Steps& steps, RenameWay& way);
     template <typename Steps>
-    RenameResult renameAfterAsking(const Steps& steps);
+    Error renameAfterAsking(const Steps& steps);
     struct Root {
         SystemHandle h = kNoHandle;
         RenameWay way = RenameWay::NoReplace;  // of renames into it

@@ -18,10 +18,10 @@ TEST(Platform, RenameNeverReplaces) {
     RealPlatform p;
     t.makeFile("a", "A");
     t.makeFile("b", "B");
-    EXPECT_EQ(p.renameNoReplace("a", "b"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("a", "a"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("missing", "c"), RenameResult::Missing);
-    EXPECT_EQ(p.renameNoReplace("a", "c"), RenameResult::Renamed);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "b")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "a")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("missing", "c")), RenameResult::Missing);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "c")), RenameResult::Renamed);
     EXPECT_EQ(t.readFile("b"), "B");
     EXPECT_EQ(t.readFile("c"), "A");
     EXPECT_FALSE(t.has("a"));
@@ -295,7 +295,7 @@ TEST(Platform, FailuresCarryTheSystemsReason) {
     // A new failure replaces it.
     t.makeFile("b");
     t.makeFile("c");
-    EXPECT_EQ(p.renameNoReplace("b", "c"), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("b", "c")), RenameResult::Exists);
     EXPECT_EQ(p.lastError().kind, SystemError::Exists);
     // Without a code from the system, the kind gives the words.
     EXPECT_EQ(p.errorText({SystemError::Other, 0}), "Input/output error");
@@ -333,14 +333,14 @@ TEST(Platform, RenameNeverReplacesOnEveryFileSystem) {
         t.makeFile("a", "A");
         t.makeFile("CM0041.JPG", "taken");
         bool folds = t.caseFolding;
-        EXPECT_EQ(t.renameNoReplace("a", "cm0041.jpg"), folds ? RenameResult::Exists : RenameResult::Renamed);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("a", "cm0041.jpg")), folds ? RenameResult::Exists : RenameResult::Renamed);
         if (folds) {
-            EXPECT_EQ(t.renameNoReplace("a", "CM0041.JPG"), RenameResult::Exists);
+            EXPECT_EQ(renameResultOf(t.renameNoReplace("a", "CM0041.JPG")), RenameResult::Exists);
         } else {
-            ASSERT_EQ(t.renameNoReplace("cm0041.jpg", "a"), RenameResult::Renamed);
+            ASSERT_EQ(renameResultOf(t.renameNoReplace("cm0041.jpg", "a")), RenameResult::Renamed);
         }
-        EXPECT_EQ(t.renameNoReplace("missing", "c"), RenameResult::Missing);
-        EXPECT_EQ(t.renameNoReplace("a", "c"), RenameResult::Renamed);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("missing", "c")), RenameResult::Missing);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("a", "c")), RenameResult::Renamed);
         EXPECT_EQ(t.readFile("c"), "A");
         EXPECT_EQ(t.readFile("CM0041.JPG"), "taken");
         EXPECT_EQ(t.listing(""), (std::vector<std::string>{"CM0041.JPG", "c"}));
@@ -359,7 +359,7 @@ TEST(Platform, RenameAfterAskingChangesNothingWhenAStepFails) {
         t.playExfat();
         t.makeFile("a", "A");
         t.fail(step, 1);
-        EXPECT_EQ(t.renameNoReplace("a", "b"), RenameResult::Failed);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("a", "b")), RenameResult::Failed);
         EXPECT_EQ(t.listing(""), (std::vector<std::string>{"a"}));
     }
 }
@@ -479,10 +479,10 @@ TEST(Platform, PathsBelowARoot) {
     EXPECT_FALSE(p.sameFileSystem(card, library, one));
     EXPECT_TRUE(one);
 
-    EXPECT_EQ(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg"), RenameResult::Renamed);
+    EXPECT_EQ(renameResultOf(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg")), RenameResult::Renamed);
     t.makeFile("card/DCIM/100MSDCF/DSC1.JPG", "again");
-    EXPECT_EQ(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg"), RenameResult::Exists);
-    EXPECT_EQ(p.renameBetween(card, "DCIM/none", library, "2003/06/b.jpg"), RenameResult::Missing);
+    EXPECT_EQ(renameResultOf(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameBetween(card, "DCIM/none", library, "2003/06/b.jpg")), RenameResult::Missing);
     std::uint64_t bytes = 0;
     EXPECT_FALSE(p.copyFile(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/b.jpg", true, bytes));
     EXPECT_EQ(bytes, big.size());
@@ -547,7 +547,7 @@ TEST(Platform, FoldersBelowARootFollowTheirChanges) {
     ASSERT_FALSE(p.makeDirectory(library, "d/e"));
     EXPECT_FALSE(p.copyFile(card, "a", library, "d/e/y", false, bytes));
     EXPECT_EQ(t.listing("library/d/e"), (std::vector<std::string>{"y"}));
-    EXPECT_EQ(p.renameBetween(library, "d", library, "f"), RenameResult::Renamed);
+    EXPECT_EQ(renameResultOf(p.renameBetween(library, "d", library, "f")), RenameResult::Renamed);
     ASSERT_FALSE(p.makeDirectory(library, "d") || p.makeDirectory(library, "d/e"));
     EXPECT_FALSE(p.copyFile(card, "a", library, "d/e/z", false, bytes));
     EXPECT_EQ(t.listing("library/d/e"), (std::vector<std::string>{"z"}));
@@ -578,11 +578,11 @@ TEST(Platform, RenameBetweenRootsOnExfat) {
         t.makeFile("library/taken", "T");
         int card, library;
         ASSERT_FALSE(t.openRoot("card", card) || t.openRoot("library", library));
-        EXPECT_EQ(t.renameBetween(card, "a", library, "taken"), RenameResult::Exists);
+        EXPECT_EQ(renameResultOf(t.renameBetween(card, "a", library, "taken")), RenameResult::Exists);
         t.fail(step, step == SystemCall::StatusBelow ? 2 : 1);
-        EXPECT_EQ(t.renameBetween(card, "a", library, "b"), RenameResult::Failed);
+        EXPECT_EQ(renameResultOf(t.renameBetween(card, "a", library, "b")), RenameResult::Failed);
         EXPECT_EQ(t.listing("library"), (std::vector<std::string>{"taken"}));
-        EXPECT_EQ(t.renameBetween(card, "a", library, "b"), RenameResult::Renamed);
+        EXPECT_EQ(renameResultOf(t.renameBetween(card, "a", library, "b")), RenameResult::Renamed);
         EXPECT_EQ(t.readFile("library/b"), "A");
         EXPECT_EQ(t.calls(SystemCall::RenameBelow), 1);
         EXPECT_EQ(t.calls(SystemCall::LinkBelow), 0);

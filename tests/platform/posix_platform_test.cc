@@ -31,7 +31,7 @@ TEST(PosixPlatform, DanglingLinkExists) {
     EXPECT_FALSE(p.exists("other"));
     FileStatus s;
     EXPECT_TRUE(p.queryStatus("link", s));
-    EXPECT_EQ(p.renameNoReplace("x", "link"), RenameResult::Missing);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("x", "link")), RenameResult::Missing);
 }
 
 // A link or a FIFO under a name is never opened: reading and appending
@@ -187,7 +187,7 @@ TEST(PosixPlatform, PathsBelowARootNeverPassALink) {
     EXPECT_FALSE(s.isDirectory);
     EXPECT_TRUE(p.statusBelow(library, "link/a.jpg", s));
     EXPECT_TRUE(p.makeDirectory(library, "link/x"));
-    EXPECT_EQ(p.renameBetween(card, "a.jpg", library, "link/b.jpg"), RenameResult::Failed);
+    EXPECT_EQ(renameResultOf(p.renameBetween(card, "a.jpg", library, "link/b.jpg")), RenameResult::Failed);
     std::uint64_t bytes;
     EXPECT_TRUE(p.copyFile(card, "a.jpg", library, "link/c.jpg", false, bytes));
     EXPECT_TRUE(p.copyFile(library, "link/a.jpg", card, "d.jpg", false, bytes));

@@ -24,11 +24,11 @@ TEST(Win32Platform, RenameRefusesCaseVariantsAndOtherPlaces) {
     t.makeFile("b", "B");
     t.makeDirectory("sub");
     // Windows itself would rename "a" to "A"; the command must see "A" as taken.
-    EXPECT_EQ(p.renameNoReplace("a", "A"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("a", "B"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("a", "sub\\a"), RenameResult::Failed);
-    EXPECT_EQ(p.renameNoReplace("a", "c:stream"), RenameResult::Failed);
-    EXPECT_EQ(p.renameNoReplace("a", "c"), RenameResult::Renamed);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "A")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "B")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "sub\\a")), RenameResult::Failed);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "c:stream")), RenameResult::Failed);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "c")), RenameResult::Renamed);
     EXPECT_EQ(t.listing(""), (std::vector<std::string>{"b", "c", "sub"}));
 }
 

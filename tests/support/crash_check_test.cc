@@ -37,7 +37,7 @@ struct Card {
     }
     int logRename() {
         int h = openedFile(t, "h.txt", FileMode::Append);
-        EXPECT_EQ(t.renameNoReplace("card/a.jpg", "card/b.jpg"), RenameResult::Renamed);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("card/a.jpg", "card/b.jpg")), RenameResult::Renamed);
         t.writeFile(h, "rename a.jpg b.jpg\n");
         t.flushFile(h);
         return h;

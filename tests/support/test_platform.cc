@@ -652,8 +652,8 @@ Error TestPlatform::queryStatus(const std::string& name, FileStatus& out) {
 // A failed existence query cannot tell that a name is free.
 bool TestPlatform::exists(const std::string& name) { return faulted(Call::Exists, name) || real_->exists(name); }
 
-RenameResult TestPlatform::renameNoReplace(const std::string& from, const std::string& to) {
-    if (faulted(Call::Rename, from)) return RenameResult::Failed;
+Error TestPlatform::renameNoReplace(const std::string& from, const std::string& to) {
+    if (faulted(Call::Rename, from)) return faultError;
     return real_->renameNoReplace(from, to);
 }
 
@@ -761,8 +761,8 @@ Error TestPlatform::sameFileSystem(int a, int b, bool& same) {
     return real_->sameFileSystem(a, b, same);
 }
 
-RenameResult TestPlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
-    if (faulted(Call::RenameBetween, from)) return RenameResult::Failed;
+Error TestPlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+    if (faulted(Call::RenameBetween, from)) return faultError;
     return real_->renameBetween(fromRoot, from, toRoot, to);
 }
 

@@ -161,7 +161,7 @@ public:
     Error enterDirectory(int dir) override;
     Error queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;
-    RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
+    Error renameNoReplace(const std::string& from, const std::string& to) override;
     Error saveWorkingDirectory(WorkDir& dir) override;
     Error changeDirectory(const std::string& path) override;
     Error restoreWorkingDirectory(const WorkDir& dir) override;
@@ -181,7 +181,7 @@ public:
     Error makeDirectory(int root, const std::string& path) override;
     Error removeDirectory(int root, const std::string& path) override;
     Error sameFileSystem(int a, int b, bool& same) override;
-    RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
+    Error renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
     Error fetchFromDevice(int root, const std::string& path) override;
