@@ -14,8 +14,8 @@ enum class CounterRead { Value, Empty, Invalid };
 // The first token of the first line that is neither blank nor a comment.
 CounterRead readCounterValue(Platform& platform, int file, std::int64_t& value) {
     char line[80];
-    int n;
-    while ((n = platform.readLine(file, line, sizeof line)) > 0) {
+    // A read error ends the file, as its end does.
+    for (int n; !platform.readLine(file, line, sizeof line, n) && n > 0;) {
         std::string_view rest(line, static_cast<size_t>(n));
         size_t start = 0;
         while (start < rest.size() && isDelimiter(rest[start])) ++start;

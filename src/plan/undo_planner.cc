@@ -13,10 +13,9 @@ HistoryProblem readUndoHistory(Platform& p, std::int64_t runs, std::vector<Renam
     if (unreadable) return {};
     HistoryReader reader(static_cast<std::size_t>(runs));
     char piece[4096];
-    int n;
-    while ((n = p.readLine(file, piece, sizeof piece)) > 0) reader.feed(std::string_view(piece, n));
+    int n = 0;
+    while (!(unreadable = p.readLine(file, piece, sizeof piece, n)) && n > 0) reader.feed(std::string_view(piece, n));
     // A history cut by a read error would make an older run look like the last.
-    if (n < 0) unreadable = p.lastError() ? p.lastError() : Error{SystemError::Other, 0};
     p.closeFile(file);
     if (unreadable) return {};
     return reader.finish([&p](const std::string& name) { return p.exists(name); }, renames);

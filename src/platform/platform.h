@@ -175,10 +175,11 @@ public:
     /// followed.  `file` gets a handle, or -1.
     virtual Error openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base = nullptr) = 0;
     /// Reads one line of at most size - 1 bytes, with its line end, into `buf`
-    /// and terminates it.  @returns the number of bytes read, 0 at end of
-    /// file, or -1 when a read error ends the file (after the bytes before it
-    /// have been returned), so a caller can tell a cut file from a whole one.
-    virtual int readLine(int file, char* buf, int size) = 0;
+    /// and terminates it; `length` gets the number of bytes read, 0 at the
+    /// end of the file.  Fails when a read error ends the file (after the
+    /// bytes before it have been returned), so a caller can tell a cut file
+    /// from a whole one.
+    virtual Error readLine(int file, char* buf, int size, int& length) = 0;
     /// Writes text, each "\n" stored as CR LF.  Output may be held back until
     /// `flushFile` or `closeFile`.  Fails when a write failed, this one or
     /// one held back before.
@@ -305,7 +306,7 @@ public:
     virtual void writeConsole(Stream stream, std::string_view text) = 0;
     virtual void flushConsole() = 0;
     /// Reads one line of standard input, as `readLine` does.
-    virtual int readInputLine(char* buf, int size) = 0;
+    virtual Error readInputLine(char* buf, int size, int& length) = 0;
 
     /// Whether the stream goes to a terminal (a console window).
     virtual bool isTerminal(Stream stream) = 0;

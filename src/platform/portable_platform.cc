@@ -95,7 +95,7 @@ struct PortablePlatform::OpenFile {
     char in[4096];
     std::size_t inPos = 0, inEnd = 0;
     bool atEnd = false;
-    bool readFailed = false;  // ... because a read failed
+    Error readFailed;  // ... because a read failed, for this reason
 
     // @returns the next byte without taking it, or -1 at the end; a read
     // error ends the input too (a pipe whose writer has gone reports one).
@@ -112,7 +112,7 @@ struct PortablePlatform::OpenFile {
             } while (got.error == SystemError::Interrupted);
             if (!got.ok() || got.value <= 0) {
                 atEnd = true;
-                readFailed = !got.ok();
+                readFailed = got.reason();
                 return -1;
             }
             inPos = 0;
@@ -122,7 +122,7 @@ struct PortablePlatform::OpenFile {
     }
 
     // fgets without its blind spot: the byte count tells NUL bytes from the end.
-    int readLine(const SystemCalls& calls, bool textMode, char* buf, int size) {
+    Error readLine(const SystemCalls& calls, bool textMode, char* buf, int size, int& length) {
         int n = 0;
         while (n < size - 1) {
             int c = peek(calls);
@@ -138,7 +138,8 @@ struct PortablePlatform::OpenFile {
             if (c == '\n') break;
         }
         buf[n] = '\0';
-        return n == 0 && readFailed ? -1 : n;
+        length = n;
+        return n == 0 ? readFailed : Error{};
     }
 };
 
@@ -576,10 +577,13 @@ PortablePlatform::OpenFile* PortablePlatform::file(int handle) {
     return files_[handle].get();
 }
 
-int PortablePlatform::readLine(int handle, char* buf, int size) {
+Error PortablePlatform::readLine(int handle, char* buf, int size, int& length) {
+    length = 0;
     OpenFile* f = file(handle);
-    if (!f) return 0;
-    return f->readLine(calls_, text_.windows, buf, size);
+    if (!f) return failedHere(SystemError::Other);
+    Error e = f->readLine(calls_, text_.windows, buf, size, length);
+    if (e) last_ = e;
+    return e;
 }
 
 Error PortablePlatform::writeFile(int handle, std::string_view text) {
@@ -752,9 +756,9 @@ void PortablePlatform::writeConsoleAll(SystemHandle h, const char* data, std::si
     }
 }
 
-int PortablePlatform::readInputLine(char* buf, int size) {
+Error PortablePlatform::readInputLine(char* buf, int size, int& length) {
     flushConsole();
-    return input_->readLine(calls_, text_.windows, buf, size);
+    return input_->readLine(calls_, text_.windows, buf, size, length);
 }
 
 }  // namespace tolvane

@@ -59,7 +59,7 @@ public:
     Error renameNoReplace(const std::string& from, const std::string& to) override;
 
     Error openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base = nullptr) override;
-    int readLine(int file, char* buf, int size) override;
+    Error readLine(int file, char* buf, int size, int& length) override;
     Error writeFile(int file, std::string_view text) override;
     Error flushFile(int file) override;
     Error closeFile(int file) override;
@@ -99,7 +99,7 @@ public:
 
     void writeConsole(Stream stream, std::string_view text) override;
     void flushConsole() override;
-    int readInputLine(char* buf, int size) override;
+    Error readInputLine(char* buf, int size, int& length) override;
 
 protected:
     /// The reason of a call made outside the raw table, kept for `lastError`

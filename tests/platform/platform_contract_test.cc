@@ -81,7 +81,7 @@ TEST(Platform, InterruptedCallsAreMadeAgainAndShortWritesGoOn) {
     f = openedFile(p, "f.txt", FileMode::Read);
     std::string back;
     char buf[64];
-    for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) back.append(buf, n);
+    for (int n; (n = lineRead(p, f, buf, sizeof buf)) > 0;) back.append(buf, n);
     p.closeFile(f);
     std::erase(back, '\r');
     EXPECT_EQ(back, text);
@@ -378,7 +378,7 @@ TEST(Platform, CaseFoldingFileSystemFindsEverySpelling) {
     EXPECT_FALSE(t.exists("card/dsc00008.jpg"));
     int f = openedFile(t, "card/dsc00007.jpg", FileMode::Read);
     char buf[16];
-    EXPECT_EQ(t.readLine(f, buf, sizeof buf), 7);
+    EXPECT_EQ(lineRead(t, f, buf, sizeof buf), 7);
     t.closeFile(f);
     // A new file under another spelling takes the place of the one there.
     f = openedFile(t, "CARD/dsc00007.JPG", FileMode::Write);

@@ -72,7 +72,7 @@ TEST(PosixPlatform, LinesAreReadWithTheirBytesAsTheyAre) {
     int f = openedFile(p, "f.txt", FileMode::Read);
     char buf[5];
     std::vector<std::string> lines;
-    for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
+    for (int n; (n = lineRead(p, f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
     p.closeFile(f);
     EXPECT_EQ(lines, (std::vector<std::string>{"one\r", "\n", "two\r", "\n", "thre", "e"}));
 }
@@ -92,8 +92,8 @@ TEST(PosixPlatform, RequestToStopEndsOnlyTheWaitForInput) {
             char buf[8];
             int f = -1;
             p.openLocked("number.nxt", 0, f);
-            bool fileRead = f >= 0 && p.readLine(f, buf, sizeof buf) == 3;
-            bool inputEnded = p.readInputLine(buf, sizeof buf) <= 0;
+            bool fileRead = f >= 0 && lineRead(p, f, buf, sizeof buf) == 3;
+            bool inputEnded = inputLineRead(p, buf, sizeof buf) <= 0;
             std::_Exit(fileRead && inputEnded ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -74,7 +74,7 @@ TEST(Win32Platform, LinesAreReadInTextMode) {
     int f = openedFile(p, "g.txt", FileMode::Read);
     char buf[6];
     std::vector<std::string> lines;
-    for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
+    for (int n; (n = lineRead(p, f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
     p.closeFile(f);
     // A lone CR stays; Ctrl-Z ends the text, as the C runtime's text mode has it.
     EXPECT_EQ(lines, (std::vector<std::string>{"a\rb\n", "long ", "line\n", "after"}));

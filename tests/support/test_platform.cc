@@ -696,9 +696,10 @@ Error TestPlatform::replaceLocked(int file, const std::string& name, std::string
     return real_->replaceLocked(file, name, text, base);
 }
 
-int TestPlatform::readLine(int file, char* buf, int size) {
-    if (faulted(Call::ReadLine)) return -1;
-    return real_->readLine(file, buf, size);
+Error TestPlatform::readLine(int file, char* buf, int size, int& length) {
+    length = 0;
+    if (faulted(Call::ReadLine)) return faultError;
+    return real_->readLine(file, buf, size, length);
 }
 
 Error TestPlatform::writeFile(int file, std::string_view text) {
@@ -810,16 +811,17 @@ void TestPlatform::writeConsole(Stream stream, std::string_view text) {
     events.push_back({stream == Stream::Out ? ConsoleEvent::Out : ConsoleEvent::Err, std::string(text), 0});
 }
 
-int TestPlatform::readInputLine(char* buf, int size) {
-    if (faulted(Call::ReadInput)) return 0;
-    int n = 0;
+Error TestPlatform::readInputLine(char* buf, int size, int& length) {
+    length = 0;
+    if (faulted(Call::ReadInput)) return faultError;
+    int& n = length;
     while (n < size - 1 && inputPos_ < input.size()) {
         char c = input[inputPos_++];
         buf[n++] = c;
         if (c == '\n') break;
     }
     buf[n] = '\0';
-    return n;
+    return {};
 }
 
 Error TestPlatform::openBytes(const std::string& name, int& file) {

@@ -166,7 +166,7 @@ public:
     Error changeDirectory(const std::string& path) override;
     Error restoreWorkingDirectory(const WorkDir& dir) override;
     Error openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base = nullptr) override;
-    int readLine(int file, char* buf, int size) override;
+    Error readLine(int file, char* buf, int size, int& length) override;
     Error writeFile(int file, std::string_view text) override;
     bool commandsCanHold(std::string_view name) override { return real_->commandsCanHold(name); }
     Error flushFile(int file) override;
@@ -200,7 +200,7 @@ public:
     const char* interruption() override { return interruptedBy; }
     void writeConsole(Stream stream, std::string_view text) override;
     void flushConsole() override {}
-    int readInputLine(char* buf, int size) override;
+    Error readInputLine(char* buf, int size, int& length) override;
     Error openBytes(const std::string& name, int& file) override;
     Error readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size, std::size_t& read) override;
     Error byteSize(int file, std::uint64_t& out) override;
@@ -277,6 +277,15 @@ inline WorkDir savedDirectory(Platform& p) {
     WorkDir dir;
     p.saveWorkingDirectory(dir);
     return dir;
+}
+// The line's length, 0 at the end, or -1 when a read error ends the file.
+inline int lineRead(Platform& p, int file, char* buf, int size) {
+    int length = 0;
+    return p.readLine(file, buf, size, length) ? -1 : length;
+}
+inline int inputLineRead(Platform& p, char* buf, int size) {
+    int length = 0;
+    return p.readInputLine(buf, size, length) ? -1 : length;
 }
 // The bytes read, or -1 on failure.
 inline std::int64_t bytesRead(Platform& p, int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) {
