@@ -247,6 +247,11 @@ Ending planAndExecute(Run& run, Planner& planner) {
     if (options.copy && options.noq) startCopies(run);
     bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
     if (!planned || options.noq) return afterExecuting(run, executor, copier, planned);
+    // Nothing to copy (all of it in the library already): nothing to ask.
+    if (options.copy && copies.pictures == 0) {
+        startCopies(run);
+        return afterExecuting(run, executor, copier, true);
+    }
     if (options.copy)
         if (std::optional<Ending> end = roomStage(run, copies)) return *end;
     switch (ask(p, *run.trace, options.copy)) {
