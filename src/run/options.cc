@@ -235,7 +235,7 @@ private:
         }
         if (arg == "-undo") return undo();
         if (arg == "-help") return ending(Then::Help, Ending{0, 0});
-        if (arg == "--help") return ending(Then::OptionList, Ending{0, 0});
+        if (arg == "--help" || arg == "-h") return ending(Then::OptionList, Ending{0, 0});
         if (arg == "--version") return ending(Then::Version, Ending{0, 0});
         if (arg == "-s" || arg == "-u") {
             std::optional<std::string> v = value(arg[1], "No # specified after -%c option.\n", end);
