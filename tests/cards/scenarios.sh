@@ -345,7 +345,8 @@ scenario_copy_import() {
                 same "stderr of $mode" "$WORK/$mode.err"
         fi
         status_is 0
-        camera_copies | sed 's/^/Copied /' | same "stdout of $mode" "$WORK/$mode.out"
+        { camera_copies | sed 's/^/Copied /'; summary 7 "$(camera_copies | cut -d' ' -f1 | bytes_of "$CARD/DCIM")" 0
+            echo "$ALL_THERE"; } | same "stdout of $mode" <(timeless "$WORK/$mode.out")
         check_copies "$lib" 7
         card_as_it_was "the import ($mode)"
     done
@@ -353,7 +354,8 @@ scenario_copy_import() {
     lib=$BASE/lib-noq
     run again /dev/null -noq -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    camera_copies | passed_over | same 'stdout of the import run again' "$WORK/again.out"
+    { camera_copies | passed_over; summary 0 0 7; echo "$ALL_THERE"; } |
+        same 'stdout of the import run again' <(timeless "$WORK/again.out")
     check_copies "$lib" 7
     card_as_it_was 'the import run again'
 
@@ -363,8 +365,9 @@ scenario_copy_import() {
     record_card_state
     run new /dev/null -noq -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    { camera_copies | passed_over; echo 'Copied 101MSDCF/DSC00103.JPG 2025/20250615/20250615_120000_00103.jpg'; } |
-        same 'stdout of the import after one more picture' "$WORK/new.out"
+    { camera_copies | passed_over; echo 'Copied 101MSDCF/DSC00103.JPG 2025/20250615/20250615_120000_00103.jpg'
+        summary 1 "$(echo 101MSDCF/DSC00103.JPG | bytes_of "$CARD/DCIM")" 7; echo "$ALL_THERE"; } |
+        same 'stdout of the import after one more picture' <(timeless "$WORK/new.out")
     check_copies "$lib" 8
     card_as_it_was 'the import after one more picture'
 
@@ -457,9 +460,10 @@ scenario_copy_full() {
     mount_tmpfs "$lib" 2600k
     run full /dev/null -noq -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
     status_is 1
-    same 'stdout of the run that filled the library' "$WORK/full.out" <<'EOF'
+    same 'stdout of the run that filled the library' <(timeless "$WORK/full.out") <<'EOF'
 Copied 100/DSC00001.JPG pictures/00001.jpg
 Copied 100/DSC00002.JPG pictures/00002.jpg
+Copied 2 pictures (2.0 MiB) in N s; 0 already in the library; 1 failed.
 EOF
     echo 'STOP, copy 100/DSC00003.JPG pictures/00003.jpg: No space left on device' |
         same 'stderr of the run that filled the library' "$WORK/full.err"
@@ -468,13 +472,15 @@ EOF
     mount -o remount,size=16m "$lib"
     run rest /dev/null -noq -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    same 'stdout of the run with room' "$WORK/rest.out" <<'EOF'
+    same 'stdout of the run with room' <(timeless "$WORK/rest.out") <<'EOF'
 Passed over 100/DSC00001.JPG: already in pictures/00001.jpg
 Passed over 100/DSC00002.JPG: already in pictures/00002.jpg
 Copied 100/DSC00003.JPG pictures/00003.jpg
 Copied 100/DSC00004.JPG pictures/00004.jpg
 Copied 100/DSC00005.JPG pictures/00005.jpg
 Copied 100/DSC00006.JPG pictures/00006.jpg
+Copied 4 pictures (4.0 MiB) in N s; 2 already in the library; 0 failed.
+Every picture on the card is in the library.
 EOF
     check_copies "$lib" 6
     card_as_it_was 'the run with room'
@@ -518,8 +524,11 @@ scenario_copy_kill() {
     check_copies "$lib" "$recorded" killed
     run again /dev/null -noq -q -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    [ "$(grep -c '^Passed over' "$WORK/again.out")" -eq $((recorded + unrecorded)) ] ||
-        fail "the run again passed over $(grep -c '^Passed over' "$WORK/again.out") pictures, not the $((recorded + unrecorded)) copied"
+    # Under -q the pictures passed over are counted by the summary alone.
+    local there
+    there=$(sed -n 's/^Copied [0-9]* pictures\{0,1\} ([^)]*) in [0-9]* s; \([0-9]*\) already in the library; 0 failed\.$/\1/p' "$WORK/again.out")
+    [ "$there" = $((recorded + unrecorded)) ] ||
+        fail "the run again passed over ${there:-no} pictures, not the $((recorded + unrecorded)) copied"
     check_copies "$lib" $((n - unrecorded))
     cmp -s <(cd "$lib/pictures" && md5sum -- * | cut -d' ' -f1 | sort) \
         <(cd "$CARD/DCIM/100" && md5sum -- * | cut -d' ' -f1 | sort) ||
