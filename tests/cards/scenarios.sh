@@ -704,3 +704,28 @@ scenario_import() {
     finish "$PID"
     status_is 1
 }
+
+# Every command line of the README's sh blocks, in its order, on the
+# two-camera card: /media/card is the card, ~ a home of the test's own,
+# /mnt/photos a library, and card the Nikon's folder; each ends with status 0.
+scenario_readme() {
+    local readme="$CARDS_DIR/../../README.md" line words=() ran=0
+    lay_out_two_camera_card
+    mkdir -p "$BASE/home" "$BASE/photos"
+    counter 41
+    echo y >"$WORK/yes"
+    while IFS= read -r line; do
+        line=${line%%  #*}
+        line=${line//\/media\/card/$CARD}
+        line=${line//\/mnt\/photos/$BASE/photos}
+        line=${line//\~/$BASE/home}
+        read -r -a words <<<"$line"
+        [ "${words[-1]}" = card ] && words[-1]=$CARD/DCIM/101NIKON
+        with_env TOLVANE_LIBRARY= XDG_CONFIG_HOME= HOME="$BASE/home" -- run "readme$ran" "$WORK/yes" "${words[@]:1}"
+        [ "$RC" -eq 0 ] || fail "README: $line ended with status $RC: $(cat "$WORK/readme$ran.err")"
+        ran=$((ran + 1))
+    done < <(awk '/^```/ { sh = ($0 == "```sh"); next } sh && /^tolvane / { print }' "$readme")
+    [ $ran -ge 5 ] || fail "the README shows $ran command lines of tolvane, not 5 or more"
+    grep -qx "$ALL_THERE" "$WORK/readme0.out" || fail "the README's import did not say that every picture is in the library"
+    [ -f "$BASE/photos/2025/2025-06-15/20250615_0001.jpg" ] || fail "the README's import into /mnt/photos did not copy"
+}
