@@ -611,6 +611,7 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     run.command = readCommandLine(args);
     // The counter option came before anything that ends the run: the counter
     // file is read first, as the arguments are read in order.
+    run.counterLock.held.copies = run.command.options.copy;
     if (run.counting())
         if (std::optional<Ending> end = lockCounter(p, run.programName, run.command, run.counterLock.held,
                                                     run.counted))
