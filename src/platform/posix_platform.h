@@ -24,6 +24,7 @@ public:
     int restoreWorkingDirectory(const WorkDir& dir) override;
 
     void sleepSeconds(int seconds) override;
+    std::optional<std::string> environment(const std::string& name) override;
 
     /// From here on SIGINT, SIGTERM and SIGHUP are requests to stop that the
     /// run reads through `interruption`, and SIGXFSZ is ignored.
