@@ -322,12 +322,6 @@ TEST_F(Guard, SmallAddressSpaceEndsWithAMessage) {
         Launch help = launch({"-help"});
         help.addressSpace = least << 20;
         Outcome o = runCommand(help);
-        // Just above the limit that loads the libraries, the C++ runtime may
-        // get no room for its emergency exception pool: then the first
-        // bad_alloc cannot be thrown at all, and the runtime aborts before
-        // the command can say anything.  The command has not started there.
-        if (!o.exited && o.signal == SIGABRT && o.err.find("terminate called without an active exception") == 0)
-            continue;
         ASSERT_TRUE(o.exited) << "ended by signal " << o.signal << " under " << least << " MB";
         if (o.status == 0) break;
         // Short of memory even before the platform is made: still the message.
