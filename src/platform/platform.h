@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -106,6 +107,14 @@ inline constexpr bool kNamesAreCharacters = true;
 #else
 inline constexpr bool kNamesAreCharacters = false;
 #endif
+
+// A mounted volume with a DCIM folder at its top: a camera's card.
+struct MountedCard {
+    std::string path;   // where it is mounted: "/media/card", "E:\\"
+    std::string label;  // its volume label, empty where the system gives none
+    std::string mount;  // which mounting of it this is: mounted again, it has another
+    bool operator==(const MountedCard&) const = default;
+};
 
 class Platform {
 public:
@@ -304,6 +313,17 @@ public:
 
     /// Sleeps; a request to stop that comes during the sleep ends it.
     virtual void sleepSeconds(int seconds) = 0;
+
+    /// The cards mounted now, each once, in the order the system lists its
+    /// volumes.
+    virtual Error listCards(std::vector<MountedCard>& cards) {
+        cards.clear();
+        return Error{SystemError::Unsupported, 0};
+    }
+    /// Waits, without work, until the mounts may have changed since the
+    /// last wait (since the first `listCards`, the first time), or a request
+    /// to stop comes (kind Interrupted, at once when one has come already).
+    virtual Error awaitMountChange() { return Error{SystemError::Unsupported, 0}; }
 };
 
 }  // namespace tolvane

@@ -478,6 +478,7 @@ PosixPlatform::PosixPlatform()
 
 PosixPlatform::~PosixPlatform() {
     for (int fd : savedDirs_) ::close(fd);
+    if (mountTable_ >= 0) ::close(mountTable_);
 }
 
 std::string PosixPlatform::errorText(Error error) {

@@ -17,6 +17,7 @@
 #include "plan/undo_planner.h"
 #include "run/options.h"
 #include "run/question.h"
+#include "run/watch.h"
 #include "trace/trace.h"
 
 namespace tolvane {
@@ -474,6 +475,19 @@ Ending nameStages(Run& run) {
     return planAndExecute(run, planner);
 }
 
+// -watch: each card's import is a run of its own, with the same arguments
+// but -watch, at once and without a pause, on the card.
+Ending watchStage(Run& run, const std::vector<std::string>& args) {
+    Platform& p = run.platform;
+    return watchCards(p, [&p, &args](const MountedCard& card) {
+        std::vector<std::string> import;
+        for (const std::string& arg : args)
+            if (arg != "-watch") import.push_back(arg);
+        import.insert(import.end(), {"-noq", "-nopause", card.path});
+        return runCommand(import, p);
+    });
+}
+
 // The stages in order: the command line, the counter, then an undo or a
 // run that builds names.  @returns how the run ends; prints, but does not pause.
 Ending runStages(Run& run, const std::vector<std::string>& args) {
@@ -481,6 +495,8 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     run.programName = programNameOf(args.empty() ? std::string() : args[0]);
     if (args.size() < 2) return usageExit(p, run.programName);
     run.command = readCommandLine(args);
+    // Each card's run takes the counter file for itself.
+    if (run.command.options.watch && !run.command.refusal) return watchStage(run, args);
     // The counter option came before anything that ends the run: the counter
     // file is read first, as the arguments are read in order.
     if (run.counting())

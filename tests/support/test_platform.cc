@@ -838,4 +838,19 @@ void TestPlatform::closeBytes(int file) {
 
 void TestPlatform::sleepSeconds(int seconds) { events.push_back({ConsoleEvent::Sleep, {}, seconds}); }
 
+Error TestPlatform::listCards(std::vector<MountedCard>& cards) {
+    cards.clear();
+    if (listFails) return listFails;
+    cards = mounted;
+    return {};
+}
+
+Error TestPlatform::awaitMountChange() {
+    if (interruptedBy) return {SystemError::Interrupted, 0};
+    if (static_cast<std::size_t>(mountWaits) < mountChanges.size()) mountChanges[mountWaits]();
+    else interruptedBy = "SIGTERM";
+    ++mountWaits;
+    return interruptedBy ? Error{SystemError::Interrupted, 0} : Error{};
+}
+
 }  // namespace tolvane::testing

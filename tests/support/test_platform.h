@@ -206,6 +206,16 @@ public:
     void closeBytes(int file) override;
     void sleepSeconds(int seconds) override;
 
+    // --- cards: the mounts the test plays --------------------------------------
+    std::vector<MountedCard> mounted;  // what listCards reports
+    Error listFails;                   // listCards fails so, when set
+    // What each wait for a change of the mounts does, in turn; a wait with
+    // none left is a SIGTERM, so that a watch always ends.
+    std::vector<std::function<void()>> mountChanges;
+    int mountWaits = 0;  // the waits so far
+    Error listCards(std::vector<MountedCard>& cards) override;
+    Error awaitMountChange() override;
+
 private:
     // Counts the call and @returns true when it is to fail.
     bool faulted(Call call, const std::string& name = {});
