@@ -51,6 +51,7 @@ enum class SystemError {
     Busy,         // another process holds the lock
     NotRegular,   // not a regular file: a link, a FIFO, a device or a directory
     Full,         // no room left on the device (or in the user's quota)
+    Gone,         // the device went, or the daemon of its file system ended: a card pulled
     Other,
 };
 
@@ -165,6 +166,10 @@ public:
     virtual int changeDirectory(const std::string& path) = 0;
     /// Changes back to a saved working directory.  @returns 0, or -1 on failure.
     virtual int restoreWorkingDirectory(const WorkDir& dir) = 0;
+    /// Lets go of a saved working directory that is needed no more, so that
+    /// a process that runs on (a watch) holds no folder of a card it is done
+    /// with, which would keep the card from being unmounted.
+    virtual void releaseWorkingDirectory(const WorkDir& dir) { (void)dir; }
 
     /// Opens a text file; with `base` the name is taken relative to that saved
     /// directory instead of the working directory.  Only a regular file is

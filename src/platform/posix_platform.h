@@ -26,6 +26,7 @@ public:
     WorkDir saveWorkingDirectory() override;
     int changeDirectory(const std::string& path) override;
     int restoreWorkingDirectory(const WorkDir& dir) override;
+    void releaseWorkingDirectory(const WorkDir& dir) override;
 
     void sleepSeconds(int seconds) override;
     Error listCards(std::vector<MountedCard>& cards) override;

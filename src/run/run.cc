@@ -32,7 +32,10 @@ bool isBareDrive(const std::string& path) { return path.size() == 2 && path[1] =
 class EnteredDirectory {
 public:
     explicit EnteredDirectory(Platform& platform) : platform_(platform) {}
-    ~EnteredDirectory() { leave(); }
+    ~EnteredDirectory() {
+        leave();
+        platform_.releaseWorkingDirectory(orgdir_);
+    }
     EnteredDirectory(const EnteredDirectory&) = delete;
     EnteredDirectory& operator=(const EnteredDirectory&) = delete;
 
@@ -411,6 +414,7 @@ std::optional<Ending> placesStage(Run& run) {
     const std::string& orgdir = run.orgdir.saved().path;
     std::string dest = options.destination;
     WorkDir here = p.saveWorkingDirectory();
+    p.releaseWorkingDirectory(here);
     if (here.path.empty() || (!wholePath(dest) && orgdir.empty())) {
         say(p, Stream::Err, "Cannot move into %s: the path of the working directory is too long\n", dest.c_str());
         return Ending{1, kNormalPause};

@@ -164,6 +164,7 @@ public:
     WorkDir saveWorkingDirectory() override;
     int changeDirectory(const std::string& path) override;
     int restoreWorkingDirectory(const WorkDir& dir) override;
+    void releaseWorkingDirectory(const WorkDir& dir) override { real_->releaseWorkingDirectory(dir); }
     int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
     int readLine(int file, char* buf, int size) override;
     bool writeFile(int file, std::string_view text) override;
