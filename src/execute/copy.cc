@@ -216,9 +216,13 @@ bool Copier::recordCopies() {
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
-        for (std::size_t i = first; showlist_ && i < end; ++i)
-            if (block_[i].state == State::Named)
+        for (std::size_t i = first; i < end; ++i) {
+            if (block_[i].state != State::Named) continue;
+            ++copied_.pictures;
+            copied_.bytes += block_[i].record.size;
+            if (showlist_)
                 say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), block_[i].move.to.c_str());
+        }
         first = end;
     }
     return true;

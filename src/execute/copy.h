@@ -64,6 +64,8 @@ public:
     bool finish();
     // Copies that failed or differed, each reported.
     std::size_t failed() const { return failed_; }
+    // The copies made, proven and recorded, and their bytes.
+    CopyTotals copied() const { return copied_; }
     // Whether a copy gathered in the block is to take the name `to` (below
     // the destination): it is not on disk yet, but the name is spoken for.
     bool holds(const std::string& to) const;
@@ -104,6 +106,7 @@ private:
     std::vector<std::string> swept_;  // folders cleared of hidden names this run
     std::size_t failed_ = 0;
     bool deviceGone_ = false;  // the card (or the library) went: every call on it fails from here on
+    CopyTotals copied_;
 };
 
 // What the undo of a copy found.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -297,6 +298,14 @@ public:
     /// to the disk at once (syncfs): many new files for the price of one
     /// sync.  Kind Unsupported where the system has no such call.
     virtual Error syncFileSystem(int root) = 0;
+    /// The bytes the file system that holds `root` has free for this user.
+    virtual Error freeSpace(int root, std::uint64_t& bytes) = 0;
+
+    /// The value of environment variable `name`; nullopt when it is not set.
+    virtual std::optional<std::string> environment(const std::string& name) = 0;
+    /// The user's pictures folder as the system keeps it (Windows:
+    /// FOLDERID_Pictures); "" where the system keeps none.
+    virtual std::string picturesFolder() { return {}; }
 
     /// Console output.  Lines may be held back, but they reach the two streams
     /// in the order written, and all of them before any input is read, any

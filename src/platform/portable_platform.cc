@@ -453,6 +453,14 @@ Error PortablePlatform::removeFile(int rootOf, const std::string& path) {
     return retry([&] { return calls_.unlinkBelow(r->h, path); }).reason();
 }
 
+Error PortablePlatform::freeSpace(int rootOf, std::uint64_t& bytes) {
+    Root* r = root(rootOf);
+    if (!r) return failedHere(SystemError::Other);
+    SystemResult result = retry([&] { return calls_.freeSpace(r->h); });
+    if (result.ok()) bytes = static_cast<std::uint64_t>(result.value);
+    return result.reason();
+}
+
 Error PortablePlatform::syncFileSystem(int rootOf) {
     Root* r = root(rootOf);
     if (!r) return failedHere(SystemError::Other);

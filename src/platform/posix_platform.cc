@@ -7,9 +7,11 @@
 #include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -372,6 +374,12 @@ void addCallsBelowRoots(SystemCalls& c) {
         if (error == 0) error = ::posix_fadvise(static_cast<int>(f), 0, 0, POSIX_FADV_WILLNEED);
         return error == 0 ? SystemResult{} : SystemResult::failed(kindOf(error), error);
     };
+    c.freeSpace = [](SystemHandle root) {
+        struct statvfs fs;
+        if (::fstatvfs(static_cast<int>(root), &fs) != 0) return failure();
+        auto free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+        return SystemResult{static_cast<std::int64_t>(std::min<std::uint64_t>(free, INT64_MAX)), SystemError::None};
+    };
 #if defined(__linux__)
     c.syncFileSystem = [](SystemHandle root) { return result(::syncfs(static_cast<int>(root))); };
 #else
@@ -533,6 +541,12 @@ void PosixPlatform::catchInterruptions() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &stop, nullptr);
     // Over a file-size limit a write fails and says so, as on a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::optional<std::string> PosixPlatform::environment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
 }
 
 void PosixPlatform::sleepSeconds(int seconds) {

@@ -31,6 +31,7 @@ public:
     void sleepSeconds(int seconds) override;
     Error listCards(std::vector<MountedCard>& cards) override;
     Error awaitMountChange() override;
+    std::optional<std::string> environment(const std::string& name) override;
 
     /// From here on SIGINT, SIGTERM and SIGHUP are requests to stop that the
     /// run reads through `interruption`, and SIGXFSZ is ignored.

@@ -56,8 +56,7 @@ fuse_daemon_of() { pgrep -x -f "mount.exfat-fuse $(loop_of "$1") $BASE/$1"; }
 # The watch started on the library BASE/lib; sets PID.
 start_watch() {
     mkdir -p "$BASE/lib"
-    start watch /dev/null -watch -tree -copy -g -t -r2 -to "$BASE/lib" -s '' -f yyyy -u / -f yyyy -u - -f mm -u - \
-        -f dd -u / -f yyyy -f mm -f dd -u _ -n4 -x
+    start watch /dev/null -import -watch -to "$BASE/lib"
 }
 
 # waiting PID: the watch is in its wait for the mounts, ppoll on one file
@@ -131,19 +130,33 @@ scenario_cards() {
     RC=$?
     status_is 0
     check_copies "$BASE/lib" 6
-    same 'the cards imported' <(grep -E '^(Card|Copied|Watch)' "$WORK/watch.out") <<EOF
+    # How long each import took, in whole seconds, is left out.
+    same 'stdout of the watch' <(sed -E 's/ in [0-9]+ s; / in N s; /' "$WORK/watch.out") <<EOF
+Waiting for a card with a DCIM folder; Ctrl-C ends the watch
 Card $BASE/a
+Importing $BASE/a into $BASE/lib (given by -to)
 Copied DCIM/100CANON/IMG_0000.JPG 2025/2025-06-14/20250614_0001.jpg
 Copied DCIM/100CANON/IMG_0001.JPG 2025/2025-06-14/20250614_0002.jpg
 Copied DCIM/100CANON/IMG_0002.JPG 2025/2025-06-14/20250614_0003.jpg
+Copied 3 pictures (2.9 KiB) in N s; 0 already in the library; 0 failed.
+Every picture on the card is in the library.
 Card $BASE/b
+Importing $BASE/b into $BASE/lib (given by -to)
 Copied DCIM/100CANON/IMG_0000.JPG 2025/2025-06-14/20250614_0004.jpg
 Copied DCIM/100CANON/IMG_0001.JPG 2025/2025-06-14/20250614_0005.jpg
+Copied 2 pictures (2.0 KiB) in N s; 0 already in the library; 0 failed.
+Every picture on the card is in the library.
 Card $BASE/b
+Importing $BASE/b into $BASE/lib (given by -to)
+Passed over DCIM/100CANON/IMG_0000.JPG: already in 2025/2025-06-14/20250614_0004.jpg
+Passed over DCIM/100CANON/IMG_0001.JPG: already in 2025/2025-06-14/20250614_0005.jpg
 Copied DCIM/100CANON/IMG_0002.JPG 2025/2025-06-15/20250615_0001.jpg
+Copied 1 picture (1000 B) in N s; 2 already in the library; 0 failed.
+Every picture on the card is in the library.
 Watch ended by SIGTERM
 EOF
-    same 'stderr of the watch' "$WORK/watch.err" </dev/null
+    # The pictures of random bytes hold no capture date, which each import says.
+    same 'stderr of the watch' <(grep -v '^No capture date in DCIM/100CANON/IMG_000[0-2].JPG, its modification time is used$' "$WORK/watch.err") </dev/null
 }
 
 # More pictures than a block of copies holds (1,024), so that an import can

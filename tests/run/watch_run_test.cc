@@ -11,12 +11,7 @@
 namespace tolvane::testing {
 namespace {
 
-// An import into "lib" of every file, by the day each picture's file was
-// made: folders yyyy/yyyy-mm-dd, names yyyymmdd_nnnn with a number per day.
-const std::vector<std::string> kImport = {
-    "-tree", "-copy", "-g", "-t", "-r2", "-to", "lib", "-s", "", "-f", "yyyy", "-u", "/", "-f", "yyyy", "-u", "-",
-    "-f",    "mm",    "-u", "-",  "-f",  "dd",  "-u",  "/",  "-f", "yyyy", "-f", "mm", "-f", "dd", "-u", "_", "-n4",
-    "-x"};
+const std::vector<std::string> kImport = {"-import", "-to", "lib"};
 
 class WatchTest : public RunTest {
 protected:
@@ -69,7 +64,7 @@ TEST_F(WatchTest, EachMountingOfACardIsImportedOnce) {
         << r.transcript;
     EXPECT_EQ(count(r.transcript, "1>Card " + a + " (EOS_DIGITAL)\n"), 2);
     EXPECT_EQ(count(r.transcript, "1>Card " + bPath + "\n"), 1);
-    EXPECT_EQ(count(r.transcript, "1>Copied "), 4);
+    EXPECT_EQ(count(r.transcript, "1>Copied DCIM/"), 4) << r.transcript;
     EXPECT_EQ(count(r.transcript, "sleep"), 0);
     EXPECT_NE(r.transcript.find("already in 2025/2025-06-14/20250614_0001.jpg"), std::string::npos);
     EXPECT_EQ(p.listing("lib/2025/2025-06-14"),
@@ -117,16 +112,16 @@ TEST_F(WatchTest, SigtermDuringAnImportEndsTheWatch) {
 TEST_F(WatchTest, RefusalsAndAMountTableThatCannotBeRead) {
     struct Case {
         std::vector<std::string> args;
-        const char* said;
+        const char* said;  // with the pause, where the run has one
     } cases[] = {
-        {{"-watch", "-noq"}, "2>Option -watch needs -import\n"},
-        {{"-watch", "-copy", "-to", "lib", "card"}, "2>Option -watch takes no card: it imports each card mounted\n"},
-        {{"-undo", "-watch"}, "2>Option -watch cannot be used with -undo\n"},
+        {{"-watch", "-copy", "-to", "lib"}, "2>Option -watch needs -import\nsleep 2\n"},
+        {{"-watch", "-import", "-to", "lib", "card"}, "2>Option -watch takes no card: it imports each card mounted\n"},
+        {{"-undo", "-watch"}, "2>Option -watch cannot be used with -undo\nsleep 2\n"},
     };
     for (const Case& c : cases) {
         RunResult r = run(c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.transcript, std::string(c.said) + "sleep 2\n");
+        EXPECT_EQ(r.transcript, c.said);
     }
     EXPECT_EQ(p.mountWaits, 0);
     p.listFails = Error{SystemError::NotFound, 0};

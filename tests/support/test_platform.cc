@@ -58,6 +58,7 @@ const char* systemCallName(SystemCall call) {
         "Replace", "Remove", "SyncFile", "SyncDirectory", "LockDirectory", "UnlockDirectory", "Writable",
         "OpenRoot", "CloseRoot", "StatusBelow", "MakeDirectoryBelow", "RemoveDirectoryBelow", "RenameBelow",
         "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow", "OpenBelow", "DropCache", "SyncFileSystem",
+        "FreeSpace",
     };
     return names[static_cast<int>(call)];
 }
@@ -424,6 +425,7 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.openBelow, SystemCall::OpenBelow);
     wrap(c.dropCache, SystemCall::DropCache);
     wrap(c.syncFileSystem, SystemCall::SyncFileSystem);
+    wrap(c.freeSpace, SystemCall::FreeSpace);
 }
 
 namespace {

@@ -32,9 +32,9 @@ enum class SystemCall {
     CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
     SyncFile, SyncDirectory, LockDirectory, UnlockDirectory, Writable, OpenRoot, CloseRoot, StatusBelow,
     MakeDirectoryBelow, RemoveDirectoryBelow, RenameBelow, LinkBelow, UnlinkBelow, ReplaceBelow, CopyBelow,
-    OpenBelow, DropCache, SyncFileSystem,
+    OpenBelow, DropCache, SyncFileSystem, FreeSpace,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::SyncFileSystem) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::FreeSpace) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
@@ -85,6 +85,9 @@ public:
     std::string input;              // standard input
     const char* interruptedBy = nullptr;  // what `interruption` reports; a test sets it from `beforeCall`
     bool terminal = false;                // whether both streams go to a terminal
+    std::map<std::string, std::string> env;  // the environment of the run; empty unless a test sets it
+    std::optional<std::uint64_t> freeBytes;  // the room every file system has, where a test sets it
+    std::string picturesOfSystem;            // what `picturesFolder` gives
     bool counterBusy = false;             // another process holds the lock of every file
     bool directoryBusy = false;           // another process holds the lock of every directory
 
@@ -191,6 +194,16 @@ public:
     Error removeFile(int root, const std::string& path) override;
     Error syncFileBelow(int root, const std::string& path) override;
     Error syncFileSystem(int root) override;
+    Error freeSpace(int root, std::uint64_t& bytes) override {
+        if (!freeBytes) return real_->freeSpace(root, bytes);
+        bytes = *freeBytes;
+        return {};
+    }
+    std::optional<std::string> environment(const std::string& name) override {
+        auto it = env.find(name);
+        return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    std::string picturesFolder() override { return picturesOfSystem; }
     Error lastError() override { return real_->lastError(); }
     std::string errorText(Error error) override { return real_->errorText(error); }
     int openLocked(const std::string& name, int seconds, bool& busy) override;
