@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mount_table.h"
 #include "platform/posix_platform.h"
 
 namespace tolvane {
@@ -24,34 +25,6 @@ namespace {
 constexpr const char* kMountTable = "/proc/self/mountinfo";
 
 Error errnoError() { return Error{errno == EINTR ? SystemError::Interrupted : SystemError::Other, errno}; }
-
-// A field of the mount table: spaces, tabs, line ends and backslashes come
-// as three octal digits after a backslash.
-std::string unescapedField(const std::string& field) {
-    auto octal = [&field](std::size_t i) { return i < field.size() && field[i] >= '0' && field[i] <= '7'; };
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        std::size_t end = line.find(' ', at);
-        if (end == std::string::npos) end = line.size();
-        fields.push_back(line.substr(at, end - at));
-        at = end + 1;
-    }
-    return fields;
-}
 
 // Network file systems could keep a look at their top waiting for a
 // server; a card is none of them.
@@ -98,21 +71,16 @@ std::uint64_t uniqueMountId(const std::string& path) {
 // One line of the mount table as a card, when it is one: a file system of
 // a device, mounted at its own top, with a DCIM folder there.
 bool cardOf(const std::string& line, MountedCard& card, std::string& device) {
-    std::vector<std::string> f = fieldsOf(line);
-    std::size_t dash = 6;
-    while (dash < f.size() && f[dash] != "-") ++dash;
-    if (dash + 2 >= f.size() || f[3] != "/") return false;
-    const std::string& type = f[dash + 1];
-    std::string source = unescapedField(f[dash + 2]);
-    if (source.rfind("/dev/", 0) != 0 || overTheNetwork(type)) return false;
-    std::string point = unescapedField(f[4]);
+    MountLine m;
+    if (!parseMountLine(line, m) || m.root != "/") return false;
+    if (m.source.rfind("/dev/", 0) != 0 || overTheNetwork(m.type)) return false;
     struct stat dcim = {};
-    std::string top = point == "/" ? "" : point;
+    std::string top = m.point == "/" ? "" : m.point;
     if (::lstat((top + "/DCIM").c_str(), &dcim) != 0 || !S_ISDIR(dcim.st_mode)) return false;
-    card.path = point;
-    card.mount = f[0] + " " + f[2] + " " + std::to_string(uniqueMountId(point));
-    card.label = volumeLabel(source);
-    device = f[2];
+    card.path = m.point;
+    card.mount = m.id + " " + m.device + " " + std::to_string(uniqueMountId(m.point));
+    card.label = volumeLabel(m.source);
+    device = m.device;
     return true;
 }
 

@@ -88,7 +88,7 @@ mounted_and_imported() {
         sleep 0.002
     done
     [ -n "$first" ] || first=$(($(now_ms) - start))
-    say "measured: card $1 mounted, its first copy recorded after ${first} ms"
+    say "measured: $1 mounted, its first copy recorded after ${first} ms"
     [ "$(copies_recorded)" -ge "$2" ] || fail "the library records $(copies_recorded) copies, not $2"
 }
 
@@ -106,11 +106,12 @@ measure_wait() {
 
 # A card mounted before the start is imported first, then one mounted
 # after; a tmpfs without DCIM is passed over; a card unmounted and mounted
-# again with a new picture gets only that one; SIGTERM in the wait ends the
-# watch with status 0.
+# again with a new picture gets only that one (its mount point has a space,
+# which the mount table escapes); SIGTERM in the wait ends the watch with
+# status 0.
 scenario_cards() {
     new_card a CANON 3 1000
-    new_card b NIKON 2 1000
+    new_card "card b" NIKON 2 1000
     mount_card a
     start_watch
     waiting "$PID" || return
@@ -118,12 +119,12 @@ scenario_cards() {
     measure_wait "$PID"
     mount_tmpfs "$BASE/other" 1m
     waiting "$PID" || return
-    mounted_and_imported b 5
+    mounted_and_imported "card b" 5
     waiting "$PID" || return
-    unmount_card b
-    on_card b 'head -c 1000 /dev/urandom >"$0/DCIM/100CANON/IMG_0002.JPG" &&
+    unmount_card "card b"
+    on_card "card b" 'head -c 1000 /dev/urandom >"$0/DCIM/100CANON/IMG_0002.JPG" &&
         touch -d "2025-06-15 12:00" "$0/DCIM/100CANON/IMG_0002.JPG"'
-    mounted_and_imported b 6
+    mounted_and_imported "card b" 6
     waiting "$PID" || return
     kill -TERM "$PID"
     reap "$PID"
@@ -140,14 +141,14 @@ Copied DCIM/100CANON/IMG_0001.JPG 2025/2025-06-14/20250614_0002.jpg
 Copied DCIM/100CANON/IMG_0002.JPG 2025/2025-06-14/20250614_0003.jpg
 Copied 3 pictures (2.9 KiB) in N s; 0 already in the library; 0 failed.
 Every picture on the card is in the library.
-Card $BASE/b
-Importing $BASE/b into $BASE/lib (given by -to)
+Card $BASE/card b
+Importing $BASE/card b into $BASE/lib (given by -to)
 Copied DCIM/100CANON/IMG_0000.JPG 2025/2025-06-14/20250614_0004.jpg
 Copied DCIM/100CANON/IMG_0001.JPG 2025/2025-06-14/20250614_0005.jpg
 Copied 2 pictures (2.0 KiB) in N s; 0 already in the library; 0 failed.
 Every picture on the card is in the library.
-Card $BASE/b
-Importing $BASE/b into $BASE/lib (given by -to)
+Card $BASE/card b
+Importing $BASE/card b into $BASE/lib (given by -to)
 Passed over DCIM/100CANON/IMG_0000.JPG: already in 2025/2025-06-14/20250614_0004.jpg
 Passed over DCIM/100CANON/IMG_0001.JPG: already in 2025/2025-06-14/20250614_0005.jpg
 Copied DCIM/100CANON/IMG_0002.JPG 2025/2025-06-15/20250615_0001.jpg
