@@ -41,8 +41,8 @@ bool parseMountLine(std::string_view line, MountLine& out) {
     std::size_t dash = 6;
     while (dash < f.size() && f[dash] != "-") ++dash;
     if (dash + 2 >= f.size()) return false;
-    out = MountLine{std::string(f[0]), std::string(f[2]), unescaped(f[3]), unescaped(f[4]),
-                    unescaped(f[dash + 1]), unescaped(f[dash + 2])};
+    out = MountLine{std::string(f[0]), std::string(f[2]),      unescaped(f[3]),
+                    unescaped(f[4]),   unescaped(f[dash + 1]), unescaped(f[dash + 2])};
     return true;
 }
 

@@ -26,14 +26,6 @@ constexpr const char* kMountTable = "/proc/self/mountinfo";
 
 Error errnoError() { return Error{errno == EINTR ? SystemError::Interrupted : SystemError::Other, errno}; }
 
-// Network file systems could keep a look at their top waiting for a
-// server; a card is none of them.
-bool overTheNetwork(const std::string& type) {
-    static const std::set<std::string> network = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "9p", "afs",
-                                                  "ceph", "glusterfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs"};
-    return network.count(type) != 0;
-}
-
 // udev's names in /dev/disk/by-label keep unsafe bytes as "\xNN".
 std::string unescapedLabel(const std::string& name) {
     std::string out;
@@ -69,11 +61,12 @@ std::uint64_t uniqueMountId(const std::string& path) {
 }
 
 // One line of the mount table as a card, when it is one: a file system of
-// a device, mounted at its own top, with a DCIM folder there.
+// a device, mounted at its own top, with a DCIM folder there.  A look at the
+// top of a network share could wait for its server: a share has no device.
 bool cardOf(const std::string& line, MountedCard& card, std::string& device) {
     MountLine m;
     if (!parseMountLine(line, m) || m.root != "/") return false;
-    if (m.source.rfind("/dev/", 0) != 0 || overTheNetwork(m.type)) return false;
+    if (m.source.rfind("/dev/", 0) != 0) return false;
     struct stat dcim = {};
     std::string top = m.point == "/" ? "" : m.point;
     if (::lstat((top + "/DCIM").c_str(), &dcim) != 0 || !S_ISDIR(dcim.st_mode)) return false;

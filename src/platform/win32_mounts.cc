@@ -25,8 +25,7 @@ constexpr int kStepMs = 100;
 // DCIM folder at its top.
 bool cardIn(const std::wstring& root, MountedCard& card) {
     UINT type = GetDriveTypeW(root.c_str());
-    if (type == DRIVE_REMOTE || type == DRIVE_CDROM || type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN)
-        return false;
+    if (type == DRIVE_REMOTE || type == DRIVE_CDROM || type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) return false;
     wchar_t label[MAX_PATH + 1] = L"";
     DWORD serial = 0;
     if (!GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, &serial, nullptr, nullptr, nullptr, 0))

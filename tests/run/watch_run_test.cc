@@ -67,9 +67,8 @@ TEST_F(WatchTest, EachMountingOfACardIsImportedOnce) {
     EXPECT_EQ(count(r.transcript, "1>Copied DCIM/"), 4) << r.transcript;
     EXPECT_EQ(count(r.transcript, "sleep"), 0);
     EXPECT_NE(r.transcript.find("already in 2025/2025-06-14/20250614_0001.jpg"), std::string::npos);
-    EXPECT_EQ(p.listing("lib/2025/2025-06-14"),
-              (std::vector<std::string>{"20250614_0001.jpg", "20250614_0002.jpg", "20250614_0003.jpg",
-                                        "20250614_0004.jpg"}));
+    EXPECT_EQ(p.listing("lib/2025/2025-06-14"), (std::vector<std::string>{"20250614_0001.jpg", "20250614_0002.jpg",
+                                                                          "20250614_0003.jpg", "20250614_0004.jpg"}));
     EXPECT_EQ(p.readFile("lib/2025/2025-06-14/20250614_0004.jpg"), "aIMG_0003.JPG");
     EXPECT_EQ(r.transcript.substr(r.transcript.size() - 25), "1>Watch ended by SIGTERM\n");
     EXPECT_EQ(p.mountWaits, 5);
@@ -83,7 +82,9 @@ TEST_F(WatchTest, ACardPulledDuringItsImportIsFinishedWhenItComesBack) {
     p.fail(Call::CopyFile, 2);
     p.mountChanges = {
         [&] { p.mounted.clear(); },
-        [&] { p.mounted = {MountedCard{p.root() + "/a", "", "2"}}; },
+        [&] {
+            p.mounted = {MountedCard{p.root() + "/a", "", "2"}};
+        },
     };
     RunResult r = watch();
     EXPECT_EQ(r.status, 1) << r.transcript;
@@ -127,8 +128,10 @@ TEST_F(WatchTest, RefusalsAndAMountTableThatCannotBeRead) {
     p.listFails = Error{SystemError::NotFound, 0};
     RunResult r = watch();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.transcript, "1>Waiting for a card with a DCIM folder; Ctrl-C ends the watch\n"
-                            "2>Cannot watch the mounted cards: " + p.errorText(p.listFails) + "\n");
+    EXPECT_EQ(r.transcript,
+              "1>Waiting for a card with a DCIM folder; Ctrl-C ends the watch\n"
+              "2>Cannot watch the mounted cards: " +
+                  p.errorText(p.listFails) + "\n");
 }
 
 }  // namespace
