@@ -99,7 +99,7 @@ TEST(PosixPlatform, RequestToStopEndsOnlyTheWaitForInput) {
 }
 
 // The wait for a change of the mounts ends at a request to stop, one that
-// came before it as well as one that comes during it.
+// comes during it as well as one that came before it.
 TEST(PosixPlatform, RequestToStopEndsTheWaitForMounts) {
     EXPECT_EXIT(
         {
@@ -112,7 +112,9 @@ TEST(PosixPlatform, RequestToStopEndsTheWaitForMounts) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 pthread_kill(waiter, SIGTERM);
             });
-            Error during = p.awaitMountChange();
+            // Mounts made meanwhile elsewhere on the machine end a wait too.
+            Error during;
+            for (int wait = 0; wait < 1000 && !during; ++wait) during = p.awaitMountChange();
             stop.join();
             Error after = p.awaitMountChange();
             std::_Exit(during.kind == SystemError::Interrupted && after.kind == SystemError::Interrupted ? 0 : 1);
