@@ -40,8 +40,9 @@ const char* systemCallName(SystemCall call);
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
 // again and must then do what it would have done), a write takes only
 // half of what it was given, the device is full (a write or a copy fails
-// so), or a read at an offset hands back other bytes than the file holds.
-enum class SystemFault { Fail, Interrupt, ShortWrite, Full, OtherBytes };
+// so), or a read at an offset hands back other bytes than the file holds,
+// or the device is gone (a card pulled: "Transport endpoint is not connected").
+enum class SystemFault { Fail, Interrupt, ShortWrite, Full, OtherBytes, Gone };
 const char* systemFaultName(SystemFault fault);
 
 // A raw call that changed the files, as the test platform recorded it: paths
