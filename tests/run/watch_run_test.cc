@@ -38,38 +38,44 @@ protected:
     }
 };
 
-// A card mounted before the start is imported first, one mounted later
-// next; a card that stays is not imported again on a change of the mounts
+// A card mounted before the start is imported first; two mounted at once
+// later (two readers) next, one after the other, before the watch waits
+// again; a card that stays is not imported again on a change of the mounts
 // that leaves it (another file system mounted), only when mounted again,
 // and then only its new pictures are copied.  SIGTERM in the wait ends the
 // watch with status 0: every import was whole.
 TEST_F(WatchTest, EachMountingOfACardIsImportedOnce) {
     p.mounted = {card("a", {"IMG_0001.JPG", "IMG_0002.JPG"}, "1", "EOS_DIGITAL")};
-    MountedCard b = card("b", {"DSC00001.JPG"}, "2");
+    MountedCard b = card("b", {"DSC00001.JPG"}, "2"), c = card("c", {"DSC00002.JPG"}, "3", "NIKON");
     p.mountChanges = {
-        [&] { p.mounted.push_back(b); },
+        [&] {
+            p.mounted.insert(p.mounted.end(), {b, c});
+        },
         [&] {},  // a tmpfs mounted: the cards as they were
         [&] { p.mounted = {b}; },
         [&] {
             p.makeFile("a/DCIM/100CANON/IMG_0003.JPG", "aIMG_0003.JPG", noonOf(2025, 6, 14));
-            p.mounted = {b, MountedCard{p.root() + "/a", "EOS_DIGITAL", "3"}};
+            p.mounted = {b, MountedCard{p.root() + "/a", "EOS_DIGITAL", "4"}};
         },
     };
     RunResult r = watch();
     EXPECT_EQ(r.status, 0) << r.transcript;
-    std::string a = p.root() + "/a", bPath = p.root() + "/b";
-    EXPECT_EQ(r.transcript.find("1>Waiting for a card with a DCIM folder; Ctrl-C ends the watch\n1>Card " + a +
-                                " (EOS_DIGITAL)\n"),
-              0u)
-        << r.transcript;
-    EXPECT_EQ(count(r.transcript, "1>Card " + a + " (EOS_DIGITAL)\n"), 2);
-    EXPECT_EQ(count(r.transcript, "1>Card " + bPath + "\n"), 1);
-    EXPECT_EQ(count(r.transcript, "1>Copied DCIM/"), 4) << r.transcript;
+    std::string cardLines;
+    for (std::size_t at = r.transcript.find("1>Card "); at != std::string::npos;
+         at = r.transcript.find("1>Card ", at + 1))
+        cardLines += r.transcript.substr(at, r.transcript.find('\n', at) + 1 - at);
+    std::string a = p.root() + "/a";
+    EXPECT_EQ(cardLines, "1>Card " + a + " (EOS_DIGITAL)\n1>Card " + p.root() + "/b\n1>Card " + p.root() +
+                             "/c (NIKON)\n1>Card " + a + " (EOS_DIGITAL)\n");
+    EXPECT_EQ(r.transcript.find("1>Waiting for a card with a DCIM folder; Ctrl-C ends the watch\n1>Card " + a), 0u);
+    EXPECT_EQ(count(r.transcript, "1>Copied DCIM/"), 5) << r.transcript;
     EXPECT_EQ(count(r.transcript, "sleep"), 0);
     EXPECT_NE(r.transcript.find("already in 2025/2025-06-14/20250614_0001.jpg"), std::string::npos);
-    EXPECT_EQ(p.listing("lib/2025/2025-06-14"), (std::vector<std::string>{"20250614_0001.jpg", "20250614_0002.jpg",
-                                                                          "20250614_0003.jpg", "20250614_0004.jpg"}));
-    EXPECT_EQ(p.readFile("lib/2025/2025-06-14/20250614_0004.jpg"), "aIMG_0003.JPG");
+    EXPECT_EQ(p.listing("lib/2025/2025-06-14"),
+              (std::vector<std::string>{"20250614_0001.jpg", "20250614_0002.jpg", "20250614_0003.jpg",
+                                        "20250614_0004.jpg", "20250614_0005.jpg"}));
+    EXPECT_EQ(p.readFile("lib/2025/2025-06-14/20250614_0004.jpg"), "cDSC00002.JPG");
+    EXPECT_EQ(p.readFile("lib/2025/2025-06-14/20250614_0005.jpg"), "aIMG_0003.JPG");
     EXPECT_EQ(r.transcript.substr(r.transcript.size() - 25), "1>Watch ended by SIGTERM\n");
     EXPECT_EQ(p.mountWaits, 5);
 }
