@@ -211,8 +211,8 @@ bool Copier::recordCopies() {
         for (std::size_t i = first; i < end; ++i) {
             Pending& c = block_[i];
             if (c.state != State::Named || history_.recordLine(historyCopyLine(c.record))) continue;
-            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", c.move.from.c_str(),
-                c.move.to.c_str(), kHistoryFile);
+            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", whole(c.move.from).c_str(),
+                wholeCopy(c.move.to).c_str(), wholeCopy(kHistoryFile).c_str());
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
@@ -250,11 +250,16 @@ void Copier::failGroup(std::size_t group, const Pending& at, const std::string& 
     }
     if (why.empty()) return;
     ++failed_;
-    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, at.move.from.c_str(), at.move.to.c_str(), why.c_str());
+    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, whole(at.move.from).c_str(), wholeCopy(at.move.to).c_str(),
+        why.c_str());
 }
 
 std::string Copier::whole(const std::string& from) const {
     return places_.source.empty() ? from : inFolder(places_.source, from);
+}
+
+std::string Copier::wholeCopy(const std::string& to) const {
+    return places_.destination.empty() ? to : inFolder(places_.destination, to);
 }
 
 bool undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {

@@ -91,7 +91,10 @@ private:
     bool recordCopies();
     void sweep(const std::string& folder);
     void failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word = "FAILED");
+    // A source, and a copy or a file of the destination, in full, as the
+    // messages and the history give them.
     std::string whole(const std::string& from) const;
+    std::string wholeCopy(const std::string& to) const;
 
     Platform& p_;
     PassFile& history_;

@@ -150,7 +150,9 @@ private:
         if (line_.counter == CounterKind::None)
             return refuse(line_.options.import ? "-import needs a counter in the name (-n2 to -n5 or -a1 to -a3)\n"
                                                : "-r2 needs a counter in the name (-n2 to -n5 or -a1 to -a3)\n");
-        if (line_.options.r1) return refuse("Option -r1 cannot be used with -r2\n");
+        if (line_.options.r1)
+            return refuse(line_.options.import ? "Option -r1 cannot be used with -import\n"
+                                               : "Option -r1 cannot be used with -r2\n");
         return std::nullopt;
     }
 

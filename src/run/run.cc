@@ -557,13 +557,11 @@ Ending nameStages(Run& run) {
             run.progress.advance(bytes);
         };
     NamePlanner planner(setup, run.counter);
-    // Without a plan the copies may come to every file with the prefix, and
-    // those already there count as done when they are passed over.
-    if (run.showsProgress() && c.options.noq) {
-        auto [files, bytes] = planner.prefixedFiles();
-        run.progress.start({files, bytes});
-    }
-    std::uint64_t taken = c.options.copy ? planner.prefixedFiles().first : 0;
+    // The files a run of copies takes: without a plan what the copies may
+    // come to, those already there counting as done when they are passed
+    // over; and what the summary finds in the library at the end.
+    auto [taken, bytes] = c.options.copy ? planner.prefixedFiles() : std::pair<std::uint64_t, std::uint64_t>{};
+    if (run.showsProgress() && c.options.noq) run.progress.start({taken, bytes});
     Ending end = planAndExecute(run, planner);
     if (run.copiesRan) saySummary(run, end, taken);
     return end;
@@ -633,6 +631,7 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     if (run.command.options.watch && !run.command.refusal) return watchStage(run, args);
     // The counter option came before anything that ends the run: the counter
     // file is read first, as the arguments are read in order.
+    run.counterLock.held.copies = run.command.options.copy;
     if (run.counting())
         if (std::optional<Ending> end = lockCounter(p, run.programName, run.command, run.counterLock.held,
                                                     run.counted))

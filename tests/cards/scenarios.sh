@@ -465,7 +465,7 @@ Copied 100/DSC00001.JPG pictures/00001.jpg
 Copied 100/DSC00002.JPG pictures/00002.jpg
 Copied 2 pictures (2.0 MiB) in N s; 0 already in the library; 1 failed.
 EOF
-    echo 'STOP, copy 100/DSC00003.JPG pictures/00003.jpg: No space left on device' |
+    echo "STOP, copy $CARD/DCIM/100/DSC00003.JPG $lib/pictures/00003.jpg: No space left on device" |
         same 'stderr of the run that filled the library' "$WORK/full.err"
     check_copies "$lib" 2
     card_as_it_was 'the run that filled the library'

@@ -233,6 +233,24 @@ TEST_F(ImportTest, NopauseLastOnTheLineTakesEveryPauseOff) {
     }
 }
 
+// Where a run copies, its texts say so, with whole paths.
+TEST_F(ImportTest, TheWordsOfACopy) {
+    p.makeFile("number.nxt", "41\n");
+    const std::vector<std::string> copy{"-tree", "-copy", "-to", "lib", "-n3", "-x", "card"};
+    p.counterBusy = true;
+    EXPECT_EQ(run(copy).transcript, "2>number.nxt is in use by another run of tolvane; nothing copied\nsleep 10\n");
+    p.counterBusy = false;
+    p.directoryBusy = true;
+    EXPECT_EQ(run(copy).transcript,
+              "2>" + whole("card") + " is in use by another run of tolvane; nothing copied\nsleep 2\n");
+    p.directoryBusy = false;
+    RunResult r = run({"-import", "-to", "nowhere", "card"});
+    EXPECT_EQ(r.transcript, "1>Importing " + whole("card") + " into " + whole("nowhere") + " (given by -to)\n" +
+                                "2>Cannot copy into " + whole("nowhere") + ": " +
+                                p.errorText({SystemError::NotFound, kNoSuchFile}) + "\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // A missing card is said by its whole path and the system's reason, with
 // no usage text; so is a card that is a file.
 TEST_F(ImportTest, AMissingCardIsSaidWithoutTheUsage) {

@@ -376,8 +376,8 @@ TEST_F(TreeTest, AnImportWithACopyFailedEndsInError) {
         args.push_back("-copy");
         RunResult r = run(import(args));
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.transcript.find("FAILED, copy DCIM/100MSDCF/DSC00002.JPG 2025/20250615/dsc00002.jpg: " +
-                                    reason(p, SystemError::Other, 0) + "\n"),
+        EXPECT_NE(r.transcript.find("FAILED, copy " + whole("DCIM/100MSDCF/DSC00002.JPG") + " " + p.root() +
+                                    "/lib/2025/20250615/dsc00002.jpg: " + reason(p, SystemError::Other, 0) + "\n"),
                   std::string::npos)
             << r.transcript;
         EXPECT_TRUE(r.transcript.ends_with("sleep " + std::to_string(k.pause) + "\n")) << r.transcript;
