@@ -9,8 +9,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/completion/tolvane
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 # The user unit of the watch (systemctl --user enable --now tolvane-watch),
 # where systemd looks for user units below the prefix.
+# Its ExecStart names the command where it is installed, which is known only
+# then (the package's prefix is not the build's).
+set(TOLVANE_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
 configure_file(${PROJECT_SOURCE_DIR}/systemd/tolvane-watch.service.in ${CMAKE_BINARY_DIR}/tolvane-watch.service @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/tolvane-watch.service DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/systemd/user)
+install(CODE "
+    set(TOLVANE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/systemd/tolvane-watch.service.in\"
+                   \"${CMAKE_BINARY_DIR}/installed/tolvane-watch.service\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/installed/tolvane-watch.service DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/systemd/user)
 
 if(TOLVANE_TESTS)
     find_program(TOLVANE_BASH bash)

@@ -60,13 +60,20 @@ std::uint64_t uniqueMountId(const std::string& path) {
 #endif
 }
 
+// Whether a mount's source is a device, or an image of one that a FUSE
+// daemon mounted as such.  A network share and a file system in memory have
+// neither; a look at the top of a share could wait for its server.
+bool fromADevice(const std::string& source) {
+    struct stat s = {};
+    return !source.empty() && source[0] == '/' && ::stat(source.c_str(), &s) == 0 &&
+           (S_ISBLK(s.st_mode) || S_ISREG(s.st_mode));
+}
+
 // One line of the mount table as a card, when it is one: a file system of
-// a device, mounted at its own top, with a DCIM folder there.  A look at the
-// top of a network share could wait for its server: a share has no device.
+// a device, mounted at its own top, with a DCIM folder there.
 bool cardOf(const std::string& line, MountedCard& card, std::string& device) {
     MountLine m;
-    if (!parseMountLine(line, m) || m.root != "/") return false;
-    if (m.source.rfind("/dev/", 0) != 0) return false;
+    if (!parseMountLine(line, m) || m.root != "/" || !fromADevice(m.source)) return false;
     struct stat dcim = {};
     std::string top = m.point == "/" ? "" : m.point;
     if (::lstat((top + "/DCIM").c_str(), &dcim) != 0 || !S_ISDIR(dcim.st_mode)) return false;
