@@ -85,7 +85,7 @@ private:
     bool makeCopy(Pending& c);
     bool stopsTheRun(Error e);
     void syncCopies();
-    void proveCopies();
+    bool proveCopies();
     void nameCopies();
     void syncFolders();
     bool recordCopies();
@@ -108,6 +108,7 @@ private:
     std::uint64_t blockBytes_ = 0;
     std::vector<std::string> swept_;  // folders cleared of hidden names this run
     std::size_t failed_ = 0;
+    bool deviceGone_ = false;  // the card (or the library) went: every call on it fails from here on
     CopyTotals copied_;
 };
 

@@ -68,6 +68,7 @@ const char* errorKindText(SystemError kind) {
         case SystemError::Busy: return "Resource temporarily unavailable";
         case SystemError::NotRegular: return "Not a regular file";
         case SystemError::Full: return "No space left on device";
+        case SystemError::Gone: return "Transport endpoint is not connected";
         case SystemError::Other: break;
     }
     return "Input/output error";

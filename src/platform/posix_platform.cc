@@ -31,6 +31,8 @@ SystemError kindOf(int code) {
         case ENOENT: return SystemError::NotFound;
         case ENOSPC:
         case EDQUOT: return SystemError::Full;
+        case ENOTCONN:
+        case ENODEV: return SystemError::Gone;
         case EWOULDBLOCK: return SystemError::Busy;
         case ELOOP:
         case ENXIO: return SystemError::NotRegular;
@@ -486,6 +488,7 @@ PosixPlatform::PosixPlatform()
 
 PosixPlatform::~PosixPlatform() {
     for (int fd : savedDirs_) ::close(fd);
+    if (mountTable_ >= 0) ::close(mountTable_);
 }
 
 std::string PosixPlatform::errorText(Error error) {
@@ -521,6 +524,13 @@ int PosixPlatform::changeDirectory(const std::string& path) { return ::chdir(pat
 int PosixPlatform::restoreWorkingDirectory(const WorkDir& dir) {
     if (dir.handle >= 0) return ::fchdir(dir.handle) == 0 ? 0 : -1;
     return changeDirectory(dir.path);
+}
+
+void PosixPlatform::releaseWorkingDirectory(const WorkDir& dir) {
+    auto held = std::find(savedDirs_.begin(), savedDirs_.end(), dir.handle);
+    if (held == savedDirs_.end()) return;
+    ::close(*held);
+    savedDirs_.erase(held);
 }
 
 void PosixPlatform::catchInterruptions() {

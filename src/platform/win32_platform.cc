@@ -101,6 +101,8 @@ SystemError kindOf(DWORD error) {
         case ERROR_INVALID_FUNCTION: return SystemError::Unsupported;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return SystemError::Full;
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEV_NOT_EXIST: return SystemError::Gone;
         default: return SystemError::Other;
     }
 }

@@ -96,6 +96,7 @@ private:
         if (line_.options.copy && line_.options.destination.empty() && !line_.options.import)
             return ending(Then::End, Ending{1, kNormalPause}, "Option -copy needs -to DESTDIR\n");
         if (std::optional<Refusal> end = foldersOfNames()) return end;
+        if (std::optional<Refusal> end = watchOfCards()) return end;
         return perDayCounter();
     }
 
@@ -130,6 +131,16 @@ private:
     std::optional<Refusal> groupsNeedExtension() {
         if (!line_.options.groups || line_.components.has(kExtension)) return std::nullopt;
         return usage("-g needs -x in the name, or the files of a group would all get the same name.\n");
+    }
+
+    // -watch imports each card that comes, so it copies, and names no card.
+    std::optional<Refusal> watchOfCards() const {
+        const Options& opt = line_.options;
+        if (!opt.watch) return std::nullopt;
+        if (opt.undo > 0) return refuse("Option -watch cannot be used with -undo\n");
+        if (!opt.import) return refuse("Option -watch needs -import\n");
+        if (!opt.dirpath.empty()) return refuse("Option -watch takes no card: it imports each card mounted\n");
+        return std::nullopt;
     }
 
     // -r2 numbers the pictures of each day: it needs a counter, and it
@@ -264,6 +275,7 @@ private:
         if (arg == "-noq") return opt.noq = true, std::nullopt;
         if (arg == "-q") return opt.showlist = false, std::nullopt;
         if (arg == "-nopause") return opt.nopause = true, std::nullopt;
+        if (arg == "-watch") return opt.watch = true, std::nullopt;
         for (const DebugSwitch& d : kDebugSwitches)
             if (arg == d.word) return opt.trace.*d.on = true, std::nullopt;
         for (const CounterOption& c : kCounterOptions)

@@ -18,6 +18,7 @@
 #include "run/library.h"
 #include "run/options.h"
 #include "run/question.h"
+#include "run/watch.h"
 #include "trace/trace.h"
 
 namespace tolvane {
@@ -32,7 +33,10 @@ bool isBareDrive(const std::string& path) { return path.size() == 2 && path[1] =
 class EnteredDirectory {
 public:
     explicit EnteredDirectory(Platform& platform) : platform_(platform) {}
-    ~EnteredDirectory() { leave(); }
+    ~EnteredDirectory() {
+        leave();
+        platform_.releaseWorkingDirectory(orgdir_);
+    }
     EnteredDirectory(const EnteredDirectory&) = delete;
     EnteredDirectory& operator=(const EnteredDirectory&) = delete;
 
@@ -482,6 +486,7 @@ std::optional<Ending> placesStage(Run& run) {
     const std::string& orgdir = run.orgdir.saved().path;
     std::string dest = options.destination;
     WorkDir here = p.saveWorkingDirectory();
+    p.releaseWorkingDirectory(here);
     if (here.path.empty() || (!wholePath(dest) && orgdir.empty())) {
         say(p, Stream::Err, "Cannot %s into %s: the path of the working directory is too long\n",
             options.copy ? "copy" : "move", dest.c_str());
@@ -602,6 +607,19 @@ std::optional<Ending> importStage(Run& run) {
     return std::nullopt;
 }
 
+// -watch: each card's import is a run of its own, with the same arguments
+// but -watch, at once and without a pause, on the card.
+Ending watchStage(Run& run, const std::vector<std::string>& args) {
+    Platform& p = run.platform;
+    return watchCards(p, [&p, &args](const MountedCard& card) {
+        std::vector<std::string> import;
+        for (const std::string& arg : args)
+            if (arg != "-watch") import.push_back(arg);
+        import.insert(import.end(), {"-noq", "-nopause", card.path});
+        return runCommand(import, p);
+    });
+}
+
 // The stages in order: the command line, the counter, then an undo or a
 // run that builds names.  @returns how the run ends; prints, but does not pause.
 Ending runStages(Run& run, const std::vector<std::string>& args) {
@@ -609,6 +627,8 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     run.programName = programNameOf(args.empty() ? std::string() : args[0]);
     if (args.size() < 2) return usageExit(p, run.programName);
     run.command = readCommandLine(args);
+    // Each card's run takes the counter file for itself.
+    if (run.command.options.watch && !run.command.refusal) return watchStage(run, args);
     // The counter option came before anything that ends the run: the counter
     // file is read first, as the arguments are read in order.
     run.counterLock.held.copies = run.command.options.copy;

@@ -81,6 +81,7 @@ constexpr OptionRow kOptionRows[] = {
     {OptionGroup::Import, "-import", "copy the card's pictures into the library, verified, as"},
     {OptionGroup::Import, "", "yyyy/yyyy-mm-dd/yyyymmdd_nnnn (-tree -copy -g -t -r2 -x); the"},
     {OptionGroup::Import, "", "library: -to, $TOLVANE_LIBRARY, else the Pictures folder"},
+    {OptionGroup::Import, "-watch", "with -import, no card: import each card as it is mounted"},
     {OptionGroup::Undo, "-undo [N]", "undo the last run, or the last N runs, from tolvane.his"},
     {OptionGroup::Control, "-noq", "rename at once: no plan in rtolvane.bat, no question"},
     {OptionGroup::Control, "-q", "do not list the renames"},

@@ -34,9 +34,11 @@ clean_leftovers_in() {
     while read -r _ mountpoint _; do
         case "$mountpoint" in "$base"/*) umount "$mountpoint" 2>/dev/null || umount -l "$mountpoint" ;; esac
     done </proc/mounts
-    if [ -e "$base/card.img" ] && command -v losetup >/dev/null 2>&1; then
-        for loop in $(losetup -n -O NAME -j "$base/card.img" 2>/dev/null); do losetup -d "$loop" 2>/dev/null; done
-    fi
+    local image
+    for image in "$base"/*.img; do
+        [ -e "$image" ] && command -v losetup >/dev/null 2>&1 || continue
+        for loop in $(losetup -n -O NAME -j "$image" 2>/dev/null); do losetup -d "$loop" 2>/dev/null; done
+    done
     rm -rf "$base"
 }
 

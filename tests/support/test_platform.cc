@@ -65,7 +65,7 @@ const char* systemCallName(SystemCall call) {
 
 const char* systemFaultName(SystemFault fault) {
     static const char* const names[] = {"fails", "is interrupted", "writes short", "finds the device full",
-                                         "reads other bytes"};
+                                         "reads other bytes", "finds the device gone"};
     return names[static_cast<int>(fault)];
 }
 
@@ -340,6 +340,7 @@ std::optional<SystemResult> reported(std::optional<SystemFault> fault) {
     if (fault == SystemFault::Fail) return SystemResult::failed(SystemError::Other);
     if (fault == SystemFault::Interrupt) return SystemResult::failed(SystemError::Interrupted);
     if (fault == SystemFault::Full) return SystemResult::failed(SystemError::Full);
+    if (fault == SystemFault::Gone) return SystemResult::failed(SystemError::Gone);
     return std::nullopt;
 }
 
@@ -839,5 +840,20 @@ void TestPlatform::closeBytes(int file) {
 }
 
 void TestPlatform::sleepSeconds(int seconds) { events.push_back({ConsoleEvent::Sleep, {}, seconds}); }
+
+Error TestPlatform::listCards(std::vector<MountedCard>& cards) {
+    cards.clear();
+    if (listFails) return listFails;
+    cards = mounted;
+    return {};
+}
+
+Error TestPlatform::awaitMountChange() {
+    if (interruptedBy) return {SystemError::Interrupted, 0};
+    if (static_cast<std::size_t>(mountWaits) < mountChanges.size()) mountChanges[mountWaits]();
+    else interruptedBy = "SIGTERM";
+    ++mountWaits;
+    return interruptedBy ? Error{SystemError::Interrupted, 0} : Error{};
+}
 
 }  // namespace tolvane::testing

@@ -40,8 +40,9 @@ const char* systemCallName(SystemCall call);
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
 // again and must then do what it would have done), a write takes only
 // half of what it was given, the device is full (a write or a copy fails
-// so), or a read at an offset hands back other bytes than the file holds.
-enum class SystemFault { Fail, Interrupt, ShortWrite, Full, OtherBytes };
+// so), or a read at an offset hands back other bytes than the file holds,
+// or the device is gone (a card pulled: "Transport endpoint is not connected").
+enum class SystemFault { Fail, Interrupt, ShortWrite, Full, OtherBytes, Gone };
 const char* systemFaultName(SystemFault fault);
 
 // A raw call that changed the files, as the test platform recorded it: paths
@@ -167,6 +168,7 @@ public:
     WorkDir saveWorkingDirectory() override;
     int changeDirectory(const std::string& path) override;
     int restoreWorkingDirectory(const WorkDir& dir) override;
+    void releaseWorkingDirectory(const WorkDir& dir) override { real_->releaseWorkingDirectory(dir); }
     int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
     int readLine(int file, char* buf, int size) override;
     bool writeFile(int file, std::string_view text) override;
@@ -218,6 +220,16 @@ public:
     bool byteSize(int file, std::uint64_t& out) override;
     void closeBytes(int file) override;
     void sleepSeconds(int seconds) override;
+
+    // --- cards: the mounts the test plays --------------------------------------
+    std::vector<MountedCard> mounted;  // what listCards reports
+    Error listFails;                   // listCards fails so, when set
+    // What each wait for a change of the mounts does, in turn; a wait with
+    // none left is a SIGTERM, so that a watch always ends.
+    std::vector<std::function<void()>> mountChanges;
+    int mountWaits = 0;  // the waits so far
+    Error listCards(std::vector<MountedCard>& cards) override;
+    Error awaitMountChange() override;
 
 private:
     // Counts the call and @returns true when it is to fail.
