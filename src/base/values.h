@@ -67,6 +67,9 @@ struct Options {
     // An option beyond the first set was given: each message of a failure
     // ends with the system's reason (the first set's messages stay as they were).
     bool reasons = false;
+    bool watch = false;     // -watch: each card that is mounted imported, until a request to stop
+    bool import = false;    // -import: a whole card copied into the library, each kind of picture by its type
+    bool prefixGiven = false;  // -s was given; under -import it narrows what the card's types take
 };
 
 // How a run ends: its exit status and the pause before it ends.

@@ -35,7 +35,8 @@ CounterFile readCounterFile(Platform& platform, std::int64_t& value, HeldCounter
     int file = -1;
     if (Error e = platform.openLocked(kCounterFile, kCounterWaitSeconds, file)) {
         if (e.kind == SystemError::Busy) {
-            say(platform, Stream::Err, "%s is in use by another run of tolvane; nothing renamed\n", kCounterFile);
+            say(platform, Stream::Err, "%s is in use by another run of tolvane; nothing %s\n", kCounterFile,
+                held.copies ? "copied" : "renamed");
             return CounterFile::Busy;
         }
         say(platform, Stream::Err, "Could not open %s%s\n", kCounterFile, because(platform, e, held.reasons).c_str());
@@ -73,7 +74,7 @@ Error replaceValue(Platform& platform, HeldCounter& held, std::int64_t value) {
 bool counterWritable(Platform& platform, const HeldCounter& held) {
     Error e = platform.canRewrite(kCounterFile, held.folder);
     if (!e) return true;
-    say(platform, Stream::Err, "Cannot write %s; nothing renamed%s\n", kCounterFile,
+    say(platform, Stream::Err, "Cannot write %s; nothing %s%s\n", kCounterFile, held.copies ? "copied" : "renamed",
         because(platform, e, held.reasons).c_str());
     return false;
 }

@@ -32,6 +32,7 @@ struct HeldCounter {
     std::int64_t ahead = kCounterBlock;
     std::int64_t blockFirst = 0, blockLast = 0;
     bool reasons = false;  // each message of a failure ends with the system's reason
+    bool copies = false;              // the run copies: its messages say "nothing copied"
 };
 
 // Opens the file, holds it, and reads its value into `value`; says what went

@@ -318,11 +318,16 @@ TEST_F(Guard, SmallAddressSpaceEndsWithAMessage) {
     }
     // The smallest limit under which the command starts at all.
     long long least = 1;
+    bool loaded = false;  // a limit below has let the loader map every library
     for (; least <= 256; ++least) {
         Launch help = launch({"-help"});
         help.addressSpace = least << 20;
         Outcome o = runCommand(help);
+        // Under the smallest limits the dynamic loader may die of the want of
+        // memory itself (SIGSEGV in ld.so), silently, before the command is there.
+        if (!loaded && !o.exited && o.err.empty()) continue;
         ASSERT_TRUE(o.exited) << "ended by signal " << o.signal << " under " << least << " MB";
+        loaded = loaded || o.status != 127;
         if (o.status == 0) break;
         // Short of memory even before the platform is made: still the message.
         if (o.status != 127)
