@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/names.h"
+#include "directory/library_record.h"
 #include "directory/listing.h"
 #include "directory/move_lines.h"
 #include "directory/passfiles.h"
@@ -460,7 +461,15 @@ Ending nameStages(Run& run) {
                     c.shifts,
                     c.zone};
     const Places& at = run.places;
-    AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
+    LibraryRecord record;
+    if (c.options.copy)
+        if (Error e = readLibraryRecord(p, at.destinationRoot, record)) {
+            say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n",
+                c.options.destination.empty() ? c.options.dirpath.c_str() : c.options.destination.c_str(),
+                kHistoryFile, p.errorText(e).c_str());
+            return Ending{1, kNormalPause};
+        }
+    AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination, &record);
     if (c.options.copy) setup.alreadyThere = &there;
     setup.destinationPath = at.destination;
     if (run.showsProgress()) setup.passedOver = [&run](std::uint64_t bytes) { run.progress.advance(bytes); };

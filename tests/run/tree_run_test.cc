@@ -320,6 +320,33 @@ TEST_F(TreeTest, AnImportByCopiesRunTwiceCopiesOnlyWhatIsNew) {
     EXPECT_EQ(p.listing("lib/2025/20250616"), (std::vector<std::string>{"dsc00004.mp4", "dsc00005.jpg"}));
 }
 
+// A run again finds a picture wherever the library's record holds a copy of
+// a source of its name and bytes: another name pattern, the second card of a
+// dual-slot camera.  A recorded copy of the same bytes from a source of
+// another name is another picture's; a file put in by hand counts only in
+// the folder the new name goes to.
+TEST_F(TreeTest, ARunAgainFindsWhatTheLibraryRecordHolds) {
+    ASSERT_EQ(run(import({"-noq", "-q", "-copy"})).status, 0);
+    fs::copy(p.root() + "/card", p.root() + "/card2", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // Equal to DSC00001.XMP, dated into the folder its copy is in.
+    p.makeFile("card2/DCIM/100MSDCF/DSC00009.XMP", "DCIM/100MSDCF/DSC00001.XMP", noonOf(2025, 6, 14));
+    p.makeFile("card2/DCIM/101MSDCF/DSC00010.JPG", "by hand", noonOf(2025, 6, 16));
+    p.makeFile("lib/2025/20250616/by_hand.jpg", "by hand");
+    RunResult r = run({"-noq", "-copy", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/", "-f", "yyyy", "-f", "mm",
+                       "-f", "dd", "-u", "/x", "-c", "1", "8", "-x", "card2"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    std::string expected;
+    for (const char* line : kImportLines) {
+        std::string_view l = line;
+        std::size_t blank = l.find(' ');
+        expected += "1>Passed over " + std::string(l.substr(0, blank)) + ": already in " +
+                    std::string(l.substr(blank + 1)) + "\n";
+    }
+    expected += "1>Passed over DCIM/101MSDCF/DSC00010.JPG: already in 2025/20250616/by_hand.jpg\n";
+    expected += "1>Copied DCIM/100MSDCF/DSC00009.XMP 2025/20250614/xdsc00009.xmp\n";  // as its block ends
+    EXPECT_EQ(r.transcript, expected + "sleep 10\n");
+}
+
 // The undo of an import by copies removes each copy that holds what was
 // recorded, keeps one changed since, and never touches the card.
 TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
