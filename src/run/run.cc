@@ -162,13 +162,14 @@ Ending stopped(Run& run) {
 // The end of a run that renamed, or could have: its records synced to the
 // disk before the finish and its pause.  A sync that fails is a STOP, said
 // unless the pass has said one already.  Copies that failed were each said
-// and the run went on past them, but it did not do what it was asked: it
-// ends as a STOP does, with its status and its pause.
+// and the run went on past them, as were copies an undo kept for their
+// sources, but it did not do what it was asked: it ends as a STOP does, with
+// its status and its pause.
 Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool passDone) {
     run.progress.end();
     bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
     if (!passDone || !synced) return stopped(run);
-    if (copier.failed() == 0) return finish(run, 0, true);
+    if (copier.failed() == 0 && executor.keptCopies() == 0) return finish(run, 0, true);
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
     return finish(run, 1, true);
 }
@@ -182,7 +183,8 @@ Ending planAndExecute(Run& run, Planner& planner) {
     const Places& at = run.places;
     Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target},
                   options.showlist, &run.progress);
-    if (options.copy) executor.copyWith(&copier);
+    // An undo of an undo copies again what that undo removed.
+    if (options.copy || options.undo > 0) executor.copyWith(&copier);
     // The plan says what the copies come to (under -noq nameStages counts
     // what they may come to).
     CopyTotals copies;
