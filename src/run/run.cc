@@ -174,6 +174,13 @@ Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool p
     return finish(run, 1, true);
 }
 
+// A -shift MODEL= that applied to no picture of the pass, as a mistyped model
+// would: said before the question, or at the end of a -noq run.
+void sayUnmatchedShifts(Platform& p, const ShiftList& shifts) {
+    for (const std::string& text : shifts.unmatched())
+        say(p, Stream::Err, "-shift %s applied to no picture of this run\n", text.c_str());
+}
+
 // Plan, show and ask, execute: the planning pass (under -noq the only one,
 // which renames at once), the question, and the executing pass.
 Ending planAndExecute(Run& run, Planner& planner) {
@@ -190,6 +197,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
     CopyTotals copies;
     if (run.showsProgress() && !options.noq) executor.countCopies(&copies);
     bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
+    if (planned) sayUnmatchedShifts(p, run.command.shifts);
     if (!planned || options.noq) return afterExecuting(run, executor, copier, planned);
     switch (ask(p, *run.trace)) {
         case Answer::Yes: break;

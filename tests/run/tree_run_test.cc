@@ -629,6 +629,28 @@ TEST_F(TreeTest, APictureOfNoBytesIsCopiedBesideTheRunsOwnFiles) {
     EXPECT_EQ(p.readFile("lib/dsc00000.jpg"), "");
 }
 
+// The run's own files, in any folder of the card and any case, are no
+// pictures, whatever the prefix: an in-place run left them there.
+TEST_F(TreeTest, TheRunsOwnFilesAreNeverTaken) {
+    for (const char* own : {"card/tolvane.his", "card/DCIM/100MSDCF/rtolvane.bat", "card/DCIM/101MSDCF/NUMBER.NXT",
+                            "card/DCIM/101MSDCF/tolvane.his"})
+        p.makeFile(own, own);
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copies" : "moves");
+        const std::string lib = copy ? "lib" : "lib2";
+        p.makeDirectory(lib);
+        std::vector<std::string> args = {"-noq", "-q", "-tree", "-to", lib, "-s", "", "-u", "x", "-c", "1", "20", "card"};
+        if (copy) args.insert(args.begin(), "-copy");
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.transcript;
+        std::string history = p.readFile(lib + "/tolvane.his");
+        for (const char* own : {"tolvane.his\"", "rtolvane.bat\"", "NUMBER.NXT\""})
+            EXPECT_EQ(history.find(own), std::string::npos) << own << " taken: " << history;
+        EXPECT_NE(history.find("MISC/info.txt"), std::string::npos) << "the prefix is empty";
+        EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/NUMBER.NXT"), "card/DCIM/101MSDCF/NUMBER.NXT");
+    }
+}
+
 TEST_F(TreeTest, CopyNeedsADestination) {
     RunResult r = run({"-copy", "-noq", "card"});
     EXPECT_EQ(r.status, 1);
