@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/bytes.h"
+#include "base/checksum.h"
 #include "run_fixture.h"
 #include "test_platform.h"
 
@@ -377,6 +378,39 @@ TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
                                                  "\" \"2025/20250616/dsc00004.mp4\" 26 "),
               std::string::npos);
     EXPECT_EQ(r.transcript.find("Passed over"), std::string::npos) << r.transcript;
+}
+
+// A library whose history an older run wrote, with 64-bit sums: a run again
+// finds its pictures by that record, and the undo checks each source by it.
+TEST_F(TreeTest, AHistoryOfTheOldFormatIsTheRecordToo) {
+    ASSERT_EQ(run(import({"-noq", "-q", "-copy"})).status, 0);
+    std::string history = p.readFile("lib/tolvane.his"), old;
+    for (std::size_t at = 0, end; at < history.size(); at = end + 1) {
+        end = history.find('\n', at);
+        std::string line = history.substr(at, end - at);
+        std::size_t sum = line.find(" xxh128:"), name = line.find("\" \"");
+        if (sum != std::string::npos) {
+            std::string copy = p.readFile("lib/" + line.substr(name + 3, line.find('"', name + 3) - name - 3));
+            DigestMaker legacy(Digest::Kind::Legacy64);
+            legacy.add(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size());
+            line = line.substr(0, sum + 1) + digestText(legacy.value()) + "\r";
+        }
+        old += line + "\n";
+    }
+    p.makeFile("lib/tolvane.his", old);
+    RunResult r = run(import({"-noq", "-q", "-copy"}));
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(r.transcript.find("Copied"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Passed over DCIM/101MSDCF/DSC00004.MP4: already in 2025/20250616/dsc00004.mp4\n"),
+              std::string::npos);
+    p.makeFile("card/DCIM/101MSDCF/DSC00004.MP4", "DCIM/101MSDCF/DSC00004.MPx", noonOf(2025, 6, 16));
+    r = run({"-noq", "-undo", "lib"});
+    EXPECT_EQ(r.status, 1) << r.transcript;
+    EXPECT_NE(r.transcript.find("2>Kept copy 2025/20250616/dsc00004.mp4: its source " +
+                                whole("DCIM/101MSDCF/DSC00004.MP4") + " has changed\n"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Removed copy 2025/20250615/dsc00003.jpg\n"), std::string::npos);
 }
 
 // An undo never removes what may be the last copy: a copy whose source is no
