@@ -437,6 +437,17 @@ std::optional<Ending> placesStage(Run& run) {
     return std::nullopt;
 }
 
+// What the library holds by its history, read before anything is written
+// into it: a history that cannot be read ends the run.
+std::optional<Ending> recordStage(Run& run, LibraryRecord& record) {
+    Platform& p = run.platform;
+    Error e = readLibraryRecord(p, run.places.destinationRoot, record);
+    if (!e) return std::nullopt;
+    say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n", run.command.options.destination.c_str(),
+        kHistoryFile, p.errorText(e).c_str());
+    return Ending{1, kNormalPause};
+}
+
 // A run that builds names: the counter started, the directory listed, the
 // names planned and carried out.
 Ending nameStages(Run& run) {
@@ -457,6 +468,9 @@ Ending nameStages(Run& run) {
     // A counter file that could not be written back would hand the numbers
     // of this run to the next one.
     if (run.counting() && !counterWritable(p, run.counterLock.held)) return Ending{1, kNormalPause};
+    LibraryRecord record;
+    if (c.options.copy)
+        if (std::optional<Ending> end = recordStage(run, record)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     NameSetup setup{p,
                     *run.trace,
@@ -471,14 +485,6 @@ Ending nameStages(Run& run) {
                     c.shifts,
                     c.zone};
     const Places& at = run.places;
-    LibraryRecord record;
-    if (c.options.copy)
-        if (Error e = readLibraryRecord(p, at.destinationRoot, record)) {
-            say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n",
-                c.options.destination.empty() ? c.options.dirpath.c_str() : c.options.destination.c_str(),
-                kHistoryFile, p.errorText(e).c_str());
-            return Ending{1, kNormalPause};
-        }
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination, &record);
     if (c.options.copy) setup.alreadyThere = &there;
     setup.destinationPath = at.destination;

@@ -380,6 +380,18 @@ TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
     EXPECT_EQ(r.transcript.find("Passed over"), std::string::npos) << r.transcript;
 }
 
+// A library whose history cannot be read is no library to copy into: the
+// run ends before it writes anything there.
+TEST_F(TreeTest, AnUnreadableHistoryEndsTheImport) {
+    p.makeFile("lib/tolvane.his", "=== 06/25/2003 at 18:40 ===\r\n");
+    p.fail(Call::ReadBelow, 1);
+    RunResult r = run(import({"-noq", "-copy"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.transcript, "2>Cannot copy into lib: tolvane.his cannot be read: " +
+                                reason(p, SystemError::Other, 0) + "\nsleep 2\n");
+    EXPECT_EQ(p.listing("lib"), std::vector<std::string>{"tolvane.his"});
+}
+
 // A library whose history an older run wrote, with 64-bit sums: a run again
 // finds its pictures by that record, and the undo checks each source by it.
 TEST_F(TreeTest, AHistoryOfTheOldFormatIsTheRecordToo) {
