@@ -1,5 +1,8 @@
 #include "plan/name_planner.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "base/bytes.h"
 #include "base/console.h"
 #include "directory/capture_date.h"
@@ -78,6 +81,16 @@ bool listingIsExact(const NameBlock& names, const CollationTable& table, Platfor
     return false;
 }
 
+// The name a destination planned takes among the names in use: one below
+// DESTDIR as reached from the target directory, which the executor asks for.
+std::function<std::string(std::string_view)> inUseAsOf(const NameSetup& s) {
+    if (s.options.destination.empty() || s.destinationPath.empty()) return {};
+    return [&path = s.destinationPath](std::string_view to) {
+        std::string name(to);
+        return wholePath(name) ? name : pathBelow(path, name);
+    };
+}
+
 }  // namespace
 
 NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
@@ -89,15 +102,19 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
       fileTimes_(fileDates_ || captureDates_ || setup.trace.entryTimesOn()),
       extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),
-      listed_(setup) {
+      listed_(setup),
+      exact_(inUseAsOf(setup)) {
     if (setup.options.groups)
         grouping_ = setup.walk ? groupWalk(*setup.walk, lowerPrefix_) : groupEntries(setup.names.sorted, lowerPrefix_);
     // A shift by camera model reads the model even where no name shows the capture date.
     if (captureDates_ || (setup.shifts.byModel() && fileDates_)) capture_ = std::make_unique<CaptureReader>();
     if (setup.options.r2) {
-        std::vector<std::string_view> names(setup.names.sorted.begin(), setup.names.sorted.end());
-        names.insert(names.end(), setup.names.dotNames.begin(), setup.names.dotNames.end());
-        dayNumbers_ = std::make_unique<DayNumbers>(std::move(names));
+        // Asked of the sorted listing itself, which a copy would double.
+        dayNumbers_ = std::make_unique<DayNumbers>(
+            [&names = setup.names, &table = setup.collation](std::string_view prefix,
+                                                             const std::function<void(std::string_view)>& visit) {
+                namesStartingWith(names, table, prefix, visit);
+            });
         for (const NameComponent& c : setup.components.entries)
             if (c.kind == kLetters && c.width < 3) lettersEnd_ = c.width == 1 ? 26 : 26 * 26;
     }
@@ -111,9 +128,16 @@ bool NamePlanner::ListedNames::inUse(const std::string& name) const {
 void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     pass_ = number;
+    // The ordering is the planning pass's: the executing pass carries out what it planned.
+    if (number > 0) releaseOrderedBefore(entries());
     // The moves confirmed are carried out as planned, the counter where the plan left it.
-    if (replaying()) return;
-    if (!executing) plan_.reset(entries());
+    if (replaying()) {
+        exact_.dropNames();
+        exact_.rewind();
+        return;
+    }
+    if (!executing && replay_) exact_.reset(entries());
+    if (!executing && !replay_) plan_.reset(entries());
     // A walk's names are asked of the file system: a destination may lie in any folder.
     listed_.exact =
         !executing && !s_.walk && s_.options.destination.empty() && listingIsExact(s_.names, s_.collation, s_.platform);
@@ -146,7 +170,9 @@ void NamePlanner::unbuild() {
 // An entry alone, or under -g the group it belongs to, visited at its first
 // member; under -t in the order of their times.
 Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
-    if (replaying()) return replayed(i, out);
+    if (replaying()) return replayed(out);
+    if (pass_ == 0) releaseOrderedBefore(i);
+    position_ = i;
     std::size_t index = entryAt(i);
     if (!again) captureDate_ = CaptureDate{};
     out.clear();
@@ -158,38 +184,26 @@ Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
 
 void NamePlanner::done(const MoveGroup& group) {
     if (replaying()) return;
-    if (!executing_)
+    if (!executing_ && replay_) exact_.add(group);
+    if (!executing_ && !replay_)
         for (const Move& m : group.moves) plan_.set(m.entry, m.to);
-    if (!executing_ && replay_) remember(group);
     endOfEntry(counter_);
 }
 
-// The planned group kept, and its names taken for the entries after it.
-void NamePlanner::remember(const MoveGroup& group) {
-    plannedGroups_.push_back({plannedMoves_.size(), group.moves.size(), group.testFirst, group.counterAhead});
-    for (const Move& m : group.moves) {
-        plannedMoves_.push_back({m.entry, m.recheck.mtime});
-        bool below = m.toRoot == Root::Destination && !s_.destinationPath.empty() && !wholePath(m.to);
-        planned_.names.insert(below ? pathBelow(s_.destinationPath, m.to) : m.to);
-    }
-}
-
-// Group `i` of the exact plan, each source asked again: still a file, and
-// modified when the plan saw it.
-Built NamePlanner::replayed(std::size_t i, MoveGroup& out) const {
+// The next group of the exact plan, each source asked again: still a file,
+// and modified when the plan saw it.
+Built NamePlanner::replayed(MoveGroup& out) {
     out.clear();
-    if (i >= plannedGroups_.size()) return Built::Skip;
-    const PlannedGroup& g = plannedGroups_[i];
-    for (std::size_t k = g.firstMove; k < g.firstMove + g.moves; ++k) {
-        const PlannedMove& m = plannedMoves_[k];
+    ExactPlan::PlannedGroup g;
+    if (!exact_.next(g)) return Built::Skip;
+    for (const ExactPlan::PlannedMove& m : g.moves)
         out.moves.push_back(Move{.from = pathOf(m.entry, slotOf(m.entry)),
-                                 .to = std::string(plan_.name(m.entry)),
+                                 .to = std::string(m.to),
                                  .fromRoot = Root::Target,
                                  .toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination,
                                  .entry = m.entry,
                                  .recheck = {true, m.mtime},
                                  .carry = s_.options.copy ? Carry::Copy : Carry::Rename});
-    }
     out.testFirst = g.testFirst;
     out.counterAhead = g.counterAhead;
     return Built::Moves;
@@ -417,9 +431,9 @@ NamePlanner::Seen NamePlanner::seeEntry(std::size_t index, const char* slot, boo
                                         FileStatus& status) {
     Platform& p = s_.platform;
     s_.trace.entryName(name);
-    if (seenInOrder(index)) {
+    if (std::optional<OrderedFacts> ordered = orderedOf(index)) {
         status = FileStatus{};
-        status.mtime = ordered_[index].mtime;
+        status.mtime = ordered->mtime;
     } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status) != 0) {
         sayNoAccess(p, name);
         return Seen::Unreadable;
@@ -474,7 +488,8 @@ void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::in
     Platform& p = s_.platform;
     CaptureDate& date = captureDate_;
     if (capture_ && !date.read) {
-        date = seenInOrder(index) ? ordered_[index].date : readCapture(name);
+        std::optional<OrderedFacts> ordered = orderedOf(index);
+        date = ordered ? dateOf(*ordered, index) : readCapture(name);
         if (captureDates_ && !date.found && (!executing_ || s_.options.noq))
             say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
     }
@@ -492,21 +507,25 @@ void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::in
 // planning pass, and the entries ordered by it.  A group goes at the time
 // of its leading member; an entry the pass leaves alone, before the others.
 void NamePlanner::orderByTime() {
-    std::vector<std::optional<std::int64_t>> when(entries());
-    ordered_.assign(entries(), Ordered{});
-    for (std::size_t i = 0; i < entries(); ++i) {
-        if (grouping_.groupOf.empty() || grouping_.groupOf[i] == Grouping::kNone) {
-            when[i] = timeOfEntry(i);
-            continue;
+    {
+        std::vector<std::int64_t> when(entries(), kNoTime);
+        orderedMtime_.assign(entries(), 0);
+        orderedPacked_.assign(entries(), 0);
+        for (std::size_t i = 0; i < entries(); ++i) {
+            if (grouping_.groupOf.empty() || grouping_.groupOf[i] == Grouping::kNone) {
+                when[i] = timeOfEntry(i).value_or(kNoTime);
+                continue;
+            }
+            const Group& group = grouping_.groups[grouping_.groupOf[i]];
+            if (group.members.front() != i) continue;
+            std::vector<std::string_view> names;
+            for (std::size_t m : group.members) names.push_back(slotOf(m));
+            std::int64_t t = timeOfEntry(group.members[leadingMember(names)]).value_or(kNoTime);
+            for (std::size_t m : group.members) when[m] = t;
         }
-        const Group& group = grouping_.groups[grouping_.groupOf[i]];
-        if (group.members.front() != i) continue;
-        std::vector<std::string_view> names;
-        for (std::size_t m : group.members) names.push_back(slotOf(m));
-        std::optional<std::int64_t> t = timeOfEntry(group.members[leadingMember(names)]);
-        for (std::size_t m : group.members) when[m] = t;
+        order_ = timeOrder(when);
     }
-    order_ = timeOrder(when);
+    if (grouping_.groupOf.empty()) layOutByPosition();
 }
 
 std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
@@ -518,9 +537,94 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
     captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
     EntryFacts facts;
     timedFacts(kNoEntry, path, status.mtime, facts);
-    ordered_[index] = {captureDate_, status.mtime, true};
+    keepOrdered(index, captureDate_, status.mtime);
     captureDate_ = CaptureDate{};
     return calendarSeconds(captureDates_ ? facts.captured : facts.modified);
+}
+
+// The facts of entry `index` packed: its time, and its capture date with
+// the shift for its model.  A date that does not pack is kept as it is.
+void NamePlanner::keepOrdered(std::size_t index, const CaptureDate& date, std::int64_t mtime) {
+    std::uint64_t shift = placeOfShift(date.shift);
+    std::uint64_t time = 0;
+    if (shift == OrderedFacts::kShifts || (date.found && !packLocalTime(date.local, time))) {
+        unpacked_[index] = date;
+        shift = OrderedFacts::kShifts;
+        time = 0;
+    }
+    orderedMtime_[index] = mtime;
+    orderedPacked_[index] =
+        OrderedFacts::kSeen | (date.found ? OrderedFacts::kFound : 0) | shift << OrderedFacts::kShiftAt | time;
+}
+
+// The place of a shift in the run's table, which holds as many as the
+// command line gives; kShifts once it is full.
+std::uint64_t NamePlanner::placeOfShift(std::int64_t seconds) {
+    for (std::size_t i = 0; i < shiftTable_.size(); ++i)
+        if (shiftTable_[i] == seconds) return i;
+    if (shiftTable_.size() == OrderedFacts::kShifts) return OrderedFacts::kShifts;
+    shiftTable_.push_back(seconds);
+    return shiftTable_.size() - 1;
+}
+
+NamePlanner::CaptureDate NamePlanner::dateOf(const OrderedFacts& facts, std::size_t index) const {
+    std::uint64_t shift = facts.packed >> OrderedFacts::kShiftAt & OrderedFacts::kShifts;
+    if (shift == OrderedFacts::kShifts) return unpacked_.at(index);
+    CaptureDate date;
+    date.read = true;
+    date.found = (facts.packed & OrderedFacts::kFound) != 0;
+    if (date.found) date.local = unpackLocalTime(facts.packed & ((std::uint64_t{1} << kLocalTimeBits) - 1));
+    date.shift = shiftTable_[shift];
+    return date;
+}
+
+std::optional<OrderedFacts> NamePlanner::orderedOf(std::size_t index) const {
+    if (pass_ != 0) return std::nullopt;
+    OrderedFacts facts;
+    if (!mtimeBlocks_.empty()) {
+        std::size_t p = position_, block = p >> kOrderedBits, at = p & ((std::size_t{1} << kOrderedBits) - 1);
+        if (p >= order_.size() || order_[p] != index || !mtimeBlocks_[block]) return std::nullopt;
+        facts = {mtimeBlocks_[block][at], packedBlocks_[block][at]};
+    } else {
+        if (index >= orderedPacked_.size()) return std::nullopt;
+        facts = {orderedMtime_[index], orderedPacked_[index]};
+    }
+    if (!facts.seen()) return std::nullopt;
+    return facts;
+}
+
+// The facts in the order the pass takes them, each array let go once laid
+// out, so that no more than one and a half copies are held at a time.
+void NamePlanner::layOutByPosition() {
+    constexpr std::size_t kBlock = std::size_t{1} << kOrderedBits;
+    std::size_t blocks = (order_.size() + kBlock - 1) / kBlock;
+    auto lay = [&](auto& byEntry, auto& out) {
+        using Value = typename std::remove_reference_t<decltype(byEntry)>::value_type;
+        out.resize(blocks);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            out[b] = std::make_unique_for_overwrite<Value[]>(kBlock);
+            for (std::size_t p = b * kBlock; p < order_.size() && p < (b + 1) * kBlock; ++p)
+                out[b][p - b * kBlock] = byEntry[order_[p]];
+        }
+        std::remove_reference_t<decltype(byEntry)>().swap(byEntry);
+    };
+    lay(orderedMtime_, mtimeBlocks_);
+    lay(orderedPacked_, packedBlocks_);
+}
+
+// The blocks of facts wholly before `position`, which the pass has passed.
+void NamePlanner::releaseOrderedBefore(std::size_t position) {
+    // Back from the last block passed to the first one let go before.
+    for (std::size_t b = std::min(position >> kOrderedBits, mtimeBlocks_.size()); b-- > 0 && mtimeBlocks_[b];) {
+        mtimeBlocks_[b].reset();
+        packedBlocks_[b].reset();
+    }
+    if (position < entries()) return;
+    mtimeBlocks_.clear();
+    packedBlocks_.clear();
+    std::vector<std::int64_t>().swap(orderedMtime_);
+    std::vector<std::uint64_t>().swap(orderedPacked_);
+    if (!s_.options.noq) std::vector<std::uint32_t>().swap(order_);
 }
 
 // -r2: the counter at the next value of the day of the date the name uses,
