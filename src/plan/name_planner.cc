@@ -583,7 +583,7 @@ std::optional<OrderedFacts> NamePlanner::orderedOf(std::size_t index) const {
     OrderedFacts facts;
     if (!mtimeBlocks_.empty()) {
         std::size_t p = position_, block = p >> kOrderedBits, at = p & ((std::size_t{1} << kOrderedBits) - 1);
-        if (p >= order_.size() || order_[p] != index || !mtimeBlocks_[block]) return std::nullopt;
+        if (p >= entries() || !mtimeBlocks_[block] || entryBlocks_[block][at] != index) return std::nullopt;
         facts = {mtimeBlocks_[block][at], packedBlocks_[block][at]};
     } else {
         if (index >= orderedPacked_.size()) return std::nullopt;
@@ -593,8 +593,9 @@ std::optional<OrderedFacts> NamePlanner::orderedOf(std::size_t index) const {
     return facts;
 }
 
-// The facts in the order the pass takes them, each array let go once laid
-// out, so that no more than one and a half copies are held at a time.
+// The order and the facts in the order the pass takes them, each array let
+// go once laid out, so that no more than one and a half copies are held at
+// a time.
 void NamePlanner::layOutByPosition() {
     constexpr std::size_t kBlock = std::size_t{1} << kOrderedBits;
     std::size_t blocks = (order_.size() + kBlock - 1) / kBlock;
@@ -610,6 +611,14 @@ void NamePlanner::layOutByPosition() {
     };
     lay(orderedMtime_, mtimeBlocks_);
     lay(orderedPacked_, packedBlocks_);
+    entryBlocks_.resize(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        entryBlocks_[b] = std::make_unique_for_overwrite<std::uint32_t[]>(kBlock);
+        std::size_t end = std::min(order_.size(), (b + 1) * kBlock);
+        std::copy(order_.begin() + static_cast<std::ptrdiff_t>(b * kBlock),
+                  order_.begin() + static_cast<std::ptrdiff_t>(end), entryBlocks_[b].get());
+    }
+    std::vector<std::uint32_t>().swap(order_);
 }
 
 // The blocks of facts wholly before `position`, which the pass has passed.
@@ -618,13 +627,15 @@ void NamePlanner::releaseOrderedBefore(std::size_t position) {
     for (std::size_t b = std::min(position >> kOrderedBits, mtimeBlocks_.size()); b-- > 0 && mtimeBlocks_[b];) {
         mtimeBlocks_[b].reset();
         packedBlocks_[b].reset();
+        entryBlocks_[b].reset();
     }
     if (position < entries()) return;
     mtimeBlocks_.clear();
     packedBlocks_.clear();
+    entryBlocks_.clear();
     std::vector<std::int64_t>().swap(orderedMtime_);
     std::vector<std::uint64_t>().swap(orderedPacked_);
-    if (!s_.options.noq) std::vector<std::uint32_t>().swap(order_);
+    std::vector<std::uint32_t>().swap(order_);
 }
 
 // -r2: the counter at the next value of the day of the date the name uses,

@@ -131,7 +131,10 @@ private:
     enum class Step { Go, Again, Skip, Stop };
 
     bool replaying() const { return replay_ && executing_ && !s_.options.noq; }
-    std::size_t entryAt(std::size_t i) const { return order_.empty() ? i : order_[i]; }
+    std::size_t entryAt(std::size_t i) const {
+        if (!entryBlocks_.empty()) return entryBlocks_[i >> kOrderedBits][i & ((std::size_t{1} << kOrderedBits) - 1)];
+        return order_.empty() ? i : order_[i];
+    }
     void orderByTime();
     std::optional<std::int64_t> timeOfEntry(std::size_t index);
     CaptureDate readCapture(const std::string& name) const;
@@ -197,13 +200,14 @@ private:
     PlannedNames planned_{listed_, exact_};
     CaptureDate captureDate_;      // of the entry being visited
     std::vector<Member> members_;  // of the group being visited
-    // -t: the entries in the run's order, and what the ordering read of each:
-    // by entry while it reads, then (without -g, whose members are asked by
-    // entry) by position, in blocks let go as the pass moves past them.
+    // -t: the entries in the run's order, and what the ordering read of each
+    // by entry; then (without -g, whose members are asked by entry) both by
+    // position, in blocks let go as the pass moves past them.
     static constexpr std::size_t kOrderedBits = 16;
     std::vector<std::uint32_t> order_;
     std::vector<std::int64_t> orderedMtime_;
     std::vector<std::uint64_t> orderedPacked_;
+    std::vector<std::unique_ptr<std::uint32_t[]>> entryBlocks_;
     std::vector<std::unique_ptr<std::int64_t[]>> mtimeBlocks_;
     std::vector<std::unique_ptr<std::uint64_t[]>> packedBlocks_;
     std::size_t position_ = 0;
