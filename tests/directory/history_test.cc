@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "directory/copy_lines.h"
 #include "directory/history.h"
 
 namespace tolvane {
@@ -136,6 +137,37 @@ TEST(History, LongChainOfBlankNamesIsReadThroughThePlan) {
     ASSERT_EQ(out.size(), static_cast<std::size_t>(links));
     EXPECT_EQ(out.from(0), last);
     EXPECT_EQ(out.to(out.size() - 1), "f 0");
+}
+
+// A copy's facts stay with its line when older blocks are let go, and
+// names that fill several blocks of bytes read back whole.
+TEST(History, CopiesAndLongBlocksKeptWithTheirLines) {
+    auto copyLine = [](int i) {
+        return historyCopyLine(CopyRecord{"/card/DSC" + std::to_string(i) + ".JPG", "lib/" + std::to_string(i) + ".jpg",
+                                          std::uint64_t(1000 + i), 1700000000 + i, std::uint64_t(0xabc0 + i)});
+    };
+    std::string text;
+    const int lines = 3000;
+    for (int block = 0; block < 3; ++block) {
+        text += kFirst + copyLine(block);
+        for (int i = 0; i < lines; ++i) text += "rename " + std::string(200, 'a' + block) + std::to_string(i) + " n" + std::to_string(i) + "\r\n";
+    }
+    for (std::size_t wanted : {1, 2}) {
+        RenamesBack out;
+        ASSERT_EQ(readHistory(text, wanted, [](const std::string&) { return false; }, out).fault, HistoryFault::None);
+        ASSERT_EQ(out.size(), wanted * (lines + 1));
+        for (std::size_t block = 0; block < wanted; ++block) {
+            std::size_t last = (block + 1) * (lines + 1) - 1;  // the block's copy, undone last
+            RenameBack copy = out[last];
+            int run = 2 - static_cast<int>(block);
+            ASSERT_EQ(copy.kind, RenameBack::Kind::Copy);
+            EXPECT_EQ(copy.from, "lib/" + std::to_string(run) + ".jpg");
+            EXPECT_EQ(copy.copy.size, std::uint64_t(1000 + run));
+            EXPECT_EQ(copy.copy.checksum, std::uint64_t(0xabc0 + run));
+            EXPECT_EQ(out.to(last - 1), std::string(200, 'a' + run) + "0");
+            EXPECT_EQ(out.from(block * (lines + 1)), "n" + std::to_string(lines - 1));
+        }
+    }
 }
 
 TEST(History, PlannedNamesAnswerFromThePlanThenTheDirectory) {
