@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(again == std::string(line) + "\n");
     }
     // Any text as the source: the line written reads back whole.
-    CopyRecord made{std::string(line), "2025/06/x.jpg", size, -static_cast<std::int64_t>(size), size * 0x9e37u};
+    CopyRecord made{std::string(line), "2025/06/x.jpg", size, -static_cast<std::int64_t>(size), 
+                    Digest{size % 2 ? Digest::Kind::Xxh128 : Digest::Kind::Legacy64, size % 2 ? size * 0x51u : 0,
+                           size * 0x9e37u}};
     std::string written = historyCopyLine(made);
     CopyRecord back;
     bool read = readCopyRecord(std::string_view(written).substr(0, written.size() - 1), back);

@@ -1,6 +1,10 @@
 #include "base/checksum.h"
 
 #include <cstring>
+#include <new>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace tolvane {
 
@@ -71,6 +75,49 @@ bool readChecksumText(std::string_view text, std::uint64_t& value) {
         value = (value << 4) | static_cast<std::uint64_t>(digit);
     }
     return true;
+}
+
+namespace {
+
+constexpr std::string_view kXxh128Mark = "xxh128:";
+
+XXH3_state_t* xxh3State(unsigned char* storage) { return std::launder(reinterpret_cast<XXH3_state_t*>(storage)); }
+
+}  // namespace
+
+DigestMaker::DigestMaker(Digest::Kind kind) : kind_(kind) {
+    static_assert(sizeof(XXH3_state_t) <= sizeof(xxh3_) && alignof(XXH3_state_t) <= 64);
+    XXH3_128bits_reset(new (xxh3_) XXH3_state_t{});
+}
+
+void DigestMaker::add(const std::uint8_t* bytes, std::size_t size) {
+    if (kind_ == Digest::Kind::Legacy64) {
+        legacy_.add(bytes, size);
+    } else if (size > 0) {
+        XXH3_128bits_update(xxh3State(xxh3_), bytes, size);
+    }
+}
+
+Digest DigestMaker::value() const {
+    if (kind_ == Digest::Kind::Legacy64) return {.kind = kind_, .high = 0, .low = legacy_.value()};
+    XXH128_hash_t h = XXH3_128bits_digest(xxh3State(const_cast<unsigned char*>(xxh3_)));
+    return {.kind = kind_, .high = h.high64, .low = h.low64};
+}
+
+std::string digestText(const Digest& digest) {
+    if (digest.kind == Digest::Kind::Legacy64) return checksumText(digest.low);
+    return std::string(kXxh128Mark) + checksumText(digest.high) + checksumText(digest.low);
+}
+
+bool readDigestText(std::string_view text, Digest& digest) {
+    if (!text.starts_with(kXxh128Mark)) {
+        digest = {.kind = Digest::Kind::Legacy64, .high = 0, .low = 0};
+        return readChecksumText(text, digest.low);
+    }
+    text.remove_prefix(kXxh128Mark.size());
+    digest = {.kind = Digest::Kind::Xxh128, .high = 0, .low = 0};
+    return text.size() == 32 && readChecksumText(text.substr(0, 16), digest.high) &&
+           readChecksumText(text.substr(16), digest.low);
 }
 
 }  // namespace tolvane

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "base/checksum.h"
 #include "base/names.h"
 #include "directory/move_lines.h"
 
@@ -52,7 +51,7 @@ std::string historyCopyLine(const CopyRecord& record) {
     line += ' ';
     appendRecorded(line, record.to);
     line += ' ' + std::to_string(record.size) + ' ' + std::to_string(record.mtime) + ' ';
-    line += checksumText(record.checksum);
+    line += digestText(record.checksum);
     return line += '\n';
 }
 
@@ -67,7 +66,7 @@ bool readCopyRecord(std::string_view line, CopyRecord& out) {
         return false;
     return !out.from.empty() && out.from.find('\0') == std::string::npos && isRelativePath(out.to) &&
            readUnsigned(size, std::numeric_limits<std::uint64_t>::max(), out.size) && readTime(mtime, out.mtime) &&
-           readChecksumText(checksum, out.checksum);
+           readDigestText(checksum, out.checksum);
 }
 
 }  // namespace tolvane

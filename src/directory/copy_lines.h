@@ -1,15 +1,18 @@
 // The history line of a verified copy, one more kind of the quoted lines of
 // a run over folders ("move", "folder"):
-//   copy "/media/card/DCIM/100MSDCF/DSC00001.JPG" "2025/20250614/20250614_190211.jpg" 5242880 1749927731 3f2a9c0d1b7e4a56
+//   copy "/media/card/DCIM/100MSDCF/DSC00001.JPG" "2025/20250614/20250614_190211.jpg" 5242880 1749927731 xxh128:5e2b...
 // the source in full, the copy below the history's directory, the copy's
 // size in bytes, the modification time it was given (calendar seconds) and
-// the checksum of its bytes as read back (base/checksum.h).  Each path is
+// the checksum of its bytes as read back (base/checksum.h: 32 hex digits
+// after "xxh128:", or 16 bare ones in lines of older runs).  Each path is
 // quoted, a quotation mark in it written twice, every other byte as it is.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/checksum.h"
 
 namespace tolvane {
 
@@ -18,7 +21,7 @@ struct CopyRecord {
     std::string to;    // the copy, below the history's directory
     std::uint64_t size = 0;
     std::int64_t mtime = 0;
-    std::uint64_t checksum = 0;
+    Digest checksum{};
 };
 
 std::string historyCopyLine(const CopyRecord& record);  // with its "\n"

@@ -94,7 +94,7 @@ private:
     struct CopyFacts {
         std::uint64_t record, size;
         std::int64_t mtime;
-        std::uint64_t checksum;
+        Digest checksum;
     };
     std::deque<CopyFacts> copies_;
 };

@@ -19,8 +19,9 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 
 class ChecksumSink final : public ByteSink {
 public:
+    explicit ChecksumSink(Digest::Kind kind = Digest::Kind::Xxh128) : sum(kind) {}
     void take(const std::uint8_t* bytes, std::size_t size) override { sum.add(bytes, size); }
-    Checksum sum;
+    DigestMaker sum;
 };
 
 bool isPlainFile(const FileStatus& s) { return !s.isDirectory && !s.isLink; }
@@ -104,7 +105,7 @@ bool Copier::makeCopy(Pending& c) {
         e = p_.statusBelow(places_.toRoot, c.hidden, s);
     }
     if (!e) {
-        c.record = CopyRecord{.from = whole(c.move.from), .to = c.move.to, .size = s.size, .mtime = s.mtime, .checksum = 0};
+        c.record = CopyRecord{.from = whole(c.move.from), .to = c.move.to, .size = s.size, .mtime = s.mtime, .checksum = {}};
         if (progress_) progress_->advance(bytes);
         return true;
     }
@@ -269,7 +270,7 @@ CopyUndone removeRecordedCopy(Platform& p, int root, const CopyRecord& record, E
         return CopyUndone::Failed;
     }
     if (!isPlainFile(s) || s.size != record.size || s.mtime != record.mtime) return CopyUndone::Changed;
-    ChecksumSink read;
+    ChecksumSink read(record.checksum.kind);
     std::uint64_t bytes = 0;
     if ((why = p.readBelow(root, record.to, read, bytes))) return CopyUndone::Failed;
     if (bytes != record.size || read.sum.value() != record.checksum) return CopyUndone::Changed;

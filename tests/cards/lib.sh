@@ -371,7 +371,7 @@ card_as_it_was() { same "the card after $1" <(card_state) <"$BASE/card_state"; }
 # order of the history; a line cut short by a kill is none.
 recorded_copies() {
     [ -f "$1/tolvane.his" ] || return 0
-    sed -n 's/^copy "\([^"]*\)" "\([^"]*\)" \([0-9]*\) \(-\{0,1\}[0-9]*\) [0-9a-f]\{16\}\r$/\1\t\2\t\3\t\4/p' "$1/tolvane.his"
+    sed -n 's/^copy "\([^"]*\)" "\([^"]*\)" \([0-9]*\) \(-\{0,1\}[0-9]*\) \(xxh128:[0-9a-f]\{32\}\|[0-9a-f]\{16\}\)\r$/\1\t\2\t\3\t\4/p' "$1/tolvane.his"
 }
 
 # check_copies LIB COUNT [killed]: LIB/tolvane.his records COUNT copies,

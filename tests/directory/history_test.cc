@@ -144,7 +144,8 @@ TEST(History, LongChainOfBlankNamesIsReadThroughThePlan) {
 TEST(History, CopiesAndLongBlocksKeptWithTheirLines) {
     auto copyLine = [](int i) {
         return historyCopyLine(CopyRecord{"/card/DSC" + std::to_string(i) + ".JPG", "lib/" + std::to_string(i) + ".jpg",
-                                          std::uint64_t(1000 + i), 1700000000 + i, std::uint64_t(0xabc0 + i)});
+                                          std::uint64_t(1000 + i), 1700000000 + i,
+                                          Digest{Digest::Kind::Xxh128, 7, std::uint64_t(0xabc0 + i)}});
     };
     std::string text;
     const int lines = 3000;
@@ -163,7 +164,7 @@ TEST(History, CopiesAndLongBlocksKeptWithTheirLines) {
             ASSERT_EQ(copy.kind, RenameBack::Kind::Copy);
             EXPECT_EQ(copy.from, "lib/" + std::to_string(run) + ".jpg");
             EXPECT_EQ(copy.copy.size, std::uint64_t(1000 + run));
-            EXPECT_EQ(copy.copy.checksum, std::uint64_t(0xabc0 + run));
+            EXPECT_EQ(copy.copy.checksum, (Digest{Digest::Kind::Xxh128, 7, std::uint64_t(0xabc0 + run)}));
             EXPECT_EQ(out.to(last - 1), std::string(200, 'a' + run) + "0");
             EXPECT_EQ(out.from(block * (lines + 1)), "n" + std::to_string(lines - 1));
         }

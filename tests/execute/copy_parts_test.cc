@@ -37,10 +37,44 @@ TEST(Checksum, PartsDoNotMatterEveryByteDoes) {
     EXPECT_EQ(checksumText(0x3f2a9c0d1b7e4a56u), "3f2a9c0d1b7e4a56");
 }
 
+Digest xxh128InParts(const std::string& bytes, std::size_t part) {
+    DigestMaker sum;
+    for (std::size_t at = 0; at < bytes.size(); at += part)
+        sum.add(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), std::min(part, bytes.size() - at));
+    return sum.value();
+}
+
+// The values `xxhsum -H2` prints, of no bytes and of "abc", and the same
+// value whatever the parts.
+TEST(Checksum, Xxh128AsXxhsumPrintsIt) {
+    EXPECT_EQ(digestText(xxh128InParts("", 1)), "xxh128:99aa06d3014798d86001c324468d497f");
+    EXPECT_EQ(digestText(xxh128InParts("abc", 1)), "xxh128:06b05ab6733a618578af5f94892f3950");
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes += static_cast<char>(i * 13 % 251);
+    Digest whole = xxh128InParts(bytes, bytes.size());
+    for (std::size_t part : {1, 63, 64, 1000}) EXPECT_EQ(xxh128InParts(bytes, part), whole) << part;
+}
+
+// Both kinds read back as written; anything else is refused.
+TEST(Checksum, DigestTextReadsBack) {
+    for (Digest d : {Digest{Digest::Kind::Xxh128, 0x0123456789abcdefu, 0xfedcba9876543210u},
+                     Digest{Digest::Kind::Legacy64, 0, 0x3f2a9c0d1b7e4a56u}}) {
+        Digest back;
+        ASSERT_TRUE(readDigestText(digestText(d), back)) << digestText(d);
+        EXPECT_EQ(back, d);
+    }
+    Digest d;
+    for (const char* text : {"xxh128:", "xxh128:0123456789abcdef", "xxh128:0123456789ABCDEFfedcba9876543210",
+                             "xxh64:0123456789abcdef", "xxh128:0123456789abcdeffedcba98765432100"})
+        EXPECT_FALSE(readDigestText(text, d)) << text;
+}
+
 TEST(CopyLines, ReadBackAsWritten) {
-    CopyRecord r{"/media/card/DCIM/A \"1\".JPG", "2025/06/a b.jpg", 5242880, -1, 0x3f2a9c0d1b7e4a56u};
+    CopyRecord r{"/media/card/DCIM/A \"1\".JPG", "2025/06/a b.jpg", 5242880, -1,
+                 Digest{Digest::Kind::Xxh128, 0x0123456789abcdefu, 0xfedcba9876543210u}};
     std::string line = historyCopyLine(r);
-    EXPECT_EQ(line, "copy \"/media/card/DCIM/A \"\"1\"\".JPG\" \"2025/06/a b.jpg\" 5242880 -1 3f2a9c0d1b7e4a56\n");
+    EXPECT_EQ(line, "copy \"/media/card/DCIM/A \"\"1\"\".JPG\" \"2025/06/a b.jpg\" 5242880 -1 "
+                    "xxh128:0123456789abcdeffedcba9876543210\n");
     CopyRecord back;
     ASSERT_TRUE(readCopyRecord(std::string_view(line).substr(0, line.size() - 1), back));
     EXPECT_EQ(back.from, r.from);
@@ -48,6 +82,13 @@ TEST(CopyLines, ReadBackAsWritten) {
     EXPECT_EQ(back.size, r.size);
     EXPECT_EQ(back.mtime, r.mtime);
     EXPECT_EQ(back.checksum, r.checksum);
+}
+
+// A line of an older run, with its 64-bit sum, is still read.
+TEST(CopyLines, ReadsTheLinesOfOlderRuns) {
+    CopyRecord back;
+    ASSERT_TRUE(readCopyRecord("copy \"/a\" \"b\" 1 2 3f2a9c0d1b7e4a56", back));
+    EXPECT_EQ(back.checksum, (Digest{Digest::Kind::Legacy64, 0, 0x3f2a9c0d1b7e4a56u}));
 }
 
 TEST(CopyLines, RefusesWhatARunNeverWrites) {

@@ -24,8 +24,8 @@ namespace {
 constexpr std::int64_t kTaken = 1056542400;
 constexpr const char* kHeader = "=== 06/25/2003 at 18:40 ===";
 
-std::uint64_t checksumOf(const std::string& bytes) {
-    Checksum sum;
+Digest checksumOf(const std::string& bytes) {
+    DigestMaker sum;
     sum.add(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     return sum.value();
 }
