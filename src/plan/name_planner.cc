@@ -1,8 +1,5 @@
 #include "plan/name_planner.h"
 
-#include <algorithm>
-#include <type_traits>
-
 #include "base/bytes.h"
 #include "base/console.h"
 #include "directory/capture_date.h"
@@ -129,7 +126,7 @@ void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     pass_ = number;
     // The ordering is the planning pass's: the executing pass carries out what it planned.
-    if (number > 0) releaseOrderedBefore(entries());
+    if (number > 0) ordered_.releaseBefore(entries());
     // The moves confirmed are carried out as planned, the counter where the plan left it.
     if (replaying()) {
         exact_.dropNames();
@@ -171,7 +168,7 @@ void NamePlanner::unbuild() {
 // member; under -t in the order of their times.
 Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
     if (replaying()) return replayed(out);
-    if (pass_ == 0) releaseOrderedBefore(i);
+    if (pass_ == 0) ordered_.releaseBefore(i);
     position_ = i;
     std::size_t index = entryAt(i);
     if (!again) captureDate_ = CaptureDate{};
@@ -488,8 +485,10 @@ void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::in
     Platform& p = s_.platform;
     CaptureDate& date = captureDate_;
     if (capture_ && !date.read) {
-        std::optional<OrderedFacts> ordered = orderedOf(index);
-        date = ordered ? dateOf(*ordered, index) : readCapture(name);
+        if (std::optional<OrderedFacts> ordered = orderedOf(index))
+            date = CaptureDate{true, ordered->found, ordered->captured, ordered->shift};
+        else
+            date = readCapture(name);
         if (captureDates_ && !date.found && (!executing_ || s_.options.noq))
             say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
     }
@@ -509,8 +508,7 @@ void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::in
 void NamePlanner::orderByTime() {
     {
         std::vector<std::int64_t> when(entries(), kNoTime);
-        orderedMtime_.assign(entries(), 0);
-        orderedPacked_.assign(entries(), 0);
+        ordered_.start(entries());
         for (std::size_t i = 0; i < entries(); ++i) {
             if (grouping_.groupOf.empty() || grouping_.groupOf[i] == Grouping::kNone) {
                 when[i] = timeOfEntry(i).value_or(kNoTime);
@@ -523,9 +521,9 @@ void NamePlanner::orderByTime() {
             std::int64_t t = timeOfEntry(group.members[leadingMember(names)]).value_or(kNoTime);
             for (std::size_t m : group.members) when[m] = t;
         }
-        order_ = timeOrder(when);
+        // The members of a group are asked by entry at their leader's build.
+        ordered_.order(when, grouping_.groupOf.empty());
     }
-    if (grouping_.groupOf.empty()) layOutByPosition();
 }
 
 std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
@@ -537,105 +535,9 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
     captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
     EntryFacts facts;
     timedFacts(kNoEntry, path, status.mtime, facts);
-    keepOrdered(index, captureDate_, status.mtime);
+    ordered_.keep(index, {status.mtime, captureDate_.found, captureDate_.local, captureDate_.shift});
     captureDate_ = CaptureDate{};
     return calendarSeconds(captureDates_ ? facts.captured : facts.modified);
-}
-
-// The facts of entry `index` packed: its time, and its capture date with
-// the shift for its model.  A date that does not pack is kept as it is.
-void NamePlanner::keepOrdered(std::size_t index, const CaptureDate& date, std::int64_t mtime) {
-    std::uint64_t shift = placeOfShift(date.shift);
-    std::uint64_t time = 0;
-    if (shift == OrderedFacts::kShifts || (date.found && !packLocalTime(date.local, time))) {
-        unpacked_[index] = date;
-        shift = OrderedFacts::kShifts;
-        time = 0;
-    }
-    orderedMtime_[index] = mtime;
-    orderedPacked_[index] =
-        OrderedFacts::kSeen | (date.found ? OrderedFacts::kFound : 0) | shift << OrderedFacts::kShiftAt | time;
-}
-
-// The place of a shift in the run's table, which holds as many as the
-// command line gives; kShifts once it is full.
-std::uint64_t NamePlanner::placeOfShift(std::int64_t seconds) {
-    for (std::size_t i = 0; i < shiftTable_.size(); ++i)
-        if (shiftTable_[i] == seconds) return i;
-    if (shiftTable_.size() == OrderedFacts::kShifts) return OrderedFacts::kShifts;
-    shiftTable_.push_back(seconds);
-    return shiftTable_.size() - 1;
-}
-
-NamePlanner::CaptureDate NamePlanner::dateOf(const OrderedFacts& facts, std::size_t index) const {
-    std::uint64_t shift = facts.packed >> OrderedFacts::kShiftAt & OrderedFacts::kShifts;
-    if (shift == OrderedFacts::kShifts) return unpacked_.at(index);
-    CaptureDate date;
-    date.read = true;
-    date.found = (facts.packed & OrderedFacts::kFound) != 0;
-    if (date.found) date.local = unpackLocalTime(facts.packed & ((std::uint64_t{1} << kLocalTimeBits) - 1));
-    date.shift = shiftTable_[shift];
-    return date;
-}
-
-std::optional<OrderedFacts> NamePlanner::orderedOf(std::size_t index) const {
-    if (pass_ != 0) return std::nullopt;
-    OrderedFacts facts;
-    if (!mtimeBlocks_.empty()) {
-        std::size_t p = position_, block = p >> kOrderedBits, at = p & ((std::size_t{1} << kOrderedBits) - 1);
-        if (p >= entries() || !mtimeBlocks_[block] || entryBlocks_[block][at] != index) return std::nullopt;
-        facts = {mtimeBlocks_[block][at], packedBlocks_[block][at]};
-    } else {
-        if (index >= orderedPacked_.size()) return std::nullopt;
-        facts = {orderedMtime_[index], orderedPacked_[index]};
-    }
-    if (!facts.seen()) return std::nullopt;
-    return facts;
-}
-
-// The order and the facts in the order the pass takes them, each array let
-// go once laid out, so that no more than one and a half copies are held at
-// a time.
-void NamePlanner::layOutByPosition() {
-    constexpr std::size_t kBlock = std::size_t{1} << kOrderedBits;
-    std::size_t blocks = (order_.size() + kBlock - 1) / kBlock;
-    auto lay = [&](auto& byEntry, auto& out) {
-        using Value = typename std::remove_reference_t<decltype(byEntry)>::value_type;
-        out.resize(blocks);
-        for (std::size_t b = 0; b < blocks; ++b) {
-            out[b] = std::make_unique_for_overwrite<Value[]>(kBlock);
-            for (std::size_t p = b * kBlock; p < order_.size() && p < (b + 1) * kBlock; ++p)
-                out[b][p - b * kBlock] = byEntry[order_[p]];
-        }
-        std::remove_reference_t<decltype(byEntry)>().swap(byEntry);
-    };
-    lay(orderedMtime_, mtimeBlocks_);
-    lay(orderedPacked_, packedBlocks_);
-    entryBlocks_.resize(blocks);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        entryBlocks_[b] = std::make_unique_for_overwrite<std::uint32_t[]>(kBlock);
-        std::size_t end = std::min(order_.size(), (b + 1) * kBlock);
-        std::copy(order_.begin() + static_cast<std::ptrdiff_t>(b * kBlock),
-                  order_.begin() + static_cast<std::ptrdiff_t>(end), entryBlocks_[b].get());
-    }
-    std::vector<std::uint32_t>().swap(order_);
-}
-
-// The blocks of facts wholly before `position`, which the pass has passed.
-void NamePlanner::releaseOrderedBefore(std::size_t position) {
-    // Back from the last block passed to the first one let go before.
-    for (std::size_t b = std::min(position >> kOrderedBits, mtimeBlocks_.size()); b-- > 0 && mtimeBlocks_[b];) {
-        mtimeBlocks_[b].reset();
-        packedBlocks_[b].reset();
-        entryBlocks_[b].reset();
-    }
-    if (position < entries()) return;
-    mtimeBlocks_.clear();
-    packedBlocks_.clear();
-    entryBlocks_.clear();
-    std::vector<std::int64_t>().swap(orderedMtime_);
-    std::vector<std::uint64_t>().swap(orderedPacked_);
-    std::vector<std::uint32_t>().swap(order_);
 }
 
 // -r2: the counter at the next value of the day of the date the name uses,

@@ -131,10 +131,7 @@ private:
     enum class Step { Go, Again, Skip, Stop };
 
     bool replaying() const { return replay_ && executing_ && !s_.options.noq; }
-    std::size_t entryAt(std::size_t i) const {
-        if (!entryBlocks_.empty()) return entryBlocks_[i >> kOrderedBits][i & ((std::size_t{1} << kOrderedBits) - 1)];
-        return order_.empty() ? i : order_[i];
-    }
+    std::size_t entryAt(std::size_t i) const { return ordered_.entryAt(i); }
     void orderByTime();
     std::optional<std::int64_t> timeOfEntry(std::size_t index);
     CaptureDate readCapture(const std::string& name) const;
@@ -153,12 +150,9 @@ private:
     Seen seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name, FileStatus& status);
     // What the ordering read of entry `index`, for the pass after it; none
     // where it read nothing of it, or in a later pass.
-    std::optional<OrderedFacts> orderedOf(std::size_t index) const;
-    CaptureDate dateOf(const OrderedFacts& facts, std::size_t index) const;
-    void keepOrdered(std::size_t index, const CaptureDate& date, std::int64_t mtime);
-    std::uint64_t placeOfShift(std::int64_t seconds);
-    void layOutByPosition();
-    void releaseOrderedBefore(std::size_t position);
+    std::optional<OrderedFacts> orderedOf(std::size_t index) const {
+        return pass_ == 0 ? ordered_.facts(index, position_) : std::nullopt;
+    }
     bool typeFromListing(const char* slot, bool renamed, FileStatus& status) const;
     bool hasPrefix(std::string_view name) const;
     bool restarted(const NewName& built);
@@ -200,19 +194,9 @@ private:
     PlannedNames planned_{listed_, exact_};
     CaptureDate captureDate_;      // of the entry being visited
     std::vector<Member> members_;  // of the group being visited
-    // -t: the entries in the run's order, and what the ordering read of each
-    // by entry; then (without -g, whose members are asked by entry) both by
-    // position, in blocks let go as the pass moves past them.
-    static constexpr std::size_t kOrderedBits = 16;
-    std::vector<std::uint32_t> order_;
-    std::vector<std::int64_t> orderedMtime_;
-    std::vector<std::uint64_t> orderedPacked_;
-    std::vector<std::unique_ptr<std::uint32_t[]>> entryBlocks_;
-    std::vector<std::unique_ptr<std::int64_t[]>> mtimeBlocks_;
-    std::vector<std::unique_ptr<std::uint64_t[]>> packedBlocks_;
-    std::size_t position_ = 0;
-    std::vector<std::int64_t> shiftTable_;                   // the shifts the packed facts name
-    std::unordered_map<std::size_t, CaptureDate> unpacked_;  // a capture date that does not pack
+    // -t: the entries in the run's order, and what the ordering read of each.
+    OrderedEntries ordered_;
+    std::size_t position_ = 0;  // of the entry being built
     // -r2: the names of the folder, the next value of each day, and the
     // day of the entry being built with its value before the build.
     std::unique_ptr<DayNumbers> dayNumbers_;

@@ -121,6 +121,55 @@ TEST(TimeOrder, PackedTimesAndTheOrder) {
     EXPECT_EQ(timeOrder({5, kNoTime, 3, 5, kNoTime, -7, 3}), (std::vector<std::uint32_t>{1, 4, 5, 2, 6, 0, 3}));
 }
 
+// What the ordering kept comes back whole at each position, also a date that
+// does not pack and many shifts; a block passed is let go.
+TEST(TimeOrder, FactsKeptByPositionAndLetGo) {
+    const std::size_t count = 150000;  // three blocks
+    auto factsOf = [](std::size_t i) {
+        OrderedFacts f;
+        f.mtime = 1700000000 + static_cast<std::int64_t>(i);
+        f.found = i % 3 != 0;
+        f.captured = LocalTime{i == 5 ? 20000 : 2025, 6, 14, 165, 15, static_cast<int>(i % 60), 12};
+        f.shift = static_cast<std::int64_t>(i < 9000 ? i : i % 100);  // more shifts than the table holds
+        return f;
+    };
+    for (bool byPosition : {false, true}) {
+        OrderedEntries ordered;
+        ordered.start(count);
+        std::vector<std::int64_t> when(count, kNoTime);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % 7 == 0) continue;  // not seen
+            ordered.keep(i, factsOf(i));
+            when[i] = static_cast<std::int64_t>(count - i);
+        }
+        ordered.order(when, byPosition);
+        // The entries not seen come first, the others latest first.
+        EXPECT_EQ(ordered.entryAt(0), 0u);
+        EXPECT_EQ(ordered.entryAt(count - 1), 1u);
+        for (std::size_t p = 0; p < count; ++p) {
+            std::size_t i = ordered.entryAt(p);
+            std::optional<OrderedFacts> f = ordered.facts(i, p);
+            ASSERT_EQ(f.has_value(), i % 7 != 0) << p;
+            if (!f) continue;
+            OrderedFacts want = factsOf(i);
+            ASSERT_EQ(f->mtime, want.mtime);
+            ASSERT_EQ(f->found, want.found);
+            ASSERT_EQ(f->shift, want.shift) << i;
+            if (want.found) {
+                ASSERT_EQ(f->captured.year, want.captured.year);
+                ASSERT_EQ(f->captured.minute, want.captured.minute);
+            }
+            ordered.releaseBefore(p);
+        }
+        // By position the blocks passed are let go; by entry all stay to the end.
+        EXPECT_EQ(ordered.facts(1, count - 1).has_value(), true);
+        EXPECT_EQ(ordered.facts(0, 0).has_value(), false);
+        EXPECT_EQ(ordered.facts(2, 0).has_value(), !byPosition);
+        ordered.releaseBefore(count);
+        EXPECT_FALSE(ordered.ordered());
+    }
+}
+
 }  // namespace
 }  // namespace tolvane::testing
 
