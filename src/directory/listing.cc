@@ -175,6 +175,14 @@ bool holdsName(const NameBlock& block, const CollationTable& table, const std::s
     return at != names.end() && std::strcmp(*at, name.c_str()) == 0;
 }
 
+bool holdsFoldedName(const NameBlock& block, const CollationTable& table, const std::string& name) {
+    const std::vector<const char*>& names = name.starts_with('.') ? block.dotNames : block.sorted;
+    auto at = std::lower_bound(names.begin(), names.end(), name.c_str(), [&](const char* slot, const char* wanted) {
+        return compareNames(table, slot, wanted) < 0;
+    });
+    return at != names.end() && compareNames(table, *at, name.c_str()) == 0;
+}
+
 namespace {
 
 // The order of `slot`'s first weights against those of `prefix`: below 0

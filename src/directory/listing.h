@@ -59,6 +59,8 @@ void sortNames(NameBlock& names, const CollationTable& table, const Trace& trace
 
 // @returns true when the sorted block holds an entry named `name`, byte for byte.
 bool holdsName(const NameBlock& names, const CollationTable& table, const std::string& name);
+// ... or under the weights: A to Z as a to z, as a file system that folds them finds it.
+bool holdsFoldedName(const NameBlock& names, const CollationTable& table, const std::string& name);
 
 // Hands `visit` each name of the sorted block (dot names included) that
 // starts with the bytes of `prefix`.  They lie among the names whose first

@@ -57,10 +57,13 @@ Grouping groupWalk(const CardWalk& walk, const std::string& lowerPrefix) {
 // name with a letter, the case of its letters turned, must name nothing, or
 // a name the listing holds as well.  A turned name that the file system
 // finds but the listing lacks means the file system folds case (or the name
-// was made since the listing); either way the file system is asked for every
-// name.  File identities tell nothing here: through FUSE an exFAT card gives
-// one file another identity under each spelling.
-bool listingIsExact(const NameBlock& names, const CollationTable& table, Platform& p) {
+// was made since the listing): the listing answers with A to Z folded, as
+// it sorts.  Windows, which also takes a name with dots or blanks at its
+// end and reserved device names as others, is asked for every name.  File
+// identities tell nothing here: through FUSE an exFAT card gives one file
+// another identity under each spelling.
+NamePlanner::Answers listingAnswers(const NameBlock& names, const CollationTable& table, Platform& p) {
+    using Answers = NamePlanner::Answers;
     for (const std::vector<const char*>* group : {&names.sorted, &names.dotNames})
         for (const char* name : *group) {
             EntryType type = NameBlock::typeOf(name);
@@ -73,8 +76,21 @@ bool listingIsExact(const NameBlock& names, const CollationTable& table, Platfor
                     letters = true;
                 }
             if (!letters) continue;
-            return !p.exists(turned) || holdsName(names, table, turned);
+            if (!p.exists(turned) || holdsName(names, table, turned)) return Answers::Exact;
+#if defined(_WIN32)
+            return Answers::FileSystem;
+#else
+            return Answers::Folded;
+#endif
         }
+    return Answers::FileSystem;
+}
+
+// A name whose bytes a folding file system may fold beyond A to Z: past
+// ASCII (as exFAT's table of capitals does).
+bool foldsBeyondAscii(std::string_view name) {
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
     return false;
 }
 
@@ -118,7 +134,13 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
 }
 
 bool NamePlanner::ListedNames::inUse(const std::string& name) const {
-    if (exact) return holdsName(s_.names, s_.collation, name);
+    switch (answers) {
+        case Answers::Exact: return holdsName(s_.names, s_.collation, name);
+        case Answers::Folded:
+            if (!foldsBeyondAscii(name)) return holdsFoldedName(s_.names, s_.collation, name);
+            break;
+        case Answers::FileSystem: break;
+    }
     return s_.platform.exists(name);
 }
 
@@ -136,8 +158,9 @@ void NamePlanner::startPass(int number, bool executing) {
     if (!executing && replay_) exact_.reset(entries());
     if (!executing && !replay_) plan_.reset(entries());
     // A walk's names are asked of the file system: a destination may lie in any folder.
-    listed_.exact =
-        !executing && !s_.walk && s_.options.destination.empty() && listingIsExact(s_.names, s_.collation, s_.platform);
+    listed_.answers = !executing && !s_.walk && s_.options.destination.empty()
+                          ? listingAnswers(s_.names, s_.collation, s_.platform)
+                          : Answers::FileSystem;
     tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
     if (s_.options.timeOrder && number == 0) orderByTime();
     dayNext_.clear();

@@ -74,6 +74,11 @@ struct Grouping {
 
 class NamePlanner final : public Planner {
 public:
+    // Where the planning pass learns whether a name is in use: from the file
+    // system, or from the listing byte for byte, or with A to Z folded where
+    // the file system folds them.
+    enum class Answers { FileSystem, Exact, Folded };
+
     NamePlanner(const NameSetup& setup, Counter& counter);
 
     std::size_t entries() const override { return s_.walk ? s_.walk->files : s_.names.sorted.size(); }
@@ -117,12 +122,12 @@ private:
         NewName built;
     };
     // Whether a name is in use while planning: from the listing where it
-    // answers exactly, else from the file system.
+    // answers as the file system would, else from the file system.
     class ListedNames final : public NamesInUse {
     public:
         explicit ListedNames(const NameSetup& s) : s_(s) {}
         bool inUse(const std::string& name) const override;
-        bool exact = false;
+        Answers answers = Answers::FileSystem;
 
     private:
         const NameSetup& s_;
