@@ -1,7 +1,10 @@
 #include "plan/exact_plan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "directory/move_lines.h"
 
 namespace tolvane {
 
@@ -19,6 +22,14 @@ unsigned char* putNumber(unsigned char* at, std::uint64_t v) {
     return at;
 }
 
+const unsigned char* getNumber(const unsigned char* at, std::uint64_t& v) {
+    v = 0;
+    for (int shift = 0;; shift += 7) {
+        v |= static_cast<std::uint64_t>(*at & 0x7f) << shift;
+        if (*at++ < 0x80) return at;
+    }
+}
+
 // A difference, either way, as a small number: 0, -1, 1, -2 ... as 0, 1, 2, 3 ...
 std::uint64_t zigzag(std::uint64_t difference) {
     auto d = static_cast<std::int64_t>(difference);
@@ -27,19 +38,24 @@ std::uint64_t zigzag(std::uint64_t difference) {
 
 std::uint64_t unzigzag(std::uint64_t v) { return (v >> 1) ^ (~(v & 1) + 1); }
 
-std::uint64_t hashOf(std::string_view name) {
-    std::uint64_t h = 14695981039346656037u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    return h ^ (h >> 29);
+constexpr std::uint64_t kHashStart = 14695981039346656037u;
+
+std::uint64_t hashOn(std::uint64_t h, std::string_view bytes) {
+    for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return h;
 }
+
+std::uint64_t finished(std::uint64_t h) { return h ^ (h >> 29); }
 
 }  // namespace
 
 void ExactPlan::reset(std::size_t entries) {
     blocks_.clear();
     ends_.clear();
-    // At most half full: a name not planned is told after a probe or two.
-    slots_.assign(entries < 8 ? 16 : 2 * entries, 0);
+    folders_.clear();
+    folderAt_.clear();
+    // At most two thirds full: a name not planned is told after a probe or two.
+    slots_.assign(entries < 8 ? 16 : entries + entries / 2, 0);
     names_ = 0;
     lastMtime_ = lastEntry_ = 0;
     rewind();
@@ -56,6 +72,18 @@ unsigned char* ExactPlan::room(std::size_t bytes, std::uint32_t& place) {
     return blocks_.back().get() + ends_.back();
 }
 
+std::uint64_t ExactPlan::folderOf(std::string_view folder) {
+    auto known = folderAt_.find(folder);
+    if (known != folderAt_.end()) return known->second;
+    folders_.emplace_back(folder);
+    folderAt_.emplace(folders_.back(), folders_.size() - 1);
+    return folders_.size() - 1;
+}
+
+// Each move: its entry as a step from the one before (with a flag: a time
+// follows), the time as a step from the one before,
+// then where the names in use find it: its length with two flags (a whole
+// path, in a folder of the table), the folder's number, its bytes.
 void ExactPlan::add(const MoveGroup& group) {
     std::uint32_t place;
     unsigned char* at = room(2 * kNumberBytes, place);
@@ -64,8 +92,12 @@ void ExactPlan::add(const MoveGroup& group) {
     if (group.counterAhead) at = putNumber(at, zigzag(static_cast<std::uint64_t>(*group.counterAhead)));
     ends_.back() += static_cast<std::uint32_t>(at - start);
     for (const Move& m : group.moves) {
-        std::size_t length = m.to.size() < kLongestName ? m.to.size() : kLongestName;
-        at = start = room(3 * kNumberBytes + length, place);
+        std::string_view to = m.to;
+        if (to.size() > kLongestName) to = to.substr(0, kLongestName);
+        std::size_t slash = to.rfind('/');
+        bool inFolder = slash != std::string_view::npos;
+        std::string_view file = inFolder ? to.substr(slash + 1) : to;
+        at = start = room(4 * kNumberBytes + file.size(), place);
         auto entry = static_cast<std::int64_t>(m.entry);
         at = putNumber(at, zigzag(static_cast<std::uint64_t>(entry - lastEntry_)) << 1 | (m.recheck.mtime ? 1 : 0));
         lastEntry_ = entry;
@@ -74,43 +106,72 @@ void ExactPlan::add(const MoveGroup& group) {
             lastMtime_ = *m.recheck.mtime;
         }
         std::uint32_t name = place + static_cast<std::uint32_t>(at - start);
-        at = putNumber(at, length);
-        std::memcpy(at, m.to.data(), length);
-        ends_.back() += static_cast<std::uint32_t>(at + length - start);
+        at = putNumber(at, file.size() << 2 | (wholePath(m.to) ? 2 : 0) | (inFolder ? 1 : 0));
+        if (inFolder) at = putNumber(at, folderOf(to.substr(0, slash + 1)));
+        std::memcpy(at, file.data(), file.size());
+        ends_.back() += static_cast<std::uint32_t>(at + file.size() - start);
         enter(name);
     }
 }
 
-bool ExactPlan::takes(std::uint32_t place, std::string_view name) const {
-    std::string_view to = nameAt(place);
-    return inUseAs_ ? inUseAs_(to) == name : to == name;
+ExactPlan::Parts ExactPlan::partsAt(std::uint32_t place) const {
+    const unsigned char* block = blocks_[place >> kBlockBits].get();
+    std::uint64_t head, folder = 0;
+    const unsigned char* at = getNumber(block + (place & (kBlockSize - 1)), head);
+    if (head & 1) at = getNumber(at, folder);
+    Parts p;
+    if ((head & 2) == 0) p.part[0] = below_;
+    if (head & 1) p.part[1] = folders_[folder];
+    p.part[2] = {reinterpret_cast<const char*>(at), static_cast<std::size_t>(head >> 2)};
+    p.end = static_cast<std::size_t>(at - block) + p.part[2].size();
+    return p;
 }
 
-std::size_t ExactPlan::slotOfPlaced(std::uint32_t place) const {
-    std::string_view to = nameAt(place);
-    return inUseAs_ ? slotOf(inUseAs_(to)) : slotOf(to);
-}
+namespace {
 
-std::string_view ExactPlan::nameAt(std::uint32_t place) const {
-    const unsigned char* at = blocks_[place >> kBlockBits].get() + (place & (kBlockSize - 1));
-    std::size_t length = 0;
-    for (int shift = 0;; shift += 7) {
-        length |= static_cast<std::size_t>(*at & 0x7f) << shift;
-        if (*at++ < 0x80) break;
+// Whether two names given in parts hold the same bytes.
+template <std::size_t A, std::size_t B>
+bool sameName(const std::string_view (&a)[A], const std::string_view (&b)[B]) {
+    std::size_t ia = 0, oa = 0, ib = 0, ob = 0;
+    for (;;) {
+        while (ia < A && oa == a[ia].size()) ++ia, oa = 0;
+        while (ib < B && ob == b[ib].size()) ++ib, ob = 0;
+        if (ia == A || ib == B) return ia == A && ib == B;
+        std::size_t n = std::min(a[ia].size() - oa, b[ib].size() - ob);
+        if (a[ia].compare(oa, n, b[ib], ob, n) != 0) return false;
+        oa += n;
+        ob += n;
     }
-    return {reinterpret_cast<const char*>(at), length};
+}
+
+}  // namespace
+
+bool ExactPlan::takes(std::uint32_t place, std::string_view name) const {
+    const std::string_view whole[1] = {name};
+    return sameName(partsAt(place).part, whole);
 }
 
 // The slot that holds `name`, or the empty one where it would go.
-std::size_t ExactPlan::slotOf(std::string_view name) const {
+std::size_t ExactPlan::slotOf(std::uint64_t hash, std::string_view name) const {
     std::size_t size = slots_.size();
-    std::size_t i = static_cast<std::size_t>(hashOf(name) % size);
+    std::size_t i = static_cast<std::size_t>(hash % size);
     while (slots_[i] != 0 && !takes(slots_[i] - 1, name)) i = i + 1 == size ? 0 : i + 1;
     return i;
 }
 
+std::size_t ExactPlan::slotOfPlaced(std::uint32_t place) const {
+    Parts p = partsAt(place);
+    std::uint64_t h = kHashStart;
+    for (std::string_view part : p.part) h = hashOn(h, part);
+    std::size_t size = slots_.size();
+    std::size_t i = static_cast<std::size_t>(finished(h) % size);
+    // Two places of one name are one name: the later takes the slot.
+    while (slots_[i] != 0 && !sameName(partsAt(slots_[i] - 1).part, p.part)) i = i + 1 == size ? 0 : i + 1;
+    return i;
+}
+
 void ExactPlan::enter(std::uint32_t place) {
-    if (2 * (names_ + 1) > slots_.size()) {
+    if (3 * (names_ + 1) > 2 * slots_.size()) {
         // More moves than the entries told: every name placed again in a larger table.
         std::vector<std::uint32_t> old = std::move(slots_);
         slots_.assign(2 * old.size(), 0);
@@ -122,7 +183,9 @@ void ExactPlan::enter(std::uint32_t place) {
     slot = place + 1;
 }
 
-bool ExactPlan::inUse(std::string_view name) const { return !slots_.empty() && slots_[slotOf(name)] != 0; }
+bool ExactPlan::inUse(std::string_view name) const {
+    return !slots_.empty() && slots_[slotOf(finished(hashOn(kHashStart, name)), name)] != 0;
+}
 
 void ExactPlan::dropNames() { std::vector<std::uint32_t>().swap(slots_); }
 
@@ -132,13 +195,10 @@ void ExactPlan::rewind() {
 }
 
 std::uint64_t ExactPlan::readNumber() {
-    const unsigned char* at = blocks_[readBlock_].get() + readAt_;
-    std::uint64_t v = 0;
-    for (int shift = 0;; shift += 7) {
-        v |= static_cast<std::uint64_t>(*at & 0x7f) << shift;
-        ++readAt_;
-        if (*at++ < 0x80) return v;
-    }
+    std::uint64_t v;
+    const unsigned char* block = blocks_[readBlock_].get();
+    readAt_ = static_cast<std::size_t>(getNumber(block + readAt_, v) - block);
+    return v;
 }
 
 bool ExactPlan::next(PlannedGroup& out) {
@@ -165,12 +225,10 @@ bool ExactPlan::next(PlannedGroup& out) {
             readMtime_ = static_cast<std::int64_t>(static_cast<std::uint64_t>(readMtime_) + unzigzag(readNumber()));
             m.mtime = readMtime_;
         }
-        std::uint32_t place = static_cast<std::uint32_t>(readBlock_ << kBlockBits | readAt_);
-        m.to = nameAt(place);
-        readAt_ += static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(m.to.data()) -
-                                            (blocks_[readBlock_].get() + readAt_)) +
-                   m.to.size();
-        out.moves.push_back(m);
+        Parts p = partsAt(static_cast<std::uint32_t>(readBlock_ << kBlockBits | readAt_));
+        m.to.assign(p.part[1]).append(p.part[2]);
+        readAt_ = p.end;
+        out.moves.push_back(std::move(m));
     }
     return true;
 }

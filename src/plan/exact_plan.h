@@ -2,18 +2,20 @@
 // pass planned them, for the executing pass to carry out as they are.  Kept
 // as data, compactly: one record a group, one after another in blocks of
 // 1 MiB, each move by its entry, the source's modification time the plan
-// saw, and its new name; no copy of a name or path beyond that.  The names
+// saw, and its new name, whose folder (a day folder below DESTDIR) is kept
+// once in a table; no copy of a name or path beyond that.  The names
 // planned so far are in use for the entries planned after them: an open
 // table of 32-bit places in the blocks answers that.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "plan/move.h"
@@ -22,11 +24,10 @@ namespace tolvane {
 
 class ExactPlan {
 public:
-    // A move as planned: `to` shows the plan's bytes, valid while the plan lives.
     struct PlannedMove {
         std::size_t entry = kNoEntry;
         std::optional<std::int64_t> mtime;
-        std::string_view to;
+        std::string to;
     };
     struct PlannedGroup {
         std::vector<PlannedMove> moves;
@@ -34,9 +35,10 @@ public:
         std::optional<std::int64_t> counterAhead;
     };
 
-    // `inUseAs`, where given, gives the name a destination `to` takes among
-    // the names in use; without it the name is `to` itself.
-    explicit ExactPlan(std::function<std::string(std::string_view to)> inUseAs = {}) : inUseAs_(std::move(inUseAs)) {}
+    // Among the names in use a destination `to` that is no whole path is
+    // `below` followed by `to` (DESTDIR as the executor reaches it, with its
+    // separator); one that is, and any without `below`, is `to` itself.
+    explicit ExactPlan(std::string below = {}) : below_(std::move(below)) {}
 
     // Drops every group; `entries` bounds the moves to come, for the table's size.
     void reset(std::size_t entries);
@@ -57,13 +59,21 @@ private:
     // Room for a piece of `bytes` in one block; `place` set to where it starts.
     unsigned char* room(std::size_t bytes, std::uint32_t& place);
     std::uint64_t readNumber();
-    std::string_view nameAt(std::uint32_t place) const;
+    // A destination at `place` as the names in use hold it: up to three parts.
+    struct Parts {
+        std::string_view part[3];
+        std::size_t end = 0;  // the place after the name's bytes, in its block
+    };
+    Parts partsAt(std::uint32_t place) const;
     bool takes(std::uint32_t place, std::string_view name) const;
-    std::size_t slotOf(std::string_view name) const;
+    std::size_t slotOf(std::uint64_t hash, std::string_view name) const;
     std::size_t slotOfPlaced(std::uint32_t place) const;
     void enter(std::uint32_t place);
+    std::uint64_t folderOf(std::string_view folder);
 
-    std::function<std::string(std::string_view)> inUseAs_;
+    std::string below_;
+    std::deque<std::string> folders_;                               // each ending in '/'
+    std::unordered_map<std::string_view, std::uint64_t> folderAt_;  // views of folders_
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     std::vector<std::uint32_t> ends_;  // the bytes taken in each block
     std::vector<std::uint32_t> slots_;  // 0 empty, else a name's place + 1

@@ -94,14 +94,14 @@ bool foldsBeyondAscii(std::string_view name) {
     return false;
 }
 
-// The name a destination planned takes among the names in use: one below
-// DESTDIR as reached from the target directory, which the executor asks for.
-std::function<std::string(std::string_view)> inUseAsOf(const NameSetup& s) {
+// What a destination planned that is no whole path starts with among the
+// names in use: DESTDIR as reached from the target directory, which the
+// executor asks for, and its separator.
+std::string inUseBelow(const NameSetup& s) {
     if (s.options.destination.empty() || s.destinationPath.empty()) return {};
-    return [&path = s.destinationPath](std::string_view to) {
-        std::string name(to);
-        return wholePath(name) ? name : pathBelow(path, name);
-    };
+    std::string below = pathBelow(s.destinationPath, "x");
+    below.pop_back();
+    return below;
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
       extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),
       listed_(setup),
-      exact_(inUseAsOf(setup)) {
+      exact_(inUseBelow(setup)) {
     if (setup.options.groups)
         grouping_ = setup.walk ? groupWalk(*setup.walk, lowerPrefix_) : groupEntries(setup.names.sorted, lowerPrefix_);
     // A shift by camera model reads the model even where no name shows the capture date.
@@ -218,7 +218,7 @@ Built NamePlanner::replayed(MoveGroup& out) {
     if (!exact_.next(g)) return Built::Skip;
     for (const ExactPlan::PlannedMove& m : g.moves)
         out.moves.push_back(Move{.from = pathOf(m.entry, slotOf(m.entry)),
-                                 .to = std::string(m.to),
+                                 .to = m.to,
                                  .fromRoot = Root::Target,
                                  .toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination,
                                  .entry = m.entry,

@@ -55,6 +55,7 @@ TEST(ExactPlanRecord, GroupsReadBackAsAddedAndTheirNamesInUse) {
             Move m;
             m.entry = (i * 7919 + k) % 100003;
             m.to = std::to_string(i) + "_" + std::to_string(k) + std::string(i % 300, 'x');
+            if (i % 4 == 1) m.to = std::to_string(i % 13) + "/" + m.to;  // in one of 13 folders
             if (i % 5 != 0) m.recheck.mtime = (i % 2 ? -1 : 1) * static_cast<std::int64_t>(i * 1000003 + k);
             g.moves.push_back(m);
         }
@@ -90,17 +91,28 @@ TEST(ExactPlanRecord, GroupsReadBackAsAddedAndTheirNamesInUse) {
     EXPECT_FALSE(plan.next(read));
 }
 
-// Under -to a planned name is in use as the path the executor asks for.
+// Under -to a planned name is in use as the path the executor asks for, and
+// reads back as planned, its folder kept once.
 TEST(ExactPlanRecord, NamesInUseAsTheExecutorAsks) {
-    ExactPlan plan([](std::string_view to) { return "dest/" + std::string(to); });
+    ExactPlan plan("dest/");
     plan.reset(4);
-    MoveGroup g;
-    Move m;
-    m.to = "2025/a.jpg";
-    g.moves.push_back(m);
-    plan.add(g);
-    EXPECT_TRUE(plan.inUse("dest/2025/a.jpg"));
-    EXPECT_FALSE(plan.inUse("2025/a.jpg"));
+    for (const char* to : {"2025/a.jpg", "2025/b.jpg", "/elsewhere/2025/a.jpg", "c.jpg", "2025/a.jpg"}) {
+        MoveGroup g;
+        Move m;
+        m.to = to;
+        g.moves.push_back(m);
+        plan.add(g);
+    }
+    for (const char* name : {"dest/2025/a.jpg", "dest/2025/b.jpg", "/elsewhere/2025/a.jpg", "dest/c.jpg"})
+        EXPECT_TRUE(plan.inUse(name)) << name;
+    for (const char* name : {"2025/a.jpg", "dest/2025/c.jpg", "dest//elsewhere/2025/a.jpg", "dest/2025/", "dest/"})
+        EXPECT_FALSE(plan.inUse(name)) << name;
+    plan.rewind();
+    ExactPlan::PlannedGroup read;
+    for (const char* to : {"2025/a.jpg", "2025/b.jpg", "/elsewhere/2025/a.jpg", "c.jpg", "2025/a.jpg"}) {
+        ASSERT_TRUE(plan.next(read));
+        EXPECT_EQ(read.moves.at(0).to, to);
+    }
 }
 
 // The ordering's packed time gives back every field as it was; ties keep
