@@ -529,24 +529,22 @@ void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::in
 // planning pass, and the entries ordered by it.  A group goes at the time
 // of its leading member; an entry the pass leaves alone, before the others.
 void NamePlanner::orderByTime() {
-    {
-        std::vector<std::int64_t> when(entries(), kNoTime);
-        ordered_.start(entries());
-        for (std::size_t i = 0; i < entries(); ++i) {
-            if (grouping_.groupOf.empty() || grouping_.groupOf[i] == Grouping::kNone) {
-                when[i] = timeOfEntry(i).value_or(kNoTime);
-                continue;
-            }
-            const Group& group = grouping_.groups[grouping_.groupOf[i]];
-            if (group.members.front() != i) continue;
-            std::vector<std::string_view> names;
-            for (std::size_t m : group.members) names.push_back(slotOf(m));
-            std::int64_t t = timeOfEntry(group.members[leadingMember(names)]).value_or(kNoTime);
-            for (std::size_t m : group.members) when[m] = t;
+    std::vector<std::int64_t> when(entries(), kNoTime);
+    ordered_.start(entries());
+    for (std::size_t i = 0; i < entries(); ++i) {
+        if (grouping_.groupOf.empty() || grouping_.groupOf[i] == Grouping::kNone) {
+            when[i] = timeOfEntry(i).value_or(kNoTime);
+            continue;
         }
-        // The members of a group are asked by entry at their leader's build.
-        ordered_.order(when, grouping_.groupOf.empty());
+        const Group& group = grouping_.groups[grouping_.groupOf[i]];
+        if (group.members.front() != i) continue;
+        std::vector<std::string_view> names;
+        for (std::size_t m : group.members) names.push_back(slotOf(m));
+        std::int64_t t = timeOfEntry(group.members[leadingMember(names)]).value_or(kNoTime);
+        for (std::size_t m : group.members) when[m] = t;
     }
+    // The members of a group are asked by entry at their leader's build.
+    ordered_.order(std::move(when), grouping_.groupOf.empty());
 }
 
 std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {

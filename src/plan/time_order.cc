@@ -92,8 +92,9 @@ OrderedFacts OrderedEntries::unpacked(std::size_t entry, std::int64_t mtime, std
     return facts;
 }
 
-void OrderedEntries::order(const std::vector<std::int64_t>& when, bool byPosition) {
+void OrderedEntries::order(std::vector<std::int64_t> when, bool byPosition) {
     order_ = timeOrder(when);
+    std::vector<std::int64_t>().swap(when);
     if (byPosition) layOutByPosition();
 }
 

@@ -52,9 +52,10 @@ public:
     void start(std::size_t entries);
     // What was read of `entry`, a regular file with the prefix.
     void keep(std::size_t entry, const OrderedFacts& facts);
-    // The order of `when` (see timeOrder); `byPosition` when entries will be
-    // asked for only at their positions.
-    void order(const std::vector<std::int64_t>& when, bool byPosition);
+    // The order of `when` (see timeOrder), which is let go before the facts
+    // are laid out; `byPosition` when entries will be asked for only at their
+    // positions.
+    void order(std::vector<std::int64_t> when, bool byPosition);
     bool ordered() const { return !order_.empty() || !entryBlocks_.empty(); }
     std::size_t entryAt(std::size_t position) const;
     // What was kept of `entry`, asked at `position`; none for an entry not

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "plan/exact_plan.h"
 #include "plan/plan.h"
@@ -154,7 +155,7 @@ TEST(TimeOrder, FactsKeptByPositionAndLetGo) {
             ordered.keep(i, factsOf(i));
             when[i] = static_cast<std::int64_t>(count - i);
         }
-        ordered.order(when, byPosition);
+        ordered.order(std::move(when), byPosition);
         // The entries not seen come first, the others latest first.
         EXPECT_EQ(ordered.entryAt(0), 0u);
         EXPECT_EQ(ordered.entryAt(count - 1), 1u);
