@@ -147,9 +147,10 @@ TEST(Listing, HoldsExactlyTheNamesListed) {
 // block: the sort mixes the cases, so names of the other case lie among them.
 TEST(Listing, NamesStartingWithAPrefix) {
     TestPlatform p;
-    std::vector<std::string> names{"20250101_1.jpg", "20250101_2.JPG", "20250101_1.JPG", "2025010",
-                                   "20250101x",      "20250101_",      "2025010A_3.jpg", "2025010a_4.jpg",
-                                   ".20250101_5",    "DSC1.JPG"};
+    // No two names differ in case alone, which a file system that folds case would make one.
+    std::vector<std::string> names{"20250101_1.jpg", "20250101_2.JPG", "2025010",        "20250101x",
+                                   "20250101_",      "2025010A_3.jpg", "2025010a_4.jpg", ".20250101_5",
+                                   "DSC1.JPG"};
     for (const std::string& n : names) p.makeFile("d/" + n);
     Listing listing = listDirectory(p, Trace(p, {}), "d");
     CollationTable table = buildCollationTable();
@@ -161,7 +162,7 @@ TEST(Listing, NamesStartingWithAPrefix) {
         return out;
     };
     using V = std::vector<std::string>;
-    EXPECT_EQ(found("20250101_"), (V{"20250101_", "20250101_1.JPG", "20250101_1.jpg", "20250101_2.JPG"}));
+    EXPECT_EQ(found("20250101_"), (V{"20250101_", "20250101_1.jpg", "20250101_2.JPG"}));
     EXPECT_EQ(found("2025010a"), V{"2025010a_4.jpg"});
     EXPECT_EQ(found("2025010A"), V{"2025010A_3.jpg"});
     EXPECT_EQ(found(".2025"), V{".20250101_5"});

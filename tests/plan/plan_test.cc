@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "plan/exact_plan.h"
 #include "plan/plan.h"
@@ -95,22 +96,29 @@ TEST(ExactPlanRecord, GroupsReadBackAsAddedAndTheirNamesInUse) {
 // Under -to a planned name is in use as the path the executor asks for, and
 // reads back as planned, its folder kept once.
 TEST(ExactPlanRecord, NamesInUseAsTheExecutorAsks) {
+#if defined(_WIN32)
+    const std::string whole = "C:\\elsewhere\\2025\\a.jpg";
+#else
+    const std::string whole = "/elsewhere/2025/a.jpg";
+#endif
+    const std::vector<std::string> planned{"2025/a.jpg", "2025/b.jpg", whole, "c.jpg", "2025/a.jpg"};
     ExactPlan plan("dest/");
     plan.reset(4);
-    for (const char* to : {"2025/a.jpg", "2025/b.jpg", "/elsewhere/2025/a.jpg", "c.jpg", "2025/a.jpg"}) {
+    for (const std::string& to : planned) {
         MoveGroup g;
         Move m;
         m.to = to;
         g.moves.push_back(m);
         plan.add(g);
     }
-    for (const char* name : {"dest/2025/a.jpg", "dest/2025/b.jpg", "/elsewhere/2025/a.jpg", "dest/c.jpg"})
+    for (const std::string& name : std::vector<std::string>{"dest/2025/a.jpg", "dest/2025/b.jpg", whole, "dest/c.jpg"})
         EXPECT_TRUE(plan.inUse(name)) << name;
-    for (const char* name : {"2025/a.jpg", "dest/2025/c.jpg", "dest//elsewhere/2025/a.jpg", "dest/2025/", "dest/"})
+    for (const std::string& name :
+         std::vector<std::string>{"2025/a.jpg", "dest/2025/c.jpg", "dest/" + whole, "dest/2025/", "dest/"})
         EXPECT_FALSE(plan.inUse(name)) << name;
     plan.rewind();
     ExactPlan::PlannedGroup read;
-    for (const char* to : {"2025/a.jpg", "2025/b.jpg", "/elsewhere/2025/a.jpg", "c.jpg", "2025/a.jpg"}) {
+    for (const std::string& to : planned) {
         ASSERT_TRUE(plan.next(read));
         EXPECT_EQ(read.moves.at(0).to, to);
     }
