@@ -73,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(readCopyRecord(lineOf(text, r.line), c) && r.from == c.to && r.to == c.from && r.copy.from == c.from &&
                   r.copy.to == c.to && r.copy.size == c.size && r.copy.mtime == c.mtime &&
                   r.copy.checksum == c.checksum);
+        } else if (r.kind == RenameBack::Kind::Uncopy) {
+            // A copy removed, to be made again: from its source `from` to `to`.
+            CopyRecord c;
+            check(readUncopyRecord(lineOf(text, r.line), c) && r.from == c.from && r.to == c.to && r.copy.from == c.from &&
+                  r.copy.to == c.to && r.copy.size == c.size && r.copy.mtime == c.mtime &&
+                  r.copy.checksum == c.checksum);
         } else {
             // A run over folders: the line is the move or folder turned round.
             MoveRecord m;

@@ -106,6 +106,9 @@ void HistoryReader::readLine() {
     }
     CopyRecord copy;
     if (readCopyRecord(line, copy)) return renames_.append(RenamesBack::Copy, lineNumber_, copy.from, copy.to, &copy);
+    // A copy an undo removed, to be made again: from its source to where it was.
+    if (readUncopyRecord(line, copy))
+        return renames_.append(RenamesBack::Uncopy, lineNumber_, copy.to, copy.from, &copy);
     if (line.substr(0, kRenameWord.size()) != kRenameWord)
         return renames_.append(RenamesBack::Unparsed, lineNumber_, {}, line, nullptr);
     std::string_view rest = line.substr(kRenameWord.size());
@@ -248,12 +251,15 @@ std::string_view RenamesBack::from(std::size_t k) const {
 RenameBack RenamesBack::operator[](std::size_t k) const {
     const Record& r = record(k);
     RenameBack back{std::string(from(k)), std::string(to(k)), r.line, kind(k), {}};
-    if (back.kind == RenameBack::Kind::Copy) {
+    bool copy = back.kind == RenameBack::Kind::Copy, uncopy = back.kind == RenameBack::Kind::Uncopy;
+    if (copy || uncopy) {
         std::uint64_t number = dropped_ + (records_.size() - 1 - k);
         auto c = std::lower_bound(copies_.begin(), copies_.end(), number,
                                   [](const CopyFacts& f, std::uint64_t n) { return f.record < n; });
-        // The copy is `from`, the picture it was made of `to`.
-        back.copy = CopyRecord{back.to, back.from, c->size, c->mtime, c->checksum};
+        // A copy to remove is `from`, made of the picture `to`; one to make
+        // again is made of `from`.
+        back.copy = copy ? CopyRecord{back.to, back.from, c->size, c->mtime, c->checksum}
+                         : CopyRecord{back.from, back.to, c->size, c->mtime, c->checksum};
     }
     return back;
 }
