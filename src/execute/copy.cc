@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/console.h"
+#include "directory/destination.h"
 
 namespace tolvane {
 
@@ -43,7 +44,7 @@ bool Copier::add(const MoveGroup& group) {
     std::uint64_t bytes = 0;
     for (const Move& m : group.moves) {
         FileStatus s;
-        if (!p_.statusBelow(places_.fromRoot, m.from, s)) bytes += s.size;
+        if (!p_.statusBelow(places_.fromRoot, readFrom(m), s)) bytes += s.size;
     }
     bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
     if (!block_.empty() && !fits && !carryOutBlock()) return false;
@@ -67,11 +68,30 @@ bool Copier::carryOutBlock() {
     nameCopies();              // 4
     syncFolders();             // 5
     bool recorded = recordCopies();  // 6
+    bool backedUp = !recorded || backUpBlock();
     block_.clear();
     names_.clear();
     groups_ = 0;
     blockBytes_ = 0;
-    return goOn && recorded;
+    return goOn && recorded && backedUp;
+}
+
+// The groups of the block recorded whole, into the backup: a group that
+// failed here has no copy there either.
+bool Copier::backUpBlock() {
+    if (!backup_) return true;
+    for (std::size_t first = 0; first < block_.size();) {
+        std::size_t end = first;
+        MoveGroup group;
+        bool whole = true;
+        for (; end < block_.size() && block_[end].group == block_[first].group; ++end) {
+            whole = whole && block_[end].state == State::Named;
+            group.moves.push_back(block_[end].move);
+        }
+        if (whole && !backup_->add(group)) return false;
+        first = end;
+    }
+    return backup_->finish();
 }
 
 // 1.  @returns false when the run is to stop (the destination full or gone,
@@ -96,9 +116,10 @@ bool Copier::makeCopies() {
 // @returns false when the run is to stop; a copy that failed otherwise
 // fails its group.
 bool Copier::makeCopy(Pending& c) {
-    sweep(folderOf(c.move.to));
+    Error e = makeFolders(c.move.to);
+    if (!e) sweep(folderOf(c.move.to));
     std::uint64_t bytes = 0;
-    Error e = p_.copyFile(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, !kSyncByName, bytes);
+    if (!e) e = p_.copyFile(places_.fromRoot, readFrom(c.move), places_.toRoot, c.hidden, !kSyncByName, bytes);
     FileStatus s;
     if (!e) {
         c.state = State::Made;  // removed again should its status fail
@@ -106,12 +127,34 @@ bool Copier::makeCopy(Pending& c) {
     }
     if (!e) {
         c.record = CopyRecord{.from = whole(c.move.from), .to = c.move.to, .size = s.size, .mtime = s.mtime, .checksum = {}};
-        if (progress_) progress_->advance(bytes);
+        if (progress_) progress_->advance(bytes, places_.fromCopies ? 0 : 1);
         return true;
     }
     bool stop = stopsTheRun(e);
     failGroup(c.group, c, p_.errorText(e), stop ? "STOP" : "FAILED");
     return !stop;
+}
+
+// A backup's folders of the file `to`, made where missing and each recorded
+// (the library's are made before its block, by the executor).
+Error Copier::makeFolders(const std::string& to) {
+    if (!places_.fromCopies) return {};
+    for (std::string_view part : foldersOf(to)) {
+        std::string below(part);
+        if (std::find(folders_.begin(), folders_.end(), below) != folders_.end()) continue;
+        FileStatus s;
+        Error e = p_.statusBelow(places_.toRoot, below, s);
+        if (e.kind == SystemError::NotFound) {
+            if ((e = p_.makeDirectory(places_.toRoot, below))) return e;
+            if (!history_.recordFolder(below)) return Error{SystemError::Other, 0};
+        } else if (e) {
+            return e;
+        } else if (!s.isDirectory || s.isLink) {
+            return Error{SystemError::NotRegular, 0};
+        }
+        folders_.push_back(below);
+    }
+    return {};
 }
 
 // A full destination, or one gone, takes every copy after this one with it.
@@ -144,7 +187,7 @@ void Copier::proveCopies() {
         if (c.state != State::Made) continue;
         ChecksumSink seen;
         bool same = false;
-        if (Error e = p_.sameBytes(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, same, &seen)) {
+        if (Error e = p_.sameBytes(places_.fromRoot, readFrom(c.move), places_.toRoot, c.hidden, same, &seen)) {
             failGroup(c.group, c, p_.errorText(e));
         } else if (!same) {
             failGroup(c.group, c, "the copy read back differs from the source");
@@ -197,13 +240,13 @@ bool Copier::recordCopies() {
             Pending& c = block_[i];
             if (c.state != State::Named || history_.recordLine(historyCopyLine(c.record))) continue;
             say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", c.move.from.c_str(),
-                c.move.to.c_str(), kHistoryFile);
+                shown(c.move.to).c_str(), kHistoryFile);
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
         for (std::size_t i = first; showlist_ && i < end; ++i)
             if (block_[i].state == State::Named)
-                say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), block_[i].move.to.c_str());
+                say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), shown(block_[i].move.to).c_str());
         first = end;
     }
     return true;
@@ -231,7 +274,11 @@ void Copier::failGroup(std::size_t group, const Pending& at, const std::string& 
     }
     if (why.empty()) return;
     ++failed_;
-    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, at.move.from.c_str(), at.move.to.c_str(), why.c_str());
+    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, at.move.from.c_str(), shown(at.move.to).c_str(), why.c_str());
+}
+
+std::string Copier::shown(const std::string& to) const {
+    return places_.fromCopies ? inFolder(places_.destination, to) : to;
 }
 
 std::string Copier::whole(const std::string& from) const {

@@ -18,6 +18,12 @@
 // removed and reported with the reason, and the run goes on, unless the
 // destination is full or gone, which stops it.  Hidden names that a killed
 // run left are removed the first time a run copies into their folder.
+//
+// With a backup (-backup), each block the library's copier has recorded is
+// handed to a second copier into the backup drive, which copies every
+// picture from its proven library copy (the card is read for the library
+// only), makes the folders it lacks, and takes the same six steps against
+// that copy, recorded in the backup's own history.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +47,11 @@ struct CopyPlaces {
     int toRoot = -1;
     std::string destination;  // the destination's path from the working directory
     std::string source;       // the sources' root in full, for the history
+    // A backup's copier: the bytes come from the library's copy, `to` below
+    // `fromRoot`, while `from` still names the card's file for the record;
+    // the folders missing below `toRoot` are made and recorded, and the
+    // copies are said by their whole path (`destination`, then `to`).
+    bool fromCopies = false;
 };
 
 struct CopyLimits {
@@ -63,10 +74,13 @@ public:
     // interruption is left to the caller to say).
     bool finish();
     // Copies that failed or differed, each reported.
-    std::size_t failed() const { return failed_; }
+    std::size_t failed() const { return failed_ + (backup_ ? backup_->failed() : 0); }
     // Whether a copy gathered in the block is to take the name `to` (below
     // the destination): it is not on disk yet, but the name is spoken for.
     bool holds(const std::string& to) const;
+    // The copier into the backup drive, given each group this one has
+    // recorded whole; its failures count among this one's.
+    void backUpWith(Copier* backup) { backup_ = backup; }
 
 private:
     enum class State { Waiting, Made, Proven, Named, Failed };
@@ -87,9 +101,13 @@ private:
     void nameCopies();
     void syncFolders();
     bool recordCopies();
+    bool backUpBlock();
+    Error makeFolders(const std::string& to);
+    const std::string& readFrom(const Move& m) const { return places_.fromCopies ? m.to : m.from; }
     void sweep(const std::string& folder);
     void failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word = "FAILED");
     std::string whole(const std::string& from) const;
+    std::string shown(const std::string& to) const;
 
     Platform& p_;
     PassFile& history_;
@@ -103,6 +121,8 @@ private:
     std::uint64_t blockBytes_ = 0;
     std::vector<std::string> swept_;  // folders cleared of hidden names this run
     std::size_t failed_ = 0;
+    Copier* backup_ = nullptr;
+    std::vector<std::string> folders_;  // folders of a backup known to stand
 };
 
 // What the undo of a copy found.

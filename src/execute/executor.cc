@@ -74,7 +74,8 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
             ++copyTotals_->pictures;
             if (!p_.statusBelow(places_.targetRoot, m.from, s)) copyTotals_->bytes += s.size;
         }
-        if (copy ? file_.recordCopy(from, to) : file_.recordMove(from, to)) continue;
+        bool written = copy ? file_.recordCopy(from, to) : file_.recordMove(from, to);
+        if (written && (!copy || planBackup(from, m.to))) continue;
         say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
             kBatchFile);
         return {Executed::Stopped};
@@ -303,6 +304,21 @@ std::string Executor::where(const std::string& path, Root root) const {
 
 // Into a destination, the history is kept there and says where each picture
 // came from in full.
+std::string Executor::backupOf(const std::string& to) const { return pathBelow(places_.backup, to); }
+
+// The batch lines of a copy's second one: the backup's folders it lacks,
+// then the copy.
+bool Executor::planBackup(const std::string& from, const std::string& to) {
+    if (places_.backup.empty()) return true;
+    for (std::string_view part : foldersOf(to)) {
+        std::string folder = backupOf(std::string(part));
+        FileStatus s;
+        if (!backupFolders_.insert(folder).second || p_.queryStatus(folder, s) == 0) continue;
+        if (!file_.recordFolder(folder)) return false;
+    }
+    return file_.recordCopy(from, backupOf(to));
+}
+
 std::string Executor::recorded(const std::string& path, Root root) const {
     if (root != Root::Target || places_.destination.empty() || wholePath(path)) return path;
     return pathBelow(places_.target, path);
@@ -311,7 +327,10 @@ std::string Executor::recorded(const std::string& path, Root root) const {
 bool Executor::batchHolds(const Move& m) {
     if (!file_.overFolders()) return batchCanHold(p_, m.from, m.to);
     std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
-    if (batchPathSafe(from) && batchPathSafe(to) && p_.commandsCanHold(from) && p_.commandsCanHold(to)) return true;
+    std::string backup = m.carry == Carry::Copy && !places_.backup.empty() ? backupOf(m.to) : to;
+    if (batchPathSafe(from) && batchPathSafe(to) && batchPathSafe(backup) && p_.commandsCanHold(from) &&
+        p_.commandsCanHold(to) && p_.commandsCanHold(backup))
+        return true;
     say(p_, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", m.from.c_str(), m.to.c_str(),
         kBatchFile);
     return false;

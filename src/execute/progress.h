@@ -30,8 +30,9 @@ public:
     explicit Progress(Platform& platform) : p_(platform) {}
     // The copies start now, of `totals` in all; nothing is shown before.
     void start(CopyTotals totals);
-    // A picture done (or passed over): its bytes count.
-    void advance(std::uint64_t bytes);
+    // A picture done (or passed over): its bytes count.  Its second copy,
+    // into a backup, counts its bytes only (`pictures` 0).
+    void advance(std::uint64_t bytes, std::uint64_t pictures = 1);
     // The line taken off the terminal, and shown no more.
     void end();
 

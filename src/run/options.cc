@@ -88,6 +88,8 @@ private:
         if (std::optional<Refusal> end = groupsNeedExtension()) return end;
         if (line_.options.copy && line_.options.destination.empty())
             return ending(Then::End, Ending{1, kNormalPause}, "Option -copy needs -to DESTDIR\n");
+        if (!line_.options.copy && !line_.options.backup.empty())
+            return ending(Then::End, Ending{1, kNormalPause}, "Option -backup needs -copy\n");
         if (std::optional<Refusal> end = foldersOfNames()) return end;
         return perDayCounter();
     }
@@ -171,7 +173,7 @@ private:
     // names from the history, so none of them may stand beside "-undo".
     static bool buildsNames(const std::string& arg) {
         for (const char* word :
-             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy", "-t", "-r2", "-shift", "-tz"})
+             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy", "-backup", "-t", "-r2", "-shift", "-tz"})
             if (arg == word) return true;
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return true;
@@ -226,6 +228,7 @@ private:
         if (arg == "-g") return opt.groups = true, std::nullopt;
         if (arg == "-tree") return opt.tree = true, std::nullopt;
         if (arg == "-to") return destination();
+        if (arg == "-backup") return backup();
         if (arg == "-copy") return opt.copy = true, std::nullopt;
         if (arg == "-t") return opt.timeOrder = true, std::nullopt;
         if (arg == "-r2") return opt.r2 = true, std::nullopt;
@@ -246,6 +249,13 @@ private:
     std::optional<Refusal> destination() {
         if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -to option.\n");
         line_.options.destination = in_.take();
+        return std::nullopt;
+    }
+
+    // "-backup BACKUPDIR", of any length as DESTDIR is.
+    std::optional<Refusal> backup() {
+        if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -backup option.\n");
+        line_.options.backup = in_.take();
         return std::nullopt;
     }
 

@@ -63,7 +63,7 @@ public:
     ~HeldRoots() {
         for (int lock : locks)
             if (lock >= 0) platform_.unlockDirectory(lock);
-        for (int root : {target, destination})
+        for (int root : {target, destination, backup})
             if (root >= 0) platform_.closeRoot(root);
     }
     HeldRoots(const HeldRoots&) = delete;
@@ -71,6 +71,7 @@ public:
 
     int target = -1;
     int destination = -1;
+    int backup = -1;
     std::vector<int> locks;
 
 private:
@@ -80,7 +81,8 @@ private:
 // What lives for the whole run, in the order the stages make it; the
 // resources among it let go of themselves when the run ends.
 struct Run {
-    explicit Run(Platform& p) : platform(p), counterLock(p), roots(p), orgdir(p), passFile(p), progress(p) {}
+    explicit Run(Platform& p)
+        : platform(p), counterLock(p), roots(p), orgdir(p), passFile(p), backupFile(p), progress(p) {}
 
     Platform& platform;
     std::string programName;
@@ -97,6 +99,7 @@ struct Run {
     Places places;            // under -to: where the destination is, and where the files come from
     EnteredDirectory orgdir;  // the working directory to go back to
     PassFile passFile;        // the batch or history file of the pass in progress
+    PassFile backupFile;      // under -backup, the backup's own history of the copies made into it
     Progress progress;        // the status line of copies, on a terminal
     int unattendedPause = kUnattendedPause;
 
@@ -133,9 +136,19 @@ std::optional<Ending> enterTargetDirectory(Run& run) {
     return usageExit(p, run.programName);
 }
 
+// The backup's history, opened with the library's for the executing pass.
+bool openBackupHistory(Run& run) {
+    if (run.places.backup.empty() || run.backupFile.openHistory(run.start.historyHeader)) return true;
+    say(run.platform, Stream::Err, "Cannot open %s\n", run.backupFile.pathOf(kHistoryFile).c_str());
+    return false;
+}
+
 std::optional<Ending> openFirstPassFile(Run& run) {
     bool noq = run.command.options.noq;
-    if (noq ? run.passFile.openHistory(run.start.historyHeader) : run.passFile.openBatch()) return std::nullopt;
+    if (noq ? run.passFile.openHistory(run.start.historyHeader) : run.passFile.openBatch()) {
+        if (!noq || openBackupHistory(run)) return std::nullopt;
+        return Ending{1, kNormalPause};
+    }
     say(run.platform, Stream::Err, "Cannot open %s\n", noq ? kHistoryFile : kBatchFile);
     return Ending{1, kNormalPause};
 }
@@ -147,6 +160,7 @@ Ending finish(Run& run, int status, bool passesEnded) {
     Platform& p = run.platform;
     if (passesEnded && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
     run.passFile.close();
+    run.backupFile.close();
     run.orgdir.leave();
     if (run.counting())
         writeCounterFile(p, *run.trace, run.counterLock.held, fileValueOf(run.counter.next, run.command.counter));
@@ -166,6 +180,12 @@ Ending stopped(Run& run) {
 Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool passDone) {
     run.progress.end();
     bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
+    if (synced && run.backupFile.isHistory())
+        if (Error e = run.backupFile.sync()) {
+            say(run.platform, Stream::Err, "STOP, %s cannot be handed to the disk: %s\n",
+                run.backupFile.pathOf(kHistoryFile).c_str(), run.platform.errorText(e).c_str());
+            synced = false;
+        }
     if (!passDone || !synced) return stopped(run);
     if (copier.failed() == 0) return finish(run, 0, true);
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
@@ -179,9 +199,13 @@ Ending planAndExecute(Run& run, Planner& planner) {
     const Options& options = run.command.options;
     Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
     const Places& at = run.places;
-    Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target},
+    Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target, false},
                   options.showlist, &run.progress);
     if (options.copy) executor.copyWith(&copier);
+    // Under -backup each copy the library records is copied on from there.
+    Copier backup(p, run.backupFile, CopyPlaces{at.destinationRoot, run.roots.backup, at.backup, at.target, true},
+                  options.showlist, &run.progress);
+    if (!at.backup.empty()) copier.backUpWith(&backup);
     // The plan says what the copies come to (under -noq nameStages counts
     // what they may come to).
     CopyTotals copies;
@@ -197,6 +221,9 @@ Ending planAndExecute(Run& run, Planner& planner) {
         say(p, Stream::Err, "Cannot open %s\n", kHistoryFile);
         return Ending{1, kNormalPause};
     }
+    if (!openBackupHistory(run)) return Ending{1, kNormalPause};
+    // The bytes of each copy are written twice under -backup.
+    if (!at.backup.empty()) copies.bytes *= 2;
     if (run.showsProgress()) run.progress.start(copies);
     return afterExecuting(run, executor, copier, runPass(planner, executor, p, run.passFile, 1, true));
 }
@@ -253,7 +280,7 @@ std::optional<Ending> undoPlaces(Run& run, const std::vector<RenameBack>& rename
         say(p, Stream::Err, "Cannot undo in %s: %s\n", run.command.options.dirpath.c_str(), p.errorText(e).c_str());
         return Ending{1, kNormalPause};
     }
-    run.places = Places{"", "", run.roots.destination, run.roots.destination};
+    run.places = Places{"", "", run.roots.destination, run.roots.destination, {}};
     return std::nullopt;
 }
 
@@ -326,14 +353,37 @@ std::optional<Ending> lockFolder(Run& run, const std::string& folder) {
     return Ending{1, kNormalPause};
 }
 
+// Whether `a` and `b` name one directory, as the system identifies them.
+bool sameFolder(Platform& p, const std::string& a, const std::string& b) {
+    FileStatus x, y;
+    return p.queryStatus(a, x) == 0 && p.queryStatus(b, y) == 0 && x.identified && y.identified &&
+           x.volume == y.volume && x.file == y.file;
+}
+
 // DESTDIR locked as DIRPATH is, unless it is DIRPATH (one lock for both).
 std::optional<Ending> lockDestination(Run& run) {
+    const Options& options = run.command.options;
+    bool one = sameFolder(run.platform, options.dirpath, options.destination);
+    return one ? std::nullopt : lockFolder(run, options.destination);
+}
+
+// -backup BACKUPDIR, before anything is listed: a folder of its own (neither
+// DIRPATH nor DESTDIR), opened and locked as DESTDIR is.
+std::optional<Ending> backupStage(Run& run) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
-    FileStatus a, b;
-    bool one = p.queryStatus(options.dirpath, a) == 0 && p.queryStatus(options.destination, b) == 0 && a.identified &&
-               b.identified && a.volume == b.volume && a.file == b.file;
-    return one ? std::nullopt : lockFolder(run, options.destination);
+    const std::string& backup = options.backup;
+    if (Error e = p.openRoot(backup, run.roots.backup)) {
+        say(p, Stream::Err, "Cannot copy into %s: %s\n", backup.c_str(), p.errorText(e).c_str());
+        return Ending{1, kNormalPause};
+    }
+    for (const std::string* other : {&options.destination, &options.dirpath}) {
+        if (!sameFolder(p, backup, other->empty() ? std::string(".") : *other)) continue;
+        say(p, Stream::Err, "Cannot copy into %s: it is %s\n", backup.c_str(),
+            other == &options.destination ? "DESTDIR" : "DIRPATH");
+        return Ending{1, kNormalPause};
+    }
+    return lockFolder(run, backup);
 }
 
 // A whole path with its "." and ".." parts taken out and '/' between its
@@ -398,6 +448,22 @@ std::optional<Ending> walkStage(Run& run) {
     return enterTargetDirectory(run);
 }
 
+// BACKUPDIR in full, once DIRPATH is the working directory; under -tree no
+// folder of DIRPATH.
+std::optional<Ending> backupPlace(Run& run, const std::string& orgdir, const std::string& here) {
+    const Options& options = run.command.options;
+    if (options.backup.empty()) return std::nullopt;
+    std::string backup = wholePath(options.backup) ? options.backup : pathBelow(orgdir, options.backup);
+    if (options.tree && destinationWalked(run, backup, here)) {
+        say(run.platform, Stream::Err, "Cannot copy into %s: it is a folder of %s\n", options.backup.c_str(),
+            options.dirpath.c_str());
+        return Ending{1, kNormalPause};
+    }
+    run.places.backup = backup;
+    run.backupFile.useFolders(backup);
+    return std::nullopt;
+}
+
 // Where the moves' roots are, once DIRPATH is the working directory: DESTDIR
 // as reached from here, and DIRPATH in full for the records.
 std::optional<Ending> placesStage(Run& run) {
@@ -421,9 +487,9 @@ std::optional<Ending> placesStage(Run& run) {
             options.dirpath.c_str());
         return Ending{1, kNormalPause};
     }
-    run.places = Places{dest, here.path, run.roots.target, run.roots.destination};
+    run.places = Places{dest, here.path, run.roots.target, run.roots.destination, {}};
     run.passFile.useFolders(dest);
-    return std::nullopt;
+    return backupPlace(run, orgdir, here.path);
 }
 
 // A run that builds names: the counter started, the directory listed, the
@@ -440,6 +506,8 @@ Ending nameStages(Run& run) {
         if (std::optional<Ending> end = destinationStage(run)) return *end;
     if (run.roots.target >= 0 && !c.options.destination.empty())
         if (std::optional<Ending> end = lockDestination(run)) return *end;
+    if (!c.options.backup.empty())
+        if (std::optional<Ending> end = backupStage(run)) return *end;
     if (std::optional<Ending> end = c.options.tree ? walkStage(run) : listStage(run)) return *end;
     if (run.overFolders())
         if (std::optional<Ending> end = placesStage(run)) return *end;
@@ -463,13 +531,15 @@ Ending nameStages(Run& run) {
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
     if (c.options.copy) setup.alreadyThere = &there;
     setup.destinationPath = at.destination;
-    if (run.showsProgress()) setup.passedOver = [&run](std::uint64_t bytes) { run.progress.advance(bytes); };
+    std::uint64_t drives = c.options.backup.empty() ? 1 : 2;
+    if (run.showsProgress())
+        setup.passedOver = [&run, drives](std::uint64_t bytes) { run.progress.advance(drives * bytes); };
     NamePlanner planner(setup, run.counter);
     // Without a plan the copies may come to every file with the prefix, and
     // those already there count as done when they are passed over.
     if (run.showsProgress() && c.options.noq) {
         auto [files, bytes] = planner.prefixedFiles();
-        run.progress.start({files, bytes});
+        run.progress.start({files, c.options.backup.empty() ? bytes : 2 * bytes});
     }
     return planAndExecute(run, planner);
 }
