@@ -42,14 +42,17 @@ Copier::Copier(Platform& platform, PassFile& history, CopyPlaces places, bool sh
 
 bool Copier::add(const MoveGroup& group) {
     std::uint64_t bytes = 0;
+    bool standing = !places_.fromCopies && group.moves.front().copyTo == CopyTo::Backup;
     for (const Move& m : group.moves) {
         FileStatus s;
-        if (!p_.statusBelow(places_.fromRoot, readFrom(m), s)) bytes += s.size;
+        if (!standing && !p_.statusBelow(places_.fromRoot, readFrom(m), s)) bytes += s.size;
     }
     bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
     if (!block_.empty() && !fits && !carryOutBlock()) return false;
     for (const Move& m : group.moves) names_.insert(m.to);
-    for (const Move& m : group.moves) block_.push_back(Pending{.move = m, .group = groups_, .hidden = {}, .state = {}, .record = {}});
+    State state = standing ? State::Standing : State::Waiting;
+    for (const Move& m : group.moves)
+        block_.push_back(Pending{.move = m, .group = groups_, .hidden = {}, .state = state, .record = {}});
     ++groups_;
     blockBytes_ += bytes;
     return true;
@@ -85,10 +88,10 @@ bool Copier::backUpBlock() {
         MoveGroup group;
         bool whole = true;
         for (; end < block_.size() && block_[end].group == block_[first].group; ++end) {
-            whole = whole && block_[end].state == State::Named;
+            whole = whole && (block_[end].state == State::Named || block_[end].state == State::Standing);
             group.moves.push_back(block_[end].move);
         }
-        if (whole && !backup_->add(group)) return false;
+        if (whole && group.moves.front().copyTo != CopyTo::Library && !backup_->add(group)) return false;
         first = end;
     }
     return backup_->finish();
@@ -127,7 +130,8 @@ bool Copier::makeCopy(Pending& c) {
     }
     if (!e) {
         c.record = CopyRecord{.from = whole(c.move.from), .to = c.move.to, .size = s.size, .mtime = s.mtime, .checksum = {}};
-        if (progress_) progress_->advance(bytes, places_.fromCopies ? 0 : 1);
+        bool second = places_.fromCopies && c.move.copyTo == CopyTo::Both;
+        if (progress_) progress_->advance(bytes, second ? 0 : 1);
         return true;
     }
     bool stop = stopsTheRun(e);

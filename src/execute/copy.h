@@ -83,7 +83,8 @@ public:
     void backUpWith(Copier* backup) { backup_ = backup; }
 
 private:
-    enum class State { Waiting, Made, Proven, Named, Failed };
+    // Standing: a copy into the backup only, which the library holds already.
+    enum class State { Waiting, Made, Proven, Named, Standing, Failed };
     struct Pending {
         Move move;
         std::size_t group = 0;  // the block's group it belongs to

@@ -64,7 +64,7 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     // The folders first: a name below a file in a folder's place is no name.
     if (Outcome folders = planFolders(group); folders.end != Executed::Done) return folders;
     std::size_t at = 0;
-    if (firstInUse(group, &inUse, at)) return {Executed::Taken, at};
+    if (firstInUse(group, intoLibrary(group) ? &inUse : nullptr, at)) return {Executed::Taken, at};
     for (const Move& m : group.moves) {
         bool copy = m.carry == Carry::Copy;
         if (showlist_) say(p_, Stream::Err, "About to %s %s %s\n", copy ? "copy" : "rename", m.from.c_str(), m.to.c_str());
@@ -72,10 +72,12 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
         if (copy && copyTotals_) {
             FileStatus s;
             ++copyTotals_->pictures;
-            if (!p_.statusBelow(places_.targetRoot, m.from, s)) copyTotals_->bytes += s.size;
+            std::uint64_t drives = places_.backup.empty() || m.copyTo != CopyTo::Both ? 1 : 2;
+            if (!p_.statusBelow(places_.targetRoot, m.from, s)) copyTotals_->bytes += drives * s.size;
         }
-        bool written = copy ? file_.recordCopy(from, to) : file_.recordMove(from, to);
-        if (written && (!copy || planBackup(from, m.to))) continue;
+        bool written = !copy ? file_.recordMove(from, to)
+                       : m.copyTo != CopyTo::Backup ? file_.recordCopy(from, to) : true;
+        if (written && (!copy || m.copyTo == CopyTo::Library || planBackup(from, m.to))) continue;
         say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
             kBatchFile);
         return {Executed::Stopped};
@@ -191,9 +193,12 @@ Outcome Executor::needs(const MoveGroup& group) {
     if (Outcome folders = makeFolders(group); folders.end != Executed::Done) return folders;
     // A copy is given its name only when its block ends: a name taken now
     // is found here, as a rename finds it, for the number to move on.
-    bool copies = copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy;
+    // (A copy into the backup only takes the name the library holds it by.)
+    bool intoLib = intoLibrary(group);
+    bool copies = copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy && intoLib;
     std::size_t at = 0;
-    if (firstInUse(group, group.testFirst || copies ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
+    if (firstInUse(group, intoLib && (group.testFirst || copies) ? &existsNow_ : nullptr, at))
+        return {Executed::Taken, at};
     // So is a name a copy of the block still to be named will take.
     for (at = 0; copies && at < group.moves.size(); ++at)
         if (copier_->holds(group.moves[at].to)) return {Executed::Taken, at};
@@ -304,6 +309,12 @@ std::string Executor::where(const std::string& path, Root root) const {
 
 // Into a destination, the history is kept there and says where each picture
 // came from in full.
+// Whether a group's moves make files in the library: all but the copies
+// made into the backup only, whose names the library holds already.
+bool Executor::intoLibrary(const MoveGroup& group) {
+    return group.moves.empty() || group.moves.front().copyTo != CopyTo::Backup;
+}
+
 std::string Executor::backupOf(const std::string& to) const { return pathBelow(places_.backup, to); }
 
 // The batch lines of a copy's second one: the backup's folders it lacks,

@@ -127,6 +127,7 @@ private:
     // The batch file's path of a copy's second one, in the backup.
     std::string backupOf(const std::string& to) const;
     bool planBackup(const std::string& from, const std::string& to);
+    static bool intoLibrary(const MoveGroup& group);
     std::string recorded(const std::string& path, Root root) const;
     bool batchHolds(const Move& m);
     Outcome planFolders(const MoveGroup& group);

@@ -530,6 +530,8 @@ Ending nameStages(Run& run) {
     const Places& at = run.places;
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
     if (c.options.copy) setup.alreadyThere = &there;
+    AlreadyThere backupThere(p, at.targetRoot, run.roots.backup, at.backup);
+    if (!at.backup.empty()) setup.backupThere = &backupThere;
     setup.destinationPath = at.destination;
     std::uint64_t drives = c.options.backup.empty() ? 1 : 2;
     if (run.showsProgress())
