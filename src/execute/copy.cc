@@ -4,6 +4,8 @@
 
 #include "base/console.h"
 #include "directory/destination.h"
+#include "base/names.h"
+#include "directory/move_lines.h"
 
 namespace tolvane {
 
@@ -40,12 +42,48 @@ Copier::Copier(Platform& platform, PassFile& history, CopyPlaces places, bool sh
       progress_(progress),
       limits_(limits) {}
 
+Copier::~Copier() {
+    for (const auto& [folder, root] : sourceFolders_) p_.closeRoot(root);
+}
+
+int Copier::sourceRoot(const std::string& from, std::string& below) {
+    below = from;
+    std::string folder, name;
+    if (!wholePath(from) || !splitWholePath(from, folder, name)) return places_.fromRoot;
+    auto known = sourceFolders_.find(folder);
+    if (known == sourceFolders_.end()) {
+        int root = -1;
+        if (p_.openRoot(folder, root)) return places_.fromRoot;  // the copy says why
+        known = sourceFolders_.emplace(folder, root).first;
+    }
+    below = name;
+    return known->second;
+}
+
+// A backup's copier reads the library's copy, the other the card.
+int Copier::sourceOf(const Move& m, std::string& below) {
+    if (!places_.fromCopies) return sourceRoot(m.from, below);
+    below = m.to;
+    return places_.fromRoot;
+}
+
+bool splitWholePath(const std::string& path, std::string& folder, std::string& name) {
+    std::size_t cut = path.find_last_of(kPathSeparators);
+    if (cut == std::string::npos) return false;
+    folder = path.substr(0, cut);
+    if (folder.empty() || folder.back() == ':') folder = path.substr(0, cut + 1);
+    name = path.substr(cut + 1);
+    return true;
+}
+
 bool Copier::add(const MoveGroup& group) {
     std::uint64_t bytes = 0;
     bool standing = !places_.fromCopies && group.moves.front().copyTo == CopyTo::Backup;
     for (const Move& m : group.moves) {
         FileStatus s;
-        if (!standing && !p_.statusBelow(places_.fromRoot, readFrom(m), s)) bytes += s.size;
+        std::string from;
+        int root = sourceOf(m, from);
+        if (!standing && !p_.statusBelow(root, from, s)) bytes += s.size;
     }
     bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
     if (!block_.empty() && !fits && !carryOutBlock()) return false;
@@ -122,7 +160,9 @@ bool Copier::makeCopy(Pending& c) {
     Error e = makeFolders(c.move.to);
     if (!e) sweep(folderOf(c.move.to));
     std::uint64_t bytes = 0;
-    if (!e) e = p_.copyFile(places_.fromRoot, readFrom(c.move), places_.toRoot, c.hidden, !kSyncByName, bytes);
+    std::string from;
+    int root = sourceOf(c.move, from);
+    if (!e) e = p_.copyFile(root, from, places_.toRoot, c.hidden, !kSyncByName, bytes);
     FileStatus s;
     if (!e) {
         c.state = State::Made;  // removed again should its status fail
@@ -191,7 +231,9 @@ void Copier::proveCopies() {
         if (c.state != State::Made) continue;
         ChecksumSink seen;
         bool same = false;
-        if (Error e = p_.sameBytes(places_.fromRoot, readFrom(c.move), places_.toRoot, c.hidden, same, &seen)) {
+        std::string from;
+        int root = sourceOf(c.move, from);
+        if (Error e = p_.sameBytes(root, from, places_.toRoot, c.hidden, same, &seen)) {
             failGroup(c.group, c, p_.errorText(e));
         } else if (!same) {
             failGroup(c.group, c, "the copy read back differs from the source");
@@ -289,27 +331,83 @@ std::string Copier::whole(const std::string& from) const {
     return places_.source.empty() ? from : inFolder(places_.source, from);
 }
 
-bool undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {
+SourceKept recordedSource(Platform& p, const CopyRecord& record, Error& why) {
+    why = {};
+    // The source's folder as a root, so that its name is never read as a path.
+    std::string folder, name;
+    if (!splitWholePath(record.from, folder, name)) return SourceKept::Gone;
+    int root = -1;
+    if ((why = p.openRoot(folder, root)))
+        return why.kind == SystemError::NotFound ? SourceKept::Gone : SourceKept::Unreadable;
+    SourceKept kept = SourceKept::There;
+    FileStatus s;
+    ChecksumSink read(record.checksum.kind);
+    std::uint64_t bytes = 0;
+    if ((why = p.statusBelow(root, name, s)))
+        kept = why.kind == SystemError::NotFound ? SourceKept::Gone : SourceKept::Unreadable;
+    else if (!isPlainFile(s))
+        kept = SourceKept::Gone;
+    else if (s.size != record.size)
+        kept = SourceKept::Changed;
+    else if ((why = p.readBelow(root, name, read, bytes)))
+        kept = SourceKept::Unreadable;
+    else if (bytes != record.size || read.sum.value() != record.checksum)
+        kept = SourceKept::Changed;
+    p.closeRoot(root);
+    if (kept == SourceKept::Gone) why = {};
+    return kept;
+}
+
+namespace {
+
+// Says why a copy is kept for its source.  @returns false for a source as recorded.
+bool sourceLeftAsRecorded(Platform& p, const Move& m) {
+    Error why;
+    const char* copy = m.from.c_str();
+    const char* source = m.copy->from.c_str();
+    switch (recordedSource(p, *m.copy, why)) {
+        case SourceKept::There: return true;
+        case SourceKept::Gone:
+            say(p, Stream::Err, "Kept copy %s: its source %s is no longer on the card\n", copy, source);
+            break;
+        case SourceKept::Changed: say(p, Stream::Err, "Kept copy %s: its source %s has changed\n", copy, source); break;
+        case SourceKept::Unreadable:
+            say(p, Stream::Err, "Kept copy %s: its source %s cannot be read: %s\n", copy, source,
+                p.errorText(why).c_str());
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+CopyUndo undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {
     if (!executing) {
         if (showlist) say(p, Stream::Err, "About to remove copy %s if it is unchanged\n", m.from.c_str());
-        if (file.recordRemovedCopy(m.from)) return true;
+        if (file.recordRemovedCopy(m.from)) return CopyUndo::Done;
         say(p, Stream::Err, "STOP, copy %s could not be written into %s\n", m.from.c_str(), kBatchFile);
-        return false;
+        return CopyUndo::Stopped;
     }
+    if (!sourceLeftAsRecorded(p, m)) return CopyUndo::Kept;
     Error why;
     switch (removeRecordedCopy(p, root, *m.copy, why)) {
         case CopyUndone::Removed:
             p.syncDirectory(folderOf(m.from));  // the undo runs in the destination
+            if (!file.recordLine(historyUncopyLine(*m.copy))) {
+                say(p, Stream::Err, "STOP, the removal of copy %s could not be recorded in %s\n", m.from.c_str(),
+                    kHistoryFile);
+                return CopyUndo::Stopped;
+            }
             if (showlist) say(p, Stream::Out, "Removed copy %s\n", m.from.c_str());
-            return true;
+            return CopyUndo::Done;
         case CopyUndone::Changed:
             say(p, Stream::Out, "Kept copy %s: it changed since it was copied\n", m.from.c_str());
-            return true;
-        case CopyUndone::Gone: return true;
+            return CopyUndo::Done;
+        case CopyUndone::Gone: return CopyUndo::Done;
         case CopyUndone::Failed: break;
     }
     say(p, Stream::Err, "STOP, copy %s could not be removed: %s\n", m.from.c_str(), p.errorText(why).c_str());
-    return false;
+    return CopyUndo::Stopped;
 }
 
 CopyUndone removeRecordedCopy(Platform& p, int root, const CopyRecord& record, Error& why) {

@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/names.h"
+#include "directory/library_record.h"
 #include "directory/listing.h"
 #include "directory/move_lines.h"
 #include "directory/passfiles.h"
@@ -175,8 +176,9 @@ Ending stopped(Run& run) {
 // The end of a run that renamed, or could have: its records synced to the
 // disk before the finish and its pause.  A sync that fails is a STOP, said
 // unless the pass has said one already.  Copies that failed were each said
-// and the run went on past them, but it did not do what it was asked: it
-// ends as a STOP does, with its status and its pause.
+// and the run went on past them, as were copies an undo kept for their
+// sources, but it did not do what it was asked: it ends as a STOP does, with
+// its status and its pause.
 Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool passDone) {
     run.progress.end();
     bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
@@ -187,7 +189,7 @@ Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool p
             synced = false;
         }
     if (!passDone || !synced) return stopped(run);
-    if (copier.failed() == 0) return finish(run, 0, true);
+    if (copier.failed() == 0 && executor.keptCopies() == 0) return finish(run, 0, true);
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
     return finish(run, 1, true);
 }
@@ -201,7 +203,8 @@ Ending planAndExecute(Run& run, Planner& planner) {
     const Places& at = run.places;
     Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target, false},
                   options.showlist, &run.progress);
-    if (options.copy) executor.copyWith(&copier);
+    // An undo of an undo copies again what that undo removed.
+    if (options.copy || options.undo > 0) executor.copyWith(&copier);
     // Under -backup each copy the library records is copied on from there.
     Copier backup(p, run.backupFile, CopyPlaces{at.destinationRoot, run.roots.backup, at.backup, at.target, true},
                   options.showlist, &run.progress);
@@ -528,9 +531,25 @@ Ending nameStages(Run& run) {
                     c.shifts,
                     c.zone};
     const Places& at = run.places;
-    AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
+    LibraryRecord record;
+    if (c.options.copy)
+        if (Error e = readLibraryRecord(p, at.destinationRoot, record)) {
+            say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n",
+                c.options.destination.empty() ? c.options.dirpath.c_str() : c.options.destination.c_str(),
+                kHistoryFile, p.errorText(e).c_str());
+            return Ending{1, kNormalPause};
+        }
+    AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination, &record);
     if (c.options.copy) setup.alreadyThere = &there;
-    AlreadyThere backupThere(p, at.targetRoot, run.roots.backup, at.backup);
+    // The backup stands alone: what it holds comes from its own history.
+    LibraryRecord backupRecord;
+    if (!at.backup.empty())
+        if (Error e = readLibraryRecord(p, run.roots.backup, backupRecord)) {
+            say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n", c.options.backup.c_str(),
+                kHistoryFile, p.errorText(e).c_str());
+            return Ending{1, kNormalPause};
+        }
+    AlreadyThere backupThere(p, at.targetRoot, run.roots.backup, at.backup, &backupRecord);
     if (!at.backup.empty()) setup.backupThere = &backupThere;
     setup.destinationPath = at.destination;
     std::uint64_t drives = c.options.backup.empty() ? 1 : 2;
