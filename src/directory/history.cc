@@ -68,6 +68,11 @@ HistoryFault readBack(std::string_view line, std::size_t number, PlannedNames& p
         out.push_back(RenameBack{copy.to, copy.from, number, RenameBack::Kind::Copy, copy});
         return HistoryFault::None;
     }
+    std::string backup;
+    if (readBackupLine(line, backup)) {
+        out.push_back(RenameBack{std::move(backup), {}, number, RenameBack::Kind::Backup, {}});
+        return HistoryFault::None;
+    }
     if (readUncopyRecord(line, copy)) {
         out.push_back(RenameBack{copy.from, copy.to, number, RenameBack::Kind::Uncopy, copy});
         return HistoryFault::None;

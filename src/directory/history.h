@@ -19,7 +19,8 @@ namespace tolvane {
 // A run over folders records moves by their paths, and the folders it made:
 // such a folder is put back by removing `from` when it is left empty.
 struct RenameBack {
-    enum class Kind { Rename, Move, Folder, Copy, Uncopy };
+    // Backup: `from` is where the run's backup was (directory/copy_lines.h).
+    enum class Kind { Rename, Move, Folder, Copy, Backup, Uncopy };
     std::string from;
     std::string to;
     std::size_t line = 0;  // where the history records it, from 1

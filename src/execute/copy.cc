@@ -60,6 +60,13 @@ int Copier::sourceRoot(const std::string& from, std::string& below) {
     return known->second;
 }
 
+bool Copier::announced() {
+    if (!announce_) return true;
+    std::function<bool()> first = std::move(announce_);
+    announce_ = nullptr;
+    return first();
+}
+
 // A backup's copier reads the library's copy, the other the card.
 int Copier::sourceOf(const Move& m, std::string& below) {
     if (!places_.fromCopies) return sourceRoot(m.from, below);
@@ -190,7 +197,7 @@ Error Copier::makeFolders(const std::string& to) {
         Error e = p_.statusBelow(places_.toRoot, below, s);
         if (e.kind == SystemError::NotFound) {
             if ((e = p_.makeDirectory(places_.toRoot, below))) return e;
-            if (!history_.recordFolder(below)) return Error{SystemError::Other, 0};
+            if (!announced() || !history_.recordFolder(below)) return Error{SystemError::Other, 0};
         } else if (e) {
             return e;
         } else if (!s.isDirectory || s.isLink) {
@@ -284,7 +291,7 @@ bool Copier::recordCopies() {
         while (end < block_.size() && block_[end].group == block_[first].group) ++end;
         for (std::size_t i = first; i < end; ++i) {
             Pending& c = block_[i];
-            if (c.state != State::Named || history_.recordLine(historyCopyLine(c.record))) continue;
+            if (c.state != State::Named || (announced() && history_.recordLine(historyCopyLine(c.record)))) continue;
             say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", c.move.from.c_str(),
                 shown(c.move.to).c_str(), kHistoryFile);
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -85,6 +86,9 @@ public:
     // The copier into the backup drive, given each group this one has
     // recorded whole; its failures count among this one's.
     void backUpWith(Copier* backup) { backup_ = backup; }
+    // Called once, before the first line this copier writes into its
+    // history (the library's line that says where the backup is).
+    void announceWith(std::function<bool()> first) { announce_ = std::move(first); }
 
 private:
     // Standing: a copy into the backup only, which the library holds already.
@@ -109,6 +113,7 @@ private:
     bool backUpBlock();
     Error makeFolders(const std::string& to);
     int sourceOf(const Move& m, std::string& below);
+    bool announced();
     void sweep(const std::string& folder);
     void failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word = "FAILED");
     std::string whole(const std::string& from) const;
@@ -130,6 +135,7 @@ private:
     std::vector<std::string> swept_;  // folders cleared of hidden names this run
     std::size_t failed_ = 0;
     Copier* backup_ = nullptr;
+    std::function<bool()> announce_;
     std::vector<std::string> folders_;  // folders of a backup known to stand
     std::unordered_map<std::string, int> sourceFolders_;  // whole folders opened as roots
 };

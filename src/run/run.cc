@@ -103,6 +103,8 @@ struct Run {
     PassFile backupFile;      // under -backup, the backup's own history of the copies made into it
     Progress progress;        // the status line of copies, on a terminal
     int unattendedPause = kUnattendedPause;
+    bool executedWhole = false;  // the executing pass went to its end, its records synced
+    std::vector<std::string> undoneBackups;  // an undo: the backups its runs copied into that are there
 
     // -r2 counts each day by the names in the folder, not by the counter file.
     bool counting() const { return command.counter != CounterKind::None && !command.options.r2; }
@@ -138,7 +140,15 @@ std::optional<Ending> enterTargetDirectory(Run& run) {
 }
 
 // The backup's history, opened with the library's for the executing pass.
+// An undo that reaches backups says where they are in the library's block,
+// so that an undo of it reaches them too.
 bool openBackupHistory(Run& run) {
+    for (const std::string& backup : run.undoneBackups)
+        if (!run.passFile.recordLine(historyBackupLine(backup))) {
+            say(run.platform, Stream::Err, "STOP, the backup %s could not be recorded in %s\n", backup.c_str(),
+                kHistoryFile);
+            return false;
+        }
     if (run.places.backup.empty() || run.backupFile.openHistory(run.start.historyHeader)) return true;
     say(run.platform, Stream::Err, "Cannot open %s\n", run.backupFile.pathOf(kHistoryFile).c_str());
     return false;
@@ -189,6 +199,7 @@ Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool p
             synced = false;
         }
     if (!passDone || !synced) return stopped(run);
+    run.executedWhole = true;
     if (copier.failed() == 0 && executor.keptCopies() == 0) return finish(run, 0, true);
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
     return finish(run, 1, true);
@@ -209,6 +220,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
     Copier backup(p, run.backupFile, CopyPlaces{at.destinationRoot, run.roots.backup, at.backup, at.target, true},
                   options.showlist, &run.progress);
     if (!at.backup.empty()) copier.backUpWith(&backup);
+    backup.announceWith([&run] { return run.passFile.recordLine(historyBackupLine(run.places.backup)); });
     // The plan says what the copies come to (under -noq nameStages counts
     // what they may come to).
     CopyTotals copies;
@@ -287,17 +299,64 @@ std::optional<Ending> undoPlaces(Run& run, const std::vector<RenameBack>& rename
     return std::nullopt;
 }
 
+// The backups the runs to undo copied into, each with the number of those
+// runs, taken out of `renames`.
+std::vector<std::pair<std::string, std::int64_t>> takeBackups(std::vector<RenameBack>& renames) {
+    std::vector<std::pair<std::string, std::int64_t>> backups;
+    for (const RenameBack& r : renames) {
+        if (r.kind != RenameBack::Kind::Backup) continue;
+        auto known = std::find_if(backups.begin(), backups.end(), [&r](const auto& b) { return b.first == r.from; });
+        if (known == backups.end()) backups.emplace_back(r.from, 1);
+        else ++known->second;
+    }
+    std::erase_if(renames, [](const RenameBack& r) { return r.kind == RenameBack::Kind::Backup; });
+    return backups;
+}
+
+Ending runStages(Run& run, const std::vector<std::string>& args);
+
+// Once the library's undo went to its end, the same runs undone in each
+// backup they copied into, as "-noq -undo N BACKUP" would (the question
+// asked for the library was asked for the undo of those runs); a backup that
+// is not there is said, and its copies stay.
+Ending undoBackups(Run& run, const std::vector<std::pair<std::string, std::int64_t>>& backups, Ending end) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    for (const auto& [backup, runs] : backups) {
+        if (!run.executedWhole) break;
+        FileStatus s;
+        Ending inner{1, 0};
+        if (p.queryStatus(backup, s) != 0 || !s.isDirectory) {
+            say(p, Stream::Err, "The backup %s is not there: its copies stay\n", backup.c_str());
+        } else {
+            std::vector<std::string> args = {run.programName, "-noq", "-undo", std::to_string(runs), backup};
+            if (!options.showlist) args.push_back("-q");
+            else say(p, Stream::Out, "In the backup %s:\n", backup.c_str());
+            Run backupRun(p);
+            inner = runStages(backupRun, args);
+        }
+        end.status = std::max(end.status, inner.status);
+    }
+    return end;
+}
+
 // An undo: the renames back from the history of DIRPATH, through the
-// passes.  The counter file is neither read nor written.
+// passes, then those of the backups its runs copied into.  The counter file
+// is neither read nor written.
 Ending undoStages(Run& run) {
     run.start = readStartTime(run.platform);
     if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
     std::vector<RenameBack> renames;
     if (std::optional<Ending> end = readHistoryStage(run, renames)) return *end;
+    std::vector<std::pair<std::string, std::int64_t>> backups = takeBackups(renames);
+    for (const auto& [backup, runs] : backups) {
+        FileStatus s;
+        if (run.platform.queryStatus(backup, s) == 0 && s.isDirectory) run.undoneBackups.push_back(backup);
+    }
     if (std::optional<Ending> end = undoPlaces(run, renames)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     UndoPlanner planner(run.platform, *run.trace, renames);
-    return planAndExecute(run, planner);
+    return undoBackups(run, backups, planAndExecute(run, planner));
 }
 
 // The target directory listed and sorted, and entered.

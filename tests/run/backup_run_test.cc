@@ -104,7 +104,8 @@ TEST_F(BackupTest, BothDrivesHoldEveryPictureFromOneCopyOfTheCard) {
         EXPECT_EQ(fromLibrary, 4);
         EXPECT_FALSE(hiddenLeft());
         std::string bak = p.readFile("bak/tolvane.his"), lib = p.readFile("lib/tolvane.his");
-        EXPECT_EQ(bak.substr(bak.rfind("===")), lib.substr(lib.rfind("==="))) << "the same folder and copy lines";
+        // The same folder and copy lines, and in the library where the backup is.
+        EXPECT_EQ(bak.substr(bak.rfind("===")) + "backup \"" + p.root() + "/bak\"\r\n", lib.substr(lib.rfind("===")));
         if (noq) continue;
         std::string batch = p.readFile("lib/rtolvane.bat");
         std::size_t copies = 0;
@@ -203,6 +204,34 @@ TEST_F(BackupTest, AFullBackupStopsTheRunAndARunAgainFillsItIn) {
     EXPECT_EQ(held("bak"), all);
     EXPECT_EQ(recorded("bak"), (std::vector<std::size_t>{1, 2, 3}));
     EXPECT_TRUE(recorded("lib").empty());
+}
+
+// -undo LIB reaches the backup the import copied into, as the library's
+// history records it: the copies go from both drives, and an undo of the
+// undo copies them again into both.  A backup not there is said, status 1,
+// and its copies stay.
+TEST_F(BackupTest, AnUndoOfTheLibraryReachesTheBackup) {
+    ASSERT_EQ(run(import({"-noq", "-q"})).status, 0);
+    RunResult r = run({"-noq", "-undo", "lib"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>In the backup " + p.root()), std::string::npos) << r.transcript;
+    EXPECT_TRUE(held("lib").empty());
+    EXPECT_TRUE(held("bak").empty());
+    EXPECT_EQ(p.listing("card/DCIM/100").size(), 3u);
+
+    p.input = "y\n";  // one question for both drives
+    r = run({"-q", "-undo", "lib"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(held("lib"), all);
+    EXPECT_EQ(held("bak"), all);
+
+    fs::rename(p.root() + "/bak", p.root() + "/gone");
+    r = run({"-noq", "-q", "-undo", "lib"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.transcript.find("2>The backup " + p.root()), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find(" is not there: its copies stay\n"), std::string::npos) << r.transcript;
+    EXPECT_TRUE(held("lib").empty());
+    EXPECT_EQ(p.listing("gone/2025/20250615").size(), 2u);
 }
 
 // What ends the run before anything is listed.
