@@ -9,8 +9,9 @@
 #             each read written into LIB/yyyy/yyyymmdd/yyyymmdd_NNNNN.jpg
 #             and the same path below BAK, each copy given its modification
 #             time; one syncfs of each drive; then each copy's cached pages
-#             dropped (posix_fadvise DONTNEED), read back and compared with
-#             its source
+#             dropped (posix_fadvise DONTNEED) and asked for again
+#             (WILLNEED) 256 MiB at a time, read back and compared with its
+#             source
 #   tolvane   tolvane -noq -q -tree -to LIB -copy -backup BAK -f yyyy -u /
 #             -f yyyy -f mm -f dd -u / -f yyyy -f mm -f dd -u _ -n5 -x CARD
 # Before each run the previous library and backup are removed and the disk
@@ -119,7 +120,7 @@ rm -rf "$work/card" "$lib" "$bak"
 
 label() {
     case $1 in
-        floor) echo "floor (one read, two writes, syncfs of each, drop, read back)" ;;
+        floor) echo "floor (one read, two writes, syncfs of each, drop, read back 256 MiB at once)" ;;
         tolvane) echo "tolvane -noq -q -tree -to LIB -copy -backup BAK ... -n5 -x CARD" ;;
     esac
 }

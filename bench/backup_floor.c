@@ -4,7 +4,8 @@
    in large reads, and each read is written into both new files, which are
    given its modification time; one syncfs of each drive puts them on disk;
    then each copy's cached pages are dropped and it is read back and compared
-   with its source.
+   with its source, the reads of 256 MiB of copies asked for at once so that
+   they overlap.
 
        backup_floor CARD LIB BAK
 */
@@ -78,20 +79,41 @@ static int same_bytes(int a, int b, char *buf_a, char *buf_b) {
     }
 }
 
+/* prove: copies `first` to `end`, for drive `d`, whose pages have been dropped
+   and asked for again, compared with their sources. */
+static void prove(const struct import *im, size_t first, size_t end, int d, char *buf_b) {
+    for (size_t i = first; i < end; ++i) {
+        int dst = open(im->copies[i].dst[d], O_RDONLY);
+        int src = open(im->copies[i].src, O_RDONLY);
+        if (dst < 0 || src < 0) fail("cannot open", dst < 0 ? im->copies[i].dst[d] : im->copies[i].src);
+        if (!same_bytes(src, dst, im->buf, buf_b)) {
+            fprintf(stderr, "%s differs from %s\n", im->copies[i].dst[d], im->copies[i].src);
+            exit(1);
+        }
+        close(dst);
+        close(src);
+    }
+}
+
+/* Each drive's copies in batches of at most 256 MiB: the pages of a batch
+   dropped and asked for again at once, so that the device's reads overlap,
+   then each copy compared with its source. */
 static void verify(const struct import *im) {
     char *buf_b = malloc(CHUNK);
-    for (size_t i = 0; i < im->count; ++i)
-        for (int d = 0; d < 2; ++d) {
-            int dst = open(im->copies[i].dst[d], O_RDONLY);
-            int src = open(im->copies[i].src, O_RDONLY);
-            if (dst < 0 || src < 0) fail("cannot open", dst < 0 ? im->copies[i].dst[d] : im->copies[i].src);
-            posix_fadvise(dst, 0, 0, POSIX_FADV_DONTNEED);
-            if (!same_bytes(src, dst, im->buf, buf_b)) {
-                fprintf(stderr, "%s differs from %s\n", im->copies[i].dst[d], im->copies[i].src);
-                exit(1);
+    for (int d = 0; d < 2; ++d)
+        for (size_t first = 0; first < im->count;) {
+            size_t end = first;
+            for (off_t bytes = 0; end < im->count && (end == first || bytes < (256 << 20)); ++end) {
+                int dst = open(im->copies[end].dst[d], O_RDONLY);
+                struct stat st;
+                if (dst < 0 || fstat(dst, &st) != 0) fail("cannot open", im->copies[end].dst[d]);
+                posix_fadvise(dst, 0, 0, POSIX_FADV_DONTNEED);
+                posix_fadvise(dst, 0, 0, POSIX_FADV_WILLNEED);
+                close(dst);
+                bytes += st.st_size;
             }
-            close(dst);
-            close(src);
+            prove(im, first, end, d, buf_b);
+            first = end;
         }
     free(buf_b);
 }
