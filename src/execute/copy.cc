@@ -297,12 +297,20 @@ bool Copier::recordCopies() {
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
+        for (std::size_t i = first; i < end; ++i) count(block_[i]);
         for (std::size_t i = first; showlist_ && i < end; ++i)
             if (block_[i].state == State::Named)
                 say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), shown(block_[i].move.to).c_str());
         first = end;
     }
     return true;
+}
+
+void Copier::count(const Pending& c) {
+    ++held_.given;
+    if (c.state == State::Named) ++held_.recorded;
+    if (c.state == State::Standing) ++held_.already;
+    if (c.move.copyTo == CopyTo::Library) ++held_.inBackup;
 }
 
 // The hidden names a killed run may have left in `folder`: regular files only.

@@ -86,6 +86,15 @@ public:
     // The copier into the backup drive, given each group this one has
     // recorded whole; its failures count among this one's.
     void backUpWith(Copier* backup) { backup_ = backup; }
+    // What became of the pictures given, once their blocks were carried out:
+    // copies recorded, and pictures the drive held already (copied into
+    // the backup only); of the library's, those copied into it only, which
+    // the backup held already.
+    struct Held {
+        std::size_t given = 0, recorded = 0, already = 0, inBackup = 0;
+    };
+    const Held& held() const { return held_; }
+    const Copier* backup() const { return backup_; }
     // Called once, before the first line this copier writes into its
     // history (the library's line that says where the backup is).
     void announceWith(std::function<bool()> first) { announce_ = std::move(first); }
@@ -114,6 +123,7 @@ private:
     Error makeFolders(const std::string& to);
     int sourceOf(const Move& m, std::string& below);
     bool announced();
+    void count(const Pending& c);
     void sweep(const std::string& folder);
     void failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word = "FAILED");
     std::string whole(const std::string& from) const;
@@ -136,6 +146,7 @@ private:
     std::size_t failed_ = 0;
     Copier* backup_ = nullptr;
     std::function<bool()> announce_;
+    Held held_;
     std::vector<std::string> folders_;  // folders of a backup known to stand
     std::unordered_map<std::string, int> sourceFolders_;  // whole folders opened as roots
 };

@@ -105,6 +105,7 @@ struct Run {
     int unattendedPause = kUnattendedPause;
     bool executedWhole = false;  // the executing pass went to its end, its records synced
     std::vector<std::string> undoneBackups;  // an undo: the backups its runs copied into that are there
+    const AlreadyThere* alreadyThere = nullptr;  // under -copy: what the planner passed over
 
     // -r2 counts each day by the names in the folder, not by the counter file.
     bool counting() const { return command.counter != CounterKind::None && !command.options.r2; }
@@ -189,6 +190,20 @@ Ending stopped(Run& run) {
 // and the run went on past them, as were copies an undo kept for their
 // sources, but it did not do what it was asked: it ends as a STOP does, with
 // its status and its pause.
+// Under -backup, the closing lines: what each drive holds of the pictures
+// of DIRPATH the run took, passed over (both drives held them) or copied.
+void sayWhatEachDriveHolds(Run& run, const Copier& library) {
+    const Options& options = run.command.options;
+    if (!library.backup()) return;
+    std::size_t before = run.alreadyThere ? run.alreadyThere->passedOver() : 0;
+    const Copier::Held &lib = library.held(), &bak = library.backup()->held();
+    auto all = static_cast<unsigned long long>(before + lib.given);
+    for (auto [drive, held] : {std::pair{&options.destination, lib.recorded + lib.already},
+                               std::pair{&options.backup, bak.recorded + lib.inBackup}})
+        say(run.platform, Stream::Out, "%s holds %llu of the %llu pictures of %s\n", drive->c_str(),
+            static_cast<unsigned long long>(before + held), all, options.dirpath.c_str());
+}
+
 Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool passDone) {
     run.progress.end();
     bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
@@ -200,6 +215,7 @@ Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool p
         }
     if (!passDone || !synced) return stopped(run);
     run.executedWhole = true;
+    sayWhatEachDriveHolds(run, copier);
     if (copier.failed() == 0 && executor.keptCopies() == 0) return finish(run, 0, true);
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
     return finish(run, 1, true);
@@ -219,7 +235,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
     // Under -backup each copy the library records is copied on from there.
     Copier backup(p, run.backupFile, CopyPlaces{at.destinationRoot, run.roots.backup, at.backup, at.target, true},
                   options.showlist, &run.progress);
-    if (!at.backup.empty()) copier.backUpWith(&backup);
+    if (!at.backup.empty() && options.copy) copier.backUpWith(&backup);
     backup.announceWith([&run] { return run.passFile.recordLine(historyBackupLine(run.places.backup)); });
     // The plan says what the copies come to (under -noq nameStages counts
     // what they may come to).
@@ -600,6 +616,7 @@ Ending nameStages(Run& run) {
         }
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination, &record);
     if (c.options.copy) setup.alreadyThere = &there;
+    run.alreadyThere = &there;
     // The backup stands alone: what it holds comes from its own history.
     LibraryRecord backupRecord;
     if (!at.backup.empty())

@@ -152,8 +152,8 @@ TEST_F(BackupTest, ARunAgainFillsInWhatEitherDriveLacks) {
 }
 
 // A backup copy that fails fails its picture, with the reason and status 1:
-// the library copy stays and is recorded, and a run again fills the backup
-// in.  A name the backup holds for another file fails the same way and
+// the library copy stays and is recorded, the closing lines say what each
+// drive holds, and a run again fills the backup in.  A name the backup holds for another file fails the same way and
 // keeps that file; the hidden names a killed run left in the backup go.
 TEST_F(BackupTest, AFailedBackupCopyFailsThePictureAndKeepsTheLibraryCopy) {
     p.makeFile("bak/2025/20250615/dsc00003.jpg", "another picture");
@@ -176,6 +176,9 @@ TEST_F(BackupTest, AFailedBackupCopyFailsThePictureAndKeepsTheLibraryCopy) {
     EXPECT_EQ(recorded("bak"), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(p.readFile("bak/2025/20250615/dsc00003.jpg"), "another picture");
     EXPECT_FALSE(hiddenLeft());
+    EXPECT_NE(r.transcript.find("1>lib holds 4 of the 4 pictures of card\n1>bak holds 2 of the 4 pictures of card\n"),
+              std::string::npos)
+        << r.transcript;
 
     fs::remove(p.root() + "/bak/2025/20250615/dsc00003.jpg");
     r = run(import({"-noq", "-q"}));
