@@ -29,6 +29,17 @@ public:
 
 bool isPlainFile(const FileStatus& s) { return !s.isDirectory && !s.isLink; }
 
+// A backup's copy of a library copy proven this run: its bytes read back
+// must have the size and the 128-bit checksum recorded for the library's,
+// which were read back from its device and compared with the card.
+Error sameAsRecorded(Platform& p, int root, const std::string& copy, const CopyRecord& recorded, ChecksumSink& seen,
+                     bool& same) {
+    std::uint64_t bytes = 0;
+    Error e = p.readBelow(root, copy, seen, bytes);
+    same = !e && bytes == recorded.size && seen.sum.value() == recorded.checksum;
+    return e;
+}
+
 }  // namespace
 
 std::string hiddenCopyName(std::size_t slot) { return ".tolvane-copy-" + std::to_string(slot) + ".tmp"; }
@@ -90,7 +101,8 @@ bool Copier::add(const MoveGroup& group) {
         FileStatus s;
         std::string from;
         int root = sourceOf(m, from);
-        if (!standing && !p_.statusBelow(root, from, s)) bytes += s.size;
+        if (places_.fromCopies && m.copy) bytes += m.copy->size;
+        else if (!standing && !p_.statusBelow(root, from, s)) bytes += s.size;
     }
     bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
     if (!block_.empty() && !fits && !carryOutBlock()) return false;
@@ -133,8 +145,10 @@ bool Copier::backUpBlock() {
         MoveGroup group;
         bool whole = true;
         for (; end < block_.size() && block_[end].group == block_[first].group; ++end) {
-            whole = whole && (block_[end].state == State::Named || block_[end].state == State::Standing);
-            group.moves.push_back(block_[end].move);
+            const Pending& c = block_[end];
+            whole = whole && (c.state == State::Named || c.state == State::Standing);
+            group.moves.push_back(c.move);
+            if (c.state == State::Named) group.moves.back().copy = c.record;  // what the backup's must match
         }
         if (whole && group.moves.front().copyTo != CopyTo::Library && !backup_->add(group)) return false;
         first = end;
@@ -240,7 +254,9 @@ void Copier::proveCopies() {
         bool same = false;
         std::string from;
         int root = sourceOf(c.move, from);
-        if (Error e = p_.sameBytes(root, from, places_.toRoot, c.hidden, same, &seen)) {
+        bool byRecord = places_.fromCopies && c.move.copy;
+        if (Error e = byRecord ? sameAsRecorded(p_, places_.toRoot, c.hidden, *c.move.copy, seen, same)
+                               : p_.sameBytes(root, from, places_.toRoot, c.hidden, same, &seen)) {
             failGroup(c.group, c, p_.errorText(e));
         } else if (!same) {
             failGroup(c.group, c, "the copy read back differs from the source");
