@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/names.h"
+#include "directory/drive_gaps.h"
 #include "directory/library_record.h"
 #include "directory/listing.h"
 #include "directory/move_lines.h"
@@ -625,6 +626,11 @@ Ending nameStages(Run& run) {
                 kHistoryFile, p.errorText(e).c_str());
             return Ending{1, kNormalPause};
         }
+    if (!at.backup.empty()) {
+        Drive library{record, at.destinationRoot, "library"}, backup{backupRecord, run.roots.backup, "backup"};
+        sayMissingFromTheOther(p, library, backup, at.target);
+        sayMissingFromTheOther(p, backup, library, at.target);
+    }
     AlreadyThere backupThere(p, at.targetRoot, run.roots.backup, at.backup, &backupRecord);
     if (!at.backup.empty()) setup.backupThere = &backupThere;
     setup.destinationPath = at.destination;

@@ -118,7 +118,8 @@ TEST_F(BackupTest, BothDrivesHoldEveryPictureFromOneCopyOfTheCard) {
 
 // Run again, each drive gets what it lacks, copied from the card into that
 // drive only, at the path the other holds the picture by; a backup not
-// given the first time is filled whole.  Then everything is passed over.
+// given the first time is filled whole.  Then everything is passed over, and
+// a picture gone from the card and from one drive is said.
 TEST_F(BackupTest, ARunAgainFillsInWhatEitherDriveLacks) {
     ASSERT_EQ(run(import({"-noq", "-q"}, false)).status, 0);
     RunResult r = run(import({"-noq", "-q"}));
@@ -149,6 +150,16 @@ TEST_F(BackupTest, ARunAgainFillsInWhatEitherDriveLacks) {
     EXPECT_EQ(r.transcript.find("Copied"), std::string::npos) << r.transcript;
     EXPECT_NE(r.transcript.find("1>Passed over DCIM/100/DSC00001.ARW: already in 2025/20250614/dsc00001.arw\n"),
               std::string::npos);
+
+    // Gone from the card and from one drive: said, not copied drive to drive.
+    fs::remove(p.root() + "/card/" + kPictures[2].card);
+    fs::remove(p.root() + "/bak/" + kPictures[2].drive);
+    r = run(import({"-noq", "-q"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.transcript.find("1>DCIM/100/DSC00002.JPG is no longer in "), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find(": it is in the library as 2025/20250615/dsc00002.jpg, not in the backup\n"),
+              std::string::npos);
+    EXPECT_FALSE(p.has(std::string("bak/") + kPictures[2].drive));
 }
 
 // A backup copy that fails fails its picture, with the reason and status 1:
