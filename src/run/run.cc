@@ -222,6 +222,13 @@ Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool p
     return finish(run, 1, true);
 }
 
+// A -shift MODEL= that applied to no picture of the pass, as a mistyped model
+// would: said before the question, or at the end of a -noq run.
+void sayUnmatchedShifts(Platform& p, const ShiftList& shifts) {
+    for (const std::string& text : shifts.unmatched())
+        say(p, Stream::Err, "-shift %s applied to no picture of this run\n", text.c_str());
+}
+
 // Plan, show and ask, execute: the planning pass (under -noq the only one,
 // which renames at once), the question, and the executing pass.
 Ending planAndExecute(Run& run, Planner& planner) {
@@ -243,6 +250,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
     CopyTotals copies;
     if (run.showsProgress() && !options.noq) executor.countCopies(&copies);
     bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
+    if (planned) sayUnmatchedShifts(p, run.command.shifts);
     if (!planned || options.noq) return afterExecuting(run, executor, copier, planned);
     switch (ask(p, *run.trace)) {
         case Answer::Yes: break;
@@ -571,6 +579,17 @@ std::optional<Ending> placesStage(Run& run) {
     return backupPlace(run, orgdir, here.path);
 }
 
+// What the library holds by its history, read before anything is written
+// into it: a history that cannot be read ends the run.
+std::optional<Ending> recordStage(Run& run, LibraryRecord& record) {
+    Platform& p = run.platform;
+    Error e = readLibraryRecord(p, run.places.destinationRoot, record);
+    if (!e) return std::nullopt;
+    say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n", run.command.options.destination.c_str(),
+        kHistoryFile, p.errorText(e).c_str());
+    return Ending{1, kNormalPause};
+}
+
 // A run that builds names: the counter started, the directory listed, the
 // names planned and carried out.
 Ending nameStages(Run& run) {
@@ -593,6 +612,9 @@ Ending nameStages(Run& run) {
     // A counter file that could not be written back would hand the numbers
     // of this run to the next one.
     if (run.counting() && !counterWritable(p, run.counterLock.held)) return Ending{1, kNormalPause};
+    LibraryRecord record;
+    if (c.options.copy)
+        if (std::optional<Ending> end = recordStage(run, record)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     NameSetup setup{p,
                     *run.trace,
@@ -607,14 +629,6 @@ Ending nameStages(Run& run) {
                     c.shifts,
                     c.zone};
     const Places& at = run.places;
-    LibraryRecord record;
-    if (c.options.copy)
-        if (Error e = readLibraryRecord(p, at.destinationRoot, record)) {
-            say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n",
-                c.options.destination.empty() ? c.options.dirpath.c_str() : c.options.destination.c_str(),
-                kHistoryFile, p.errorText(e).c_str());
-            return Ending{1, kNormalPause};
-        }
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination, &record);
     if (c.options.copy) setup.alreadyThere = &there;
     run.alreadyThere = &there;

@@ -66,7 +66,7 @@ constexpr OptionRow kOptionRows[] = {
     {"-tz ZONE", "show times that know their zone at +HH:MM, -HH:MM or local"},
     {"-tree", "the files of DIRPATH's subfolders too, each renamed in its folder"},
     {"-to DESTDIR", "move the files into DESTDIR; a -u text with / makes folders"},
-    {"-copy", "with -to: copy the files instead, each read back and compared"},
+    {"-copy", "with -to: copy, each read back; what DESTDIR has is passed over"},
     {"-backup DIR", "with -copy: a second copy of each file in DIR, same path"},
     {"-dbgN", "trace lines on standard output, N from 1 to 6, or 8"},
     {"-help", "show the name components, on standard error"},

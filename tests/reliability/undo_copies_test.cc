@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -44,6 +45,46 @@ void importThenChangeTheCard(TestPlatform& p) {
     fs::remove(p.root() + "/card/" + kPictures[0].source);
     p.makeFile(std::string("card/") + kPictures[1].source, kEdited, noonOf(2025, 6, 14));
     p.events.clear();
+}
+
+// The card and the library as importThenChangeTheCard leaves them, made
+// once and laid out again for each run, the card's path in the records
+// made that of the new run's card: an import is most of the cost of a run.
+struct Laid {
+    std::string root;
+    std::vector<std::string> folders;
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+};
+
+const Laid& imported() {
+    static const Laid once = [] {
+        Laid laid;
+        TestPlatform p;
+        importThenChangeTheCard(p);
+        laid.root = p.root();
+        for (const auto& e : fs::recursive_directory_iterator(p.root())) {
+            std::string path = fs::relative(e.path(), p.root()).generic_string();
+            if (e.is_directory())
+                laid.folders.push_back(path);
+            else
+                laid.files[path] = {p.readFile(path), fs::last_write_time(e.path())};
+        }
+        return laid;
+    }();
+    return once;
+}
+
+void layOutImported(TestPlatform& p) {
+    const Laid& laid = imported();
+    for (const std::string& folder : laid.folders) fs::create_directories(p.root() + "/" + folder);
+    for (const auto& [path, file] : laid.files) {
+        std::string content = file.first;
+        for (std::size_t at = content.find(laid.root); at != std::string::npos; at = content.find(laid.root, at + 1))
+            content.replace(at, laid.root.size(), p.root());
+        std::string whole = p.root() + "/" + path;
+        std::ofstream(whole, std::ios::binary) << content;
+        fs::last_write_time(whole, file.second);
+    }
 }
 
 int undo(TestPlatform& p, bool noq) {
@@ -108,18 +149,17 @@ TEST_P(UndoCopiesFaultLoop, EachCallFailsOnceInTurn) {
     int counts[kCallKinds];
     {
         TestPlatform clean;
-        importThenChangeTheCard(clean);
+        layOutImported(clean);
+        int status = undo(clean, noq);
         for (int k = 0; k < kCallKinds; ++k) counts[k] = clean.calls(static_cast<Call>(k));
-        checkAfterUndo(undo(clean, noq), clean);
-        for (int k = 0; k < kCallKinds; ++k) counts[k] = clean.calls(static_cast<Call>(k)) - counts[k];
+        checkAfterUndo(status, clean);
     }
     for (int k = 0; k < kCallKinds; ++k)
         for (int nth = 1; nth <= counts[k]; ++nth) {
             SCOPED_TRACE(std::string(callName(static_cast<Call>(k))) + " #" + std::to_string(nth));
             TestPlatform p;
-            importThenChangeTheCard(p);
-            // Counted from the undo on.
-            p.fail(static_cast<Call>(k), p.calls(static_cast<Call>(k)) + nth);
+            layOutImported(p);
+            p.fail(static_cast<Call>(k), nth);
             checkAfterUndo(undo(p, noq), p);
         }
 }

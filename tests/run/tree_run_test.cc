@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/bytes.h"
+#include "base/checksum.h"
 #include "run_fixture.h"
 #include "test_platform.h"
 
@@ -379,6 +380,51 @@ TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
     EXPECT_EQ(r.transcript.find("Passed over"), std::string::npos) << r.transcript;
 }
 
+// A library whose history cannot be read is no library to copy into: the
+// run ends before it writes anything there.
+TEST_F(TreeTest, AnUnreadableHistoryEndsTheImport) {
+    p.makeFile("lib/tolvane.his", "=== 06/25/2003 at 18:40 ===\r\n");
+    p.fail(Call::ReadBelow, 1);
+    RunResult r = run(import({"-noq", "-copy"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.transcript, "2>Cannot copy into lib: tolvane.his cannot be read: " +
+                                reason(p, SystemError::Other, 0) + "\nsleep 2\n");
+    EXPECT_EQ(p.listing("lib"), std::vector<std::string>{"tolvane.his"});
+}
+
+// A library whose history an older run wrote, with 64-bit sums: a run again
+// finds its pictures by that record, and the undo checks each source by it.
+TEST_F(TreeTest, AHistoryOfTheOldFormatIsTheRecordToo) {
+    ASSERT_EQ(run(import({"-noq", "-q", "-copy"})).status, 0);
+    std::string history = p.readFile("lib/tolvane.his"), old;
+    for (std::size_t at = 0, end; at < history.size(); at = end + 1) {
+        end = history.find('\n', at);
+        std::string line = history.substr(at, end - at);
+        std::size_t sum = line.find(" xxh128:"), name = line.find("\" \"");
+        if (sum != std::string::npos) {
+            std::string copy = p.readFile("lib/" + line.substr(name + 3, line.find('"', name + 3) - name - 3));
+            DigestMaker legacy(Digest::Kind::Legacy64);
+            legacy.add(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size());
+            line = line.substr(0, sum + 1) + digestText(legacy.value()) + "\r";
+        }
+        old += line + "\n";
+    }
+    p.makeFile("lib/tolvane.his", old);
+    RunResult r = run(import({"-noq", "-q", "-copy"}));
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(r.transcript.find("Copied"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Passed over DCIM/101MSDCF/DSC00004.MP4: already in 2025/20250616/dsc00004.mp4\n"),
+              std::string::npos);
+    p.makeFile("card/DCIM/101MSDCF/DSC00004.MP4", "DCIM/101MSDCF/DSC00004.MPx", noonOf(2025, 6, 16));
+    r = run({"-noq", "-undo", "lib"});
+    EXPECT_EQ(r.status, 1) << r.transcript;
+    EXPECT_NE(r.transcript.find("2>Kept copy 2025/20250616/dsc00004.mp4: its source " +
+                                whole("DCIM/101MSDCF/DSC00004.MP4") + " has changed\n"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Removed copy 2025/20250615/dsc00003.jpg\n"), std::string::npos);
+}
+
 // An undo never removes what may be the last copy: a copy whose source is no
 // longer on the card, or has changed, is kept, said, and the run ends in error.
 TEST_F(TreeTest, AnUndoKeepsACopyWhoseSourceIsNotAsRecorded) {
@@ -627,6 +673,28 @@ TEST_F(TreeTest, APictureOfNoBytesIsCopiedBesideTheRunsOwnFiles) {
     EXPECT_EQ(r.transcript.find("Passed over"), std::string::npos) << r.transcript;
     ASSERT_TRUE(p.has("lib/dsc00000.jpg"));
     EXPECT_EQ(p.readFile("lib/dsc00000.jpg"), "");
+}
+
+// The run's own files, in any folder of the card and any case, are no
+// pictures, whatever the prefix: an in-place run left them there.
+TEST_F(TreeTest, TheRunsOwnFilesAreNeverTaken) {
+    for (const char* own : {"card/tolvane.his", "card/DCIM/100MSDCF/rtolvane.bat", "card/DCIM/101MSDCF/NUMBER.NXT",
+                            "card/DCIM/101MSDCF/tolvane.his"})
+        p.makeFile(own, own);
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copies" : "moves");
+        const std::string lib = copy ? "lib" : "lib2";
+        p.makeDirectory(lib);
+        std::vector<std::string> args = {"-noq", "-q", "-tree", "-to", lib, "-s", "", "-u", "x", "-c", "1", "20", "card"};
+        if (copy) args.insert(args.begin(), "-copy");
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.transcript;
+        std::string history = p.readFile(lib + "/tolvane.his");
+        for (const char* own : {"tolvane.his\"", "rtolvane.bat\"", "NUMBER.NXT\""})
+            EXPECT_EQ(history.find(own), std::string::npos) << own << " taken: " << history;
+        EXPECT_NE(history.find("MISC/info.txt"), std::string::npos) << "the prefix is empty";
+        EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/NUMBER.NXT"), "card/DCIM/101MSDCF/NUMBER.NXT");
+    }
 }
 
 TEST_F(TreeTest, CopyNeedsADestination) {
