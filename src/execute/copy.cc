@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/console.h"
-#include "directory/destination.h"
 #include "base/names.h"
+#include "directory/destination.h"
 #include "directory/move_lines.h"
 
 namespace tolvane {
