@@ -9,9 +9,11 @@
 #             each read written into LIB/yyyy/yyyymmdd/yyyymmdd_NNNNN.jpg
 #             and the same path below BAK, each copy given its modification
 #             time; one syncfs of each drive; then each copy's cached pages
-#             dropped (posix_fadvise DONTNEED) and asked for again
-#             (WILLNEED) 256 MiB at a time, read back and compared with its
-#             source
+#             dropped (posix_fadvise DONTNEED), read back and compared with
+#             its source, one copy after another (as bench/copy_floor.c)
+#   overlap   the floor with the read-backs overlapped: the pages of 256 MiB
+#             of copies dropped and asked for again (WILLNEED) at once, as
+#             tolvane's blocks do, before they are compared
 #   tolvane   tolvane -noq -q -tree -to LIB -copy -backup BAK -f yyyy -u /
 #             -f yyyy -f mm -f dd -u / -f yyyy -f mm -f dd -u _ -n5 -x CARD
 # Before each run the previous library and backup are removed and the disk
@@ -50,7 +52,7 @@ make_work tolvane-bench-backup
 make_disk_dir "$lib_base" tolvane-bench-drives
 drives=$disk fs=$disk_fs lib=$disk/lib bak=$disk/bak
 noq_flags "$tolvane"
-rows="floor"
+rows="floor overlap"
 if knows "$tolvane" -backup; then rows="$rows tolvane"; fi
 mkdir "$work/cwd"
 
@@ -90,6 +92,7 @@ run() {
     # shellcheck disable=SC2016
     case $1 in
         floor) "$measure" "$out" "$build/backup_floor" "$work/card" "$lib" "$bak" ;;
+        overlap) "$measure" "$out" "$build/backup_floor" -overlap "$work/card" "$lib" "$bak" ;;
         tolvane)
             # shellcheck disable=SC2086
             (cd "$work/cwd" && "$measure" "$out" "$tolvane" -noq -q $noq_extra -tree -to "$lib" -copy -backup "$bak" \
@@ -120,7 +123,8 @@ rm -rf "$work/card" "$lib" "$bak"
 
 label() {
     case $1 in
-        floor) echo "floor (one read, two writes, syncfs of each, drop, read back 256 MiB at once)" ;;
+        floor) echo "floor (one read, two writes, syncfs of each, drop and read back each)" ;;
+        overlap) echo "floor, the read-backs of 256 MiB overlapped" ;;
         tolvane) echo "tolvane -noq -q -tree -to LIB -copy -backup BAK ... -n5 -x CARD" ;;
     esac
 }
@@ -132,7 +136,7 @@ for size in $sizes; do
     n=${size%%:*}
     bytes=${size#*:}
     fw=$(median "$work/res.floor.$size" 3)
-    for t in floor tolvane; do
+    for t in floor overlap tolvane; do
         if [ ! -f "$work/res.$t.$size" ]; then
             printf '| %d | %d | %s | to be measured (this tolvane has no -backup) | | | | |\n' "$n" $((bytes >> 20)) "$(label "$t")"
             continue

@@ -4,10 +4,11 @@
    in large reads, and each read is written into both new files, which are
    given its modification time; one syncfs of each drive puts them on disk;
    then each copy's cached pages are dropped and it is read back and compared
-   with its source, the reads of 256 MiB of copies asked for at once so that
-   they overlap.
+   with its source, one after another as bench/copy_floor.c does; with
+   -overlap the pages of 256 MiB of copies are dropped and asked for again at
+   once, so that the device's reads overlap (as tolvane's blocks do).
 
-       backup_floor CARD LIB BAK
+       backup_floor [-overlap] CARD LIB BAK
 */
 #include "card_walk.h"
 
@@ -95,20 +96,20 @@ static void prove(const struct import *im, size_t first, size_t end, int d, char
     }
 }
 
-/* Each drive's copies in batches of at most 256 MiB: the pages of a batch
-   dropped and asked for again at once, so that the device's reads overlap,
-   then each copy compared with its source. */
-static void verify(const struct import *im) {
+/* Each drive's copies in batches: of 256 MiB at most under -overlap, their
+   pages dropped and asked for again at once, then each copy compared with
+   its source; otherwise each copy's pages dropped just before it is read. */
+static void verify(const struct import *im, int overlap) {
     char *buf_b = malloc(CHUNK);
     for (int d = 0; d < 2; ++d)
         for (size_t first = 0; first < im->count;) {
             size_t end = first;
-            for (off_t bytes = 0; end < im->count && (end == first || bytes < (256 << 20)); ++end) {
+            for (off_t bytes = 0; end < im->count && (end == first || (overlap && bytes < (256 << 20))); ++end) {
                 int dst = open(im->copies[end].dst[d], O_RDONLY);
                 struct stat st;
                 if (dst < 0 || fstat(dst, &st) != 0) fail("cannot open", im->copies[end].dst[d]);
                 posix_fadvise(dst, 0, 0, POSIX_FADV_DONTNEED);
-                posix_fadvise(dst, 0, 0, POSIX_FADV_WILLNEED);
+                if (overlap) posix_fadvise(dst, 0, 0, POSIX_FADV_WILLNEED);
                 close(dst);
                 bytes += st.st_size;
             }
@@ -119,10 +120,12 @@ static void verify(const struct import *im) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: backup_floor CARD LIB BAK\n");
+    int overlap = argc == 5 && strcmp(argv[1], "-overlap") == 0;
+    if (argc != 4 + overlap) {
+        fprintf(stderr, "usage: backup_floor [-overlap] CARD LIB BAK\n");
         return 2;
     }
+    argv += overlap;
     int card = open(argv[1], O_RDONLY | O_DIRECTORY);
     struct import im = {.drive = {argv[2], argv[3]}, .buf = malloc(CHUNK)};
     for (int d = 0; d < 2; ++d) {
@@ -135,6 +138,6 @@ int main(int argc, char **argv) {
     walk_card(card, path, strlen(path), copy_picture, &im);
     for (int d = 0; d < 2; ++d)
         if (syncfs(im.dated[d].dest) != 0) fail("cannot sync", argv[2 + d]);
-    verify(&im);
+    verify(&im, overlap);
     return 0;
 }
