@@ -124,7 +124,7 @@ bool Copier::holds(const std::string& to) const { return names_.count(to) != 0; 
 bool Copier::carryOutBlock() {
     bool goOn = makeCopies();  // 1
     syncCopies();              // 2
-    proveCopies();             // 3
+    goOn = proveCopies() && goOn;  // 3
     nameCopies();              // 4
     syncFolders();             // 5
     bool recorded = recordCopies();  // 6
@@ -222,11 +222,14 @@ Error Copier::makeFolders(const std::string& to) {
     return {};
 }
 
-// A full destination, or one gone, takes every copy after this one with it.
+// A full destination, or one gone, takes every copy after this one with
+// it; so does a card gone (pulled, or the daemon of its file system ended).
 bool Copier::stopsTheRun(Error e) {
-    if (e.kind == SystemError::Full) return true;
     FileStatus s;
-    return static_cast<bool>(p_.statusBelow(places_.toRoot, "", s));
+    if (e.kind == SystemError::Full || p_.statusBelow(places_.toRoot, "", s)) return true;
+    if (e.kind == SystemError::Gone) return deviceGone_ = true;
+    deviceGone_ = static_cast<bool>(p_.statusBelow(places_.fromRoot, "", s));
+    return deviceGone_;
 }
 
 // 2. Together, so that small pictures do not each wait for the disk: the
@@ -243,7 +246,11 @@ void Copier::syncCopies() {
 
 // 3. Read back from the device, and checksummed as read.  The device is
 // asked for every copy of the block first, so that its reads overlap.
-void Copier::proveCopies() {
+// @returns false when the run is to stop: a copy that cannot be read back
+// for a reason that takes the rest with it is said once, as a STOP, and the
+// rest are removed unsaid.
+bool Copier::proveCopies() {
+    bool goOn = true;
     for (Pending& c : block_) {
         if (c.state != State::Made) continue;
         if (Error e = p_.fetchFromDevice(places_.toRoot, c.hidden)) failGroup(c.group, c, p_.errorText(e));
@@ -257,7 +264,14 @@ void Copier::proveCopies() {
         bool byRecord = places_.fromCopies && c.move.copy;
         if (Error e = byRecord ? sameAsRecorded(p_, places_.toRoot, c.hidden, *c.move.copy, seen, same)
                                : p_.sameBytes(root, from, places_.toRoot, c.hidden, same, &seen)) {
-            failGroup(c.group, c, p_.errorText(e));
+            if (!goOn || deviceGone_) {
+                failGroup(c.group, c, {});  // its reason said already
+            } else if (stopsTheRun(e)) {
+                failGroup(c.group, c, p_.errorText(e), "STOP");
+                goOn = false;
+            } else {
+                failGroup(c.group, c, p_.errorText(e));
+            }
         } else if (!same) {
             failGroup(c.group, c, "the copy read back differs from the source");
         } else {
@@ -265,6 +279,7 @@ void Copier::proveCopies() {
             c.record.checksum = seen.sum.value();
         }
     }
+    return goOn;
 }
 
 // 4. A group named whole: a name taken since the plan fails its group.
@@ -308,15 +323,19 @@ bool Copier::recordCopies() {
         for (std::size_t i = first; i < end; ++i) {
             Pending& c = block_[i];
             if (c.state != State::Named || (announced() && history_.recordLine(historyCopyLine(c.record)))) continue;
-            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", c.move.from.c_str(),
-                shown(c.move.to).c_str(), kHistoryFile);
+            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", whole(c.move.from).c_str(),
+                wholeCopy(c.move.to).c_str(), wholeCopy(kHistoryFile).c_str());
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
-        for (std::size_t i = first; i < end; ++i) count(block_[i]);
-        for (std::size_t i = first; showlist_ && i < end; ++i)
-            if (block_[i].state == State::Named)
+        for (std::size_t i = first; i < end; ++i) {
+            count(block_[i]);
+            if (block_[i].state != State::Named) continue;
+            ++copied_.pictures;
+            copied_.bytes += block_[i].record.size;
+            if (showlist_)
                 say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), shown(block_[i].move.to).c_str());
+        }
         first = end;
     }
     return true;
@@ -351,15 +370,18 @@ void Copier::failGroup(std::size_t group, const Pending& at, const std::string& 
     }
     if (why.empty()) return;
     ++failed_;
-    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, at.move.from.c_str(), shown(at.move.to).c_str(), why.c_str());
+    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, whole(at.move.from).c_str(), wholeCopy(at.move.to).c_str(),
+        why.c_str());
 }
 
-std::string Copier::shown(const std::string& to) const {
-    return places_.fromCopies ? inFolder(places_.destination, to) : to;
-}
+std::string Copier::shown(const std::string& to) const { return places_.fromCopies ? wholeCopy(to) : to; }
 
 std::string Copier::whole(const std::string& from) const {
     return places_.source.empty() ? from : inFolder(places_.source, from);
+}
+
+std::string Copier::wholeCopy(const std::string& to) const {
+    return places_.destination.empty() ? to : inFolder(places_.destination, to);
 }
 
 SourceKept recordedSource(Platform& p, const CopyRecord& record, Error& why) {

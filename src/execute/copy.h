@@ -80,6 +80,8 @@ public:
     bool finish();
     // Copies that failed or differed, each reported.
     std::size_t failed() const { return failed_ + (backup_ ? backup_->failed() : 0); }
+    // The copies made, proven and recorded, and their bytes.
+    CopyTotals copied() const { return copied_; }
     // Whether a copy gathered in the block is to take the name `to` (below
     // the destination): it is not on disk yet, but the name is spoken for.
     bool holds(const std::string& to) const;
@@ -115,7 +117,7 @@ private:
     bool makeCopy(Pending& c);
     bool stopsTheRun(Error e);
     void syncCopies();
-    void proveCopies();
+    bool proveCopies();
     void nameCopies();
     void syncFolders();
     bool recordCopies();
@@ -126,7 +128,11 @@ private:
     void count(const Pending& c);
     void sweep(const std::string& folder);
     void failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word = "FAILED");
+    // A source, and a copy or a file of the destination, in full, as the
+    // messages and the history give them.
     std::string whole(const std::string& from) const;
+    std::string wholeCopy(const std::string& to) const;
+    // A copy as "Copied" says it: in full in the backup.
     std::string shown(const std::string& to) const;
     // The root and the path below it of a source: a whole path (an undo's
     // way back from a card) in its folder as a root.
@@ -149,6 +155,8 @@ private:
     Held held_;
     std::vector<std::string> folders_;  // folders of a backup known to stand
     std::unordered_map<std::string, int> sourceFolders_;  // whole folders opened as roots
+    bool deviceGone_ = false;  // the card (or the library) went: every call on it fails from here on
+    CopyTotals copied_;
 };
 
 // A whole path in its folder and name; a folder at the top of its file

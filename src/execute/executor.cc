@@ -70,8 +70,9 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
         if (copy && copyTotals_) {
             FileStatus s;
             ++copyTotals_->pictures;
-            std::uint64_t drives = places_.backup.empty() || m.copyTo != CopyTo::Both ? 1 : 2;
-            if (!p_.statusBelow(places_.targetRoot, m.from, s)) copyTotals_->bytes += drives * s.size;
+            bool known = !p_.statusBelow(places_.targetRoot, m.from, s);
+            if (known && m.copyTo != CopyTo::Backup) copyTotals_->bytes += s.size;
+            if (known && !places_.backup.empty() && m.copyTo != CopyTo::Library) copyTotals_->backupBytes += s.size;
         }
         bool written = !copy ? file_.recordMove(from, to)
                        : m.copyTo != CopyTo::Backup ? file_.recordCopy(from, to) : true;

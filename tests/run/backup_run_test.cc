@@ -2,6 +2,7 @@
 // each drive standing alone, filled in again by a later run.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -128,7 +129,7 @@ TEST_F(BackupTest, BothDrivesHoldEveryPictureFromOneCopyOfTheCard) {
 // a picture gone from the card and from one drive is said.
 TEST_F(BackupTest, ARunAgainFillsInWhatEitherDriveLacks) {
     ASSERT_EQ(run(import({"-noq", "-q"}, false)).status, 0);
-    RunResult r = run(import({"-noq", "-q"}));
+    RunResult r = run(import({"-noq"}));
     EXPECT_EQ(r.status, 0) << r.transcript;
     EXPECT_EQ(held("bak"), all);
     EXPECT_EQ(recorded("bak"), all);
@@ -153,7 +154,7 @@ TEST_F(BackupTest, ARunAgainFillsInWhatEitherDriveLacks) {
 
     r = run(import({"-noq"}));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.transcript.find("Copied"), std::string::npos) << r.transcript;
+    EXPECT_EQ(r.transcript.find("1>Copied DCIM"), std::string::npos) << r.transcript;
     EXPECT_NE(r.transcript.find("1>Passed over DCIM/100/DSC00001.ARW: already in 2025/20250614/dsc00001.arw\n"),
               std::string::npos);
 
@@ -170,8 +171,9 @@ TEST_F(BackupTest, ARunAgainFillsInWhatEitherDriveLacks) {
 
 // A backup copy that fails fails its picture, with the reason and status 1:
 // the library copy stays and is recorded, the closing lines say what each
-// drive holds, and a run again fills the backup in.  A name the backup holds for another file fails the same way and
-// keeps that file; the hidden names a killed run left in the backup go.
+// drive holds, and a run again fills the backup in.  A name the backup holds
+// for another file fails the same way and keeps that file; the hidden names a
+// killed run left in the backup go.
 TEST_F(BackupTest, AFailedBackupCopyFailsThePictureAndKeepsTheLibraryCopy) {
     p.makeFile("bak/2025/20250615/dsc00003.jpg", "another picture");
     p.makeFile("bak/2025/20250614/.tolvane-copy-0.tmp", "half a copy");
@@ -180,8 +182,10 @@ TEST_F(BackupTest, AFailedBackupCopyFailsThePictureAndKeepsTheLibraryCopy) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.transcript.ends_with("sleep 20\n")) << r.transcript;
     for (const char* failed : {"DSC00002.JPG ", "DSC00003.JPG "}) {
-        std::size_t at = r.transcript.find(std::string("2>FAILED, copy DCIM/10") +
-                                           (failed[7] == '2' ? "0/" : "1/") + failed);
+        // The picture and the backup copy said in full.
+        std::size_t at = r.transcript.find(std::string("/DCIM/10") + (failed[7] == '2' ? "0/" : "1/") + failed);
+        ASSERT_NE(at, std::string::npos) << r.transcript;
+        at = r.transcript.rfind("2>FAILED, copy ", at);
         ASSERT_NE(at, std::string::npos) << r.transcript;
         std::string line = r.transcript.substr(at, r.transcript.find('\n', at) - at);
         EXPECT_NE(line.find("bak"), std::string::npos) << line;
@@ -212,7 +216,8 @@ TEST_F(BackupTest, AFullBackupStopsTheRunAndARunAgainFillsItIn) {
     p.fail(SystemCall::CopyBelow, 6, SystemFault::Full);  // the library's four, then the backup's second
     RunResult r = run(import({"-noq", "-q"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.transcript.find("2>STOP, copy DCIM/100/DSC00001.JPG "), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("/DCIM/100/DSC00001.JPG "), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("2>STOP, copy "), std::string::npos) << r.transcript;
     EXPECT_EQ(held("lib"), all);
     EXPECT_EQ(recorded("lib"), all);
     EXPECT_EQ(held("bak"), std::vector<std::size_t>{0});
