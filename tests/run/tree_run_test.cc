@@ -353,6 +353,8 @@ TEST_F(TreeTest, ARunAgainFindsWhatTheLibraryRecordHolds) {
     }
     expected += "1>Passed over DCIM/101MSDCF/DSC00010.JPG: already in 2025/20250616/by_hand.jpg\n";
     expected += "1>Copied DCIM/100MSDCF/DSC00009.XMP 2025/20250614/xdsc00009.xmp\n";  // as its block ends
+    expected += "1>Copied 1 picture (26 B) in 0 s; 7 already in the library; 0 failed.\n";
+    expected += "1>Every picture on the card is in the library.\n";
     EXPECT_EQ(r.transcript, expected + "sleep 10\n");
 }
 
@@ -420,9 +422,10 @@ TEST_F(TreeTest, AHistoryOfTheOldFormatIsTheRecordToo) {
     p.makeFile("lib/tolvane.his", old);
     RunResult r = run(import({"-noq", "-q", "-copy"}));
     EXPECT_EQ(r.status, 0) << r.transcript;
-    EXPECT_EQ(r.transcript.find("Copied"), std::string::npos) << r.transcript;
-    EXPECT_NE(r.transcript.find("1>Passed over DCIM/101MSDCF/DSC00004.MP4: already in 2025/20250616/dsc00004.mp4\n"),
-              std::string::npos);
+    // -q leaves out the lines of the pictures passed over, not the summary.
+    EXPECT_NE(r.transcript.find("1>Copied 0 pictures (0 B) in 0 s; 6 already in the library; 0 failed.\n"),
+              std::string::npos)
+        << r.transcript;
     p.makeFile("card/DCIM/101MSDCF/DSC00004.MP4", "DCIM/101MSDCF/DSC00004.MPx", noonOf(2025, 6, 16));
     r = run({"-noq", "-undo", "lib"});
     EXPECT_EQ(r.status, 1) << r.transcript;
