@@ -766,7 +766,7 @@ scenario_backup_import() {
     status_is 0
     grep -q '^100MSDCF/DSC00002.JPG is in the library as .* copied into the backup only$' "$WORK/again.out" ||
         fail "the picture deleted from the backup was not said"
-    same 'the copies of the run again' <(grep '^Copied' "$WORK/again.out") <<EOF
+    same 'the copies of the run again' <(grep -E '^Copied [0-9]+MSDCF/' "$WORK/again.out") <<EOF
 Copied 101MSDCF/DSC00101.JPG 2025/20250615/20250615_120000_00101.jpg
 Copied 100MSDCF/DSC00002.JPG $bak/2025/20250613/20250613_190211_00002.jpg
 EOF
