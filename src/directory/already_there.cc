@@ -168,11 +168,6 @@ void AlreadyThere::list(const std::string& folder) {
     std::sort(files_.begin(), files_.end());
 }
 
-void AlreadyThere::tell(const std::string& from, const std::string& found) {
-    sayAlreadyThere(p_, from, found);
-    ++passedOver_;
-}
-
 void sayAlreadyThere(Platform& platform, const std::string& from, const std::string& found) {
     say(platform, Stream::Out, "Passed over %s: already in %s\n", from.c_str(), found.c_str());
 }

@@ -39,11 +39,6 @@ public:
     // while it is asked of.
     Error find(const std::string& from, std::uint64_t size, const std::string& folder, std::string& found);
 
-    // Says "Passed over FROM: already in FOUND" and counts it.
-    void tell(const std::string& from, const std::string& found);
-    // The pictures told so far.
-    std::size_t passedOver() const { return passedOver_; }
-
 private:
     struct File {
         std::uint64_t size = 0;
@@ -68,7 +63,6 @@ private:
     std::vector<File> files_;  // by size, then path
     const LibraryRecord* record_;
     std::vector<std::uint64_t> recordedPaths_;  // hashes of the paths of the record's copies, sorted
-    std::size_t passedOver_ = 0;
 };
 
 // "Passed over DCIM/100MSDCF/DSC00001.JPG: already in 2025/06/14/x.jpg"

@@ -154,9 +154,9 @@ private:
     std::function<bool()> announce_;
     Held held_;
     std::vector<std::string> folders_;  // folders of a backup known to stand
-    std::unordered_map<std::string, int> sourceFolders_;  // whole folders opened as roots
     bool deviceGone_ = false;  // the card (or the library) went: every call on it fails from here on
     CopyTotals copied_;
+    std::unordered_map<std::string, int> sourceFolders_;  // whole folders opened as roots
 };
 
 // A whole path in its folder and name; a folder at the top of its file

@@ -293,7 +293,7 @@ std::string NamePlanner::copiedAs(AlreadyThere& there, const std::string& from, 
 
 void NamePlanner::passOver(const std::string& from, const std::string& found, std::uint64_t size) {
     if (executing_ && !s_.options.noq) return;
-    if (s_.options.showlist) s_.alreadyThere->tell(from, found);
+    if (s_.options.showlist) sayAlreadyThere(s_.platform, from, found);
     if (s_.passedOver) s_.passedOver(size);
 }
 

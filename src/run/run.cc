@@ -269,13 +269,6 @@ Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool p
     return finish(run, 1, true);
 }
 
-// A -shift MODEL= that applied to no picture of the pass, as a mistyped model
-// would: said before the question, or at the end of a -noq run.
-void sayUnmatchedShifts(Platform& p, const ShiftList& shifts) {
-    for (const std::string& text : shifts.unmatched())
-        say(p, Stream::Err, "-shift %s applied to no picture of this run\n", text.c_str());
-}
-
 void startCopies(Run& run) {
     run.copiesRan = true;
     run.summary.seconds = run.platform.currentTime();
@@ -298,6 +291,13 @@ std::optional<Ending> roomStage(Run& run, const CopyTotals& copies) {
         return Ending{1, kNormalPause};
     }
     return std::nullopt;
+}
+
+// A -shift MODEL= that applied to no picture of the pass, as a mistyped model
+// would: said before the question, or at the end of a -noq run.
+void sayUnmatchedShifts(Platform& p, const ShiftList& shifts) {
+    for (const std::string& text : shifts.unmatched())
+        say(p, Stream::Err, "-shift %s applied to no picture of this run\n", text.c_str());
 }
 
 // Plan, show and ask, execute: the planning pass (under -noq the only one,
@@ -662,17 +662,6 @@ std::optional<Ending> placesStage(Run& run) {
     return backupPlace(run, orgdir, here.path);
 }
 
-// What the library holds by its history, read before anything is written
-// into it: a history that cannot be read ends the run.
-std::optional<Ending> recordStage(Run& run, LibraryRecord& record) {
-    Platform& p = run.platform;
-    Error e = readLibraryRecord(p, run.places.destinationRoot, record);
-    if (!e) return std::nullopt;
-    say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n", run.command.options.destination.c_str(),
-        kHistoryFile, p.errorText(e).c_str());
-    return Ending{1, kNormalPause};
-}
-
 // The closing words of a run of copies; when it went to its end and every
 // picture it takes from the card is in the library, it says so.
 // `taken`: the files the run takes from the card, counted before it.
@@ -682,6 +671,17 @@ void saySummary(Run& run, const Ending& end, std::uint64_t taken) {
     if (end.status != 0) return;
     if (run.summary.copied.pictures + run.summary.alreadyThere != taken) return;
     say(p, Stream::Out, "Every picture on the card is in the library.\n");
+}
+
+// What the library holds by its history, read before anything is written
+// into it: a history that cannot be read ends the run.
+std::optional<Ending> recordStage(Run& run, LibraryRecord& record) {
+    Platform& p = run.platform;
+    Error e = readLibraryRecord(p, run.places.destinationRoot, record);
+    if (!e) return std::nullopt;
+    say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n",
+        run.whole(run.command.options.destination).c_str(), kHistoryFile, p.errorText(e).c_str());
+    return Ending{1, kNormalPause};
 }
 
 // A run that builds names: the counter started, the directory listed, the

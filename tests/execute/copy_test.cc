@@ -361,8 +361,6 @@ TEST(Copy, AlreadyThereAsksTheRecordFirst) {
     std::filesystem::remove(c.p.root() + "/library/2003/07/second.jpg");
     EXPECT_FALSE(there.find("DCIM/100/A.JPG", 15, "2003/07", found));
     EXPECT_EQ(found, "");  // the recorded copy that is left holds other bytes, and counts in no folder
-    there.tell("DCIM/100/A.JPG", "2003/07/second.jpg");
-    EXPECT_EQ(there.passedOver(), 1u);
 }
 
 // The undo of a copy removes it only while it holds what was recorded.

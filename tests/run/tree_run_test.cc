@@ -397,7 +397,7 @@ TEST_F(TreeTest, AnUnreadableHistoryEndsTheImport) {
     p.fail(Call::ReadBelow, 1);
     RunResult r = run(import({"-noq", "-copy"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.transcript, "2>Cannot copy into lib: tolvane.his cannot be read: " +
+    EXPECT_EQ(r.transcript, "2>Cannot copy into " + p.root() + "/lib: tolvane.his cannot be read: " +
                                 reason(p, SystemError::Other, 0) + "\nsleep 2\n");
     EXPECT_EQ(p.listing("lib"), std::vector<std::string>{"tolvane.his"});
 }
@@ -420,12 +420,11 @@ TEST_F(TreeTest, AHistoryOfTheOldFormatIsTheRecordToo) {
         old += line + "\n";
     }
     p.makeFile("lib/tolvane.his", old);
-    RunResult r = run(import({"-noq", "-q", "-copy"}));
+    RunResult r = run(import({"-noq", "-copy"}));
     EXPECT_EQ(r.status, 0) << r.transcript;
-    // -q leaves out the lines of the pictures passed over, not the summary.
-    EXPECT_NE(r.transcript.find("1>Copied 0 pictures (0 B) in 0 s; 6 already in the library; 0 failed.\n"),
-              std::string::npos)
-        << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Copied 0 pictures (0 B)"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Passed over DCIM/101MSDCF/DSC00004.MP4: already in 2025/20250616/dsc00004.mp4\n"),
+              std::string::npos);
     p.makeFile("card/DCIM/101MSDCF/DSC00004.MP4", "DCIM/101MSDCF/DSC00004.MPx", noonOf(2025, 6, 16));
     r = run({"-noq", "-undo", "lib"});
     EXPECT_EQ(r.status, 1) << r.transcript;
