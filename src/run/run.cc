@@ -538,6 +538,17 @@ std::optional<Ending> lockDestination(Run& run) {
     return one ? std::nullopt : lockFolder(run, options.destination);
 }
 
+std::string plainPath(const std::string& path);
+
+// Whether `a` and `b` lead to one folder by their paths from the working
+// directory, for a system that gives no identity (Windows).
+bool samePath(Platform& p, const std::string& a, const std::string& b) {
+    WorkDir here = p.saveWorkingDirectory();
+    p.releaseWorkingDirectory(here);
+    auto whole = [&here](const std::string& s) { return wholePath(s) ? s : pathBelow(here.path, s); };
+    return !here.path.empty() && plainPath(whole(a)) == plainPath(whole(b));
+}
+
 // -backup BACKUPDIR, before anything is listed: a folder of its own (neither
 // DIRPATH nor DESTDIR), opened and locked as DESTDIR is.
 std::optional<Ending> backupStage(Run& run) {
@@ -549,7 +560,8 @@ std::optional<Ending> backupStage(Run& run) {
         return Ending{1, kNormalPause};
     }
     for (const std::string* other : {&options.destination, &options.dirpath}) {
-        if (!sameFolder(p, backup, other->empty() ? std::string(".") : *other)) continue;
+        if (!sameFolder(p, backup, other->empty() ? std::string(".") : *other) && !samePath(p, backup, *other))
+            continue;
         say(p, Stream::Err, "Cannot copy into %s: it is %s\n", backup.c_str(),
             other == &options.destination ? "DESTDIR" : "DIRPATH");
         return Ending{1, kNormalPause};

@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(_WIN32)
-constexpr const char* kSeparator = "\\";
-#else
-constexpr const char* kSeparator = "/";
-#endif
-
 // A card of four pictures over two days, an empty library and backup.
 class BackupTest : public RunTest {
 protected:
@@ -112,7 +106,7 @@ TEST_F(BackupTest, BothDrivesHoldEveryPictureFromOneCopyOfTheCard) {
         EXPECT_FALSE(hiddenLeft());
         std::string bak = p.readFile("bak/tolvane.his"), lib = p.readFile("lib/tolvane.his");
         // The same folder and copy lines, and in the library where the backup is.
-        EXPECT_EQ(bak.substr(bak.rfind("===")) + "backup \"" + p.root() + kSeparator + "bak\"\r\n", lib.substr(lib.rfind("===")));
+        EXPECT_EQ(bak.substr(bak.rfind("===")) + "backup \"" + p.root() + "/bak\"\r\n", lib.substr(lib.rfind("===")));
         if (noq) continue;
         std::string batch = p.readFile("lib/rtolvane.bat");
         std::size_t copies = 0;
