@@ -372,7 +372,7 @@ void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) 
 
 // The history of DIRPATH read for an undo; a history that cannot be undone
 // ends the run before anything is written.
-std::optional<Ending> readHistoryStage(Run& run, std::vector<RenameBack>& renames) {
+std::optional<Ending> readHistoryStage(Run& run, RenamesBack& renames) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     bool unreadable = false;
@@ -389,10 +389,12 @@ std::optional<Ending> readHistoryStage(Run& run, std::vector<RenameBack>& rename
 // The undo of a run over folders: its lines take their forms, and its
 // moves go between roots, the history's folder (the working directory) one
 // of them.
-std::optional<Ending> undoPlaces(Run& run, const std::vector<RenameBack>& renames) {
+std::optional<Ending> undoPlaces(Run& run, const RenamesBack& renames) {
     Platform& p = run.platform;
-    auto overFolders = [](const RenameBack& r) { return r.kind != RenameBack::Kind::Rename; };
-    if (std::none_of(renames.begin(), renames.end(), overFolders)) return std::nullopt;
+    bool overFolders = false;
+    for (std::size_t k = 0; k < renames.size() && !overFolders; ++k)
+        overFolders = renames.kind(k) != RenameBack::Kind::Rename;
+    if (!overFolders) return std::nullopt;
     run.passFile.useFolders("");
     if (Error e = p.openRoot("", run.roots.destination)) {
         say(p, Stream::Err, "Cannot undo in %s: %s\n", run.command.options.dirpath.c_str(), p.errorText(e).c_str());
@@ -403,16 +405,16 @@ std::optional<Ending> undoPlaces(Run& run, const std::vector<RenameBack>& rename
 }
 
 // The backups the runs to undo copied into, each with the number of those
-// runs, taken out of `renames`.
-std::vector<std::pair<std::string, std::int64_t>> takeBackups(std::vector<RenameBack>& renames) {
+// runs (the planner passes their lines over).
+std::vector<std::pair<std::string, std::int64_t>> takeBackups(const RenamesBack& renames) {
     std::vector<std::pair<std::string, std::int64_t>> backups;
-    for (const RenameBack& r : renames) {
-        if (r.kind != RenameBack::Kind::Backup) continue;
-        auto known = std::find_if(backups.begin(), backups.end(), [&r](const auto& b) { return b.first == r.from; });
-        if (known == backups.end()) backups.emplace_back(r.from, 1);
+    for (std::size_t k = 0; k < renames.size(); ++k) {
+        if (renames.kind(k) != RenameBack::Kind::Backup) continue;
+        std::string backup(renames.from(k));
+        auto known = std::find_if(backups.begin(), backups.end(), [&](const auto& b) { return b.first == backup; });
+        if (known == backups.end()) backups.emplace_back(backup, 1);
         else ++known->second;
     }
-    std::erase_if(renames, [](const RenameBack& r) { return r.kind == RenameBack::Kind::Backup; });
     return backups;
 }
 
@@ -449,7 +451,7 @@ Ending undoBackups(Run& run, const std::vector<std::pair<std::string, std::int64
 Ending undoStages(Run& run) {
     run.start = readStartTime(run.platform);
     if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
-    std::vector<RenameBack> renames;
+    RenamesBack renames;
     if (std::optional<Ending> end = readHistoryStage(run, renames)) return *end;
     std::vector<std::pair<std::string, std::int64_t>> backups = takeBackups(renames);
     for (const auto& [backup, runs] : backups) {
