@@ -64,6 +64,7 @@ struct Options {
     bool timeOrder = false;  // -t: the pictures taken in the order of the dates their names use
     bool r2 = false;         // -r2: a counter per day, after the numbers the folder holds for that day
     bool nopause = false;   // -nopause: no closing pause (scripts, cron jobs)
+    std::string verify;     // -verify: the library to check against its record; nothing else is done
 };
 
 // How a run ends: its exit status and the pause before it ends.

@@ -17,6 +17,7 @@
 #include "plan/undo_planner.h"
 #include "run/options.h"
 #include "run/question.h"
+#include "run/verify_run.h"
 #include "trace/trace.h"
 
 namespace tolvane {
@@ -489,6 +490,7 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
             return *end;
     if (run.command.refusal) return sayRefusal(p, run.programName, *run.command.refusal);
     run.trace.emplace(p, run.command.options.trace);
+    if (!run.command.options.verify.empty()) return verifyLibrary(p, run.command.options.verify);
     const std::string& dir = run.command.options.dirpath;
     if (!dir.empty())
         if (std::optional<Ending> end = lockFolder(run, dir)) return *end;

@@ -1,0 +1,85 @@
+#include "run/verify_run.h"
+
+#include "base/console.h"
+#include "directory/held_files.h"
+#include "directory/passfiles.h"
+#include "directory/walk.h"
+#include "execute/verify.h"
+
+namespace tolvane {
+
+namespace {
+
+// A run that holds the library's lock is importing into it or undoing: the
+// check waits for it, as long as it takes, in steps so that a request to
+// stop is heard.  The lock is the directory's own, so none is made where
+// none is (a read-only library has none to wait for).
+constexpr int kLockStep = 60;
+
+bool waitForLibrary(Platform& p, const std::string& dir, int& lock) {
+    Error e = p.lockDirectory(dir, 0, lock);
+    if (e.kind != SystemError::Busy) return true;
+    say(p, Stream::Err, "Waiting for another run of tolvane in %s\n", dir.c_str());
+    while ((e = p.lockDirectory(dir, kLockStep, lock)).kind == SystemError::Busy)
+        if (const char* why = p.interruption()) {
+            say(p, Stream::Err, "STOP, interrupted by %s: nothing checked\n", why);
+            return false;
+        }
+    return true;
+}
+
+// The library's lock and root, let go of when the check ends.
+class HeldLibrary {
+public:
+    explicit HeldLibrary(Platform& p) : p_(p) {}
+    ~HeldLibrary() {
+        if (root >= 0) p_.closeRoot(root);
+        if (lock >= 0) p_.unlockDirectory(lock);
+    }
+    HeldLibrary(const HeldLibrary&) = delete;
+    HeldLibrary& operator=(const HeldLibrary&) = delete;
+
+    int lock = -1, root = -1;
+
+private:
+    Platform& p_;
+};
+
+bool readRecord(Platform& p, const std::string& dir, std::vector<HeldFile>& held) {
+    switch (readHeldFiles(p, pathBelow(dir, kHistoryFile), held)) {
+        case HeldFilesRead::Read: return true;
+        case HeldFilesRead::Missing:
+            say(p, Stream::Err, "Cannot check %s: there is no %s in it\n", dir.c_str(), kHistoryFile);
+            return false;
+        case HeldFilesRead::Unreadable:
+            say(p, Stream::Err, "Cannot check %s: %s cannot be read\n", dir.c_str(), kHistoryFile);
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+Ending verifyLibrary(Platform& p, const std::string& dir) {
+    const Ending failed{1, kNormalPause};
+    HeldLibrary library(p);
+    if (!waitForLibrary(p, dir, library.lock)) return failed;
+    if (Error e = p.openRoot(dir, library.root)) {
+        say(p, Stream::Err, "Cannot check %s: %s\n", dir.c_str(), p.errorText(e).c_str());
+        return failed;
+    }
+    std::vector<HeldFile> held;
+    if (!readRecord(p, dir, held)) return failed;
+    Progress progress(p);
+    if (p.isTerminal(Stream::Err)) {
+        CopyTotals totals{held.size(), 0};
+        for (const HeldFile& f : held) totals.bytes += f.size;
+        progress.start(totals, "Checking", "files");
+    }
+    CheckCounts counts = checkHeldFiles(p, library.root, held, progress);
+    progress.end();
+    say(p, Stream::Out, "%s", checkSummary(counts).c_str());
+    return Ending{counts.intact() ? 0 : 1, kNormalPause};
+}
+
+}  // namespace tolvane
