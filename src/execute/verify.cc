@@ -109,7 +109,7 @@ std::string checkSummary(const CheckCounts& c) {
     std::string text = format("Checked %llu %s: %llu changed, %llu missing", n(c.checked),
                               c.checked == 1 ? "file" : "files", n(c.changed), n(c.missing));
     if (c.unreadable > 0) text += format(", %llu unreadable", n(c.unreadable));
-    return text + "\n";
+    return text;
 }
 
 }  // namespace tolvane

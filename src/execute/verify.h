@@ -26,7 +26,8 @@ struct CheckCounts {
 // advances by each file's recorded size.
 CheckCounts checkHeldFiles(Platform& platform, int root, const std::vector<HeldFile>& held, Progress& progress);
 
-// "Checked 500 files: 1 changed, 2 missing", and the unreadable where there are any.
+// "Checked 500 files: 1 changed, 2 missing", and the unreadable where there
+// are any; no line end.
 std::string checkSummary(const CheckCounts& counts);
 
 }  // namespace tolvane

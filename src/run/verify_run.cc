@@ -78,7 +78,7 @@ Ending verifyLibrary(Platform& p, const std::string& dir) {
     }
     CheckCounts counts = checkHeldFiles(p, library.root, held, progress);
     progress.end();
-    say(p, Stream::Out, "%s", checkSummary(counts).c_str());
+    say(p, Stream::Out, "%s\n", checkSummary(counts).c_str());
     return Ending{counts.intact() ? 0 : 1, kNormalPause};
 }
 

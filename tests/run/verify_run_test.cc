@@ -1,0 +1,155 @@
+// -verify DIR: a library checked against its history, every finding said,
+// nothing written into it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/checksum.h"
+#include "run/run.h"
+#include "run_fixture.h"
+#include "test_platform.h"
+
+namespace tolvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string digestOf(const std::string& bytes, Digest::Kind kind = Digest::Kind::Xxh128) {
+    DigestMaker sum(kind);
+    sum.add(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return digestText(sum.value());
+}
+
+std::string recorded(const std::string& bytes) {
+    return "recorded " + std::to_string(bytes.size()) + " bytes " + digestOf(bytes);
+}
+
+// A library that an import by copies filled with seven pictures,
+// pics/00001.jpg to pics/00007.jpg.
+class VerifyTest : public RunTest {
+protected:
+    void SetUp() override {
+        for (int n = 1; n <= kPictures; ++n)
+            p.makeFile("card/DCIM/100/DSC0000" + std::to_string(n) + ".JPG", content(n));
+        p.makeDirectory("lib");
+        RunResult import = run({"-noq", "-q", "-tree", "-to", "lib", "-copy", "-u", "pics/", "-c", "4", "8", "-x",
+                                "card/DCIM"});
+        ASSERT_EQ(import.status, 0) << import.transcript;
+    }
+
+    static constexpr int kPictures = 7;
+    static std::string content(int n) { return std::string(100 * n, static_cast<char>('a' + n)); }
+    static std::string copy(int n) { return "pics/0000" + std::to_string(n) + ".jpg"; }
+    std::string path(int n) const { return p.root() + "/lib/" + copy(n); }
+};
+
+// Each file read once, its pages dropped first; nothing written anywhere.
+TEST_F(VerifyTest, AnIntactLibraryIsCheckedWithoutAWrite) {
+    int reads = p.calls(Call::ReadBelow), fetches = p.calls(Call::FetchFromDevice);
+    p.startRecording();
+    RunResult r = run({"-verify", "lib"});
+    EXPECT_EQ(r.transcript, "1>Checked 7 files: 0 changed, 0 missing\nsleep 2\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(p.calls(Call::ReadBelow) - reads, kPictures);
+    EXPECT_EQ(p.calls(Call::FetchFromDevice) - fetches, kPictures);
+    for (const RecordedCall& call : p.record().calls)
+        if (call.kind != RecordedCall::Close && (call.kind != RecordedCall::Open || call.mode != OpenMode::Read))
+            ADD_FAILURE() << describeCall(call);
+}
+
+// A flipped byte, a cut file, a removed one, one renamed by hand, a folder
+// in a file's place, a file that cannot be read: one line each, in the
+// order of the history, and the count.
+TEST_F(VerifyTest, EveryDamageIsOneFinding) {
+    std::string flipped = content(1);
+    flipped[50] = 'X';
+    p.makeFile("lib/" + copy(1), flipped);
+    fs::resize_file(path(2), 3);
+    fs::remove(path(3));
+    fs::rename(path(4), p.root() + "/lib/pics/renamed.jpg");
+    fs::remove(path(5));
+    fs::create_directory(path(5));
+    p.fail(Call::ReadBelow, 1, copy(6));
+    RunResult r = run({"-nopause", "-verify", "lib"});
+    EXPECT_EQ(r.transcript, "1>Changed pics/00001.jpg: " + recorded(content(1)) + ", found 100 bytes " +
+                                digestOf(flipped) + "\n" +
+                                "1>Changed pics/00002.jpg: " + recorded(content(2)) + ", found 3 bytes\n" +
+                                "1>Missing pics/00003.jpg: " + recorded(content(3)) + ", found nothing\n" +
+                                "1>Missing pics/00004.jpg: " + recorded(content(4)) + ", found nothing\n" +
+                                "1>Changed pics/00005.jpg: " + recorded(content(5)) + ", found a directory\n" +
+                                "1>Unreadable pics/00006.jpg: " + recorded(content(6)) + ", found " +
+                                p.errorText({SystemError::Other, 0}) + "\n" +
+                                "1>Checked 7 files: 3 changed, 2 missing, 1 unreadable\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(p.readFile("lib/pics/renamed.jpg"), content(4));
+}
+
+// A run that holds the library (an import in progress) is waited for, as
+// long as it takes, unless the check is asked to stop meanwhile.
+TEST_F(VerifyTest, WaitsForARunThatHoldsTheLibrary) {
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "let go of");
+        int tries = 0;
+        p.directoryBusy = true;
+        p.interruptedBy = nullptr;
+        p.beforeCall = [&](Call call, const std::string&) {
+            if (call != Call::LockDirectory || ++tries < 3) return;
+            if (stopped) p.interruptedBy = "SIGINT";
+            else p.directoryBusy = false;
+        };
+        RunResult r = run({"-verify", "lib"});
+        EXPECT_EQ(r.transcript, "2>Waiting for another run of tolvane in lib\n" +
+                                    std::string(stopped ? "2>STOP, interrupted by SIGINT: nothing checked\n"
+                                                        : "1>Checked 7 files: 0 changed, 0 missing\n") +
+                                    "sleep 2\n");
+        EXPECT_EQ(r.status, stopped ? 1 : 0);
+    }
+}
+
+// On a terminal the check shows how far it is, and clears the line before
+// it says anything else.
+TEST_F(VerifyTest, ShowsItsProgressOnATerminal) {
+    p.terminal = true;
+    p.beforeCall = [this](Call call, const std::string&) {
+        if (call == Call::ReadBelow) p.now += 1;
+    };
+    fs::remove(path(7));
+    RunResult r = run({"-nopause", "-verify", "lib"});
+    EXPECT_EQ(r.status, 1);
+    std::size_t first = r.transcript.find("2>\rChecking 1 of 7 files, 100 B of 2.7 KiB, 100 B/s, 0:27 left\r");
+    std::size_t last = r.transcript.find("Checking 6 of 7 files, 2.1 of 2.7 KiB, 350 B/s, 0:02 left");
+    std::size_t missing = r.transcript.find("1>Missing pics/00007.jpg");
+    EXPECT_NE(first, std::string::npos) << r.transcript;
+    EXPECT_LT(first, last);
+    EXPECT_LT(last, missing);
+    EXPECT_TRUE(r.transcript.ends_with("1>Checked 7 files: 0 changed, 1 missing\n")) << r.transcript;
+}
+
+// A history of older runs, its sums of 16 hex digits, is checked with that sum.
+TEST(Verify, AnOldHistoryIsCheckedWithItsOwnSum) {
+    TestPlatform p;
+    const std::string bytes = "the bytes of an old copy";
+    p.makeFile("lib/2019/a.jpg", bytes);
+    std::string sum = digestOf(bytes, Digest::Kind::Legacy64);
+    ASSERT_EQ(sum.size(), 16u);
+    p.makeFile("lib/tolvane.his", "=== 05/01/2019 at 10:00 ===\r\ncopy \"/media/card/DSC00001.JPG\" \"2019/a.jpg\" " +
+                                      std::to_string(bytes.size()) + " 1556704800 " + sum + "\r\n");
+    EXPECT_EQ(runCommand({"tolvane", "-nopause", "-verify", "lib"}, p), 0);
+    std::string changed = bytes;
+    changed[0] = 'T';
+    p.makeFile("lib/2019/a.jpg", changed);
+    EXPECT_EQ(runCommand({"tolvane", "-nopause", "-verify", "lib"}, p), 1);
+    EXPECT_EQ(p.transcript(), "1>Checked 1 file: 0 changed, 0 missing\n1>Changed 2019/a.jpg: recorded 24 bytes " +
+                                  sum + ", found 24 bytes " + digestOf(changed, Digest::Kind::Legacy64) +
+                                  "\n1>Checked 1 file: 1 changed, 0 missing\n");
+}
+
+TEST(Verify, ALibraryWithoutAHistoryCannotBeChecked) {
+    TestPlatform p;
+    p.makeDirectory("lib");
+    EXPECT_EQ(runCommand({"tolvane", "-verify", "lib"}, p), 1);
+    EXPECT_EQ(p.transcript(), "2>Cannot check lib: there is no tolvane.his in it\nsleep 2\n");
+}
+
+}  // namespace
+}  // namespace tolvane::testing
