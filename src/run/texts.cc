@@ -67,6 +67,7 @@ constexpr OptionRow kOptionRows[] = {
     {"-tree", "the files of DIRPATH's subfolders too, each renamed in its folder"},
     {"-to DESTDIR", "move the files into DESTDIR; a -u text with / makes folders"},
     {"-copy", "with -to: copy the files instead, each read back and compared"},
+    {"-verify DIR", "check each file DIR's tolvane.his holds against its checksum"},
     {"-dbgN", "trace lines on standard output, N from 1 to 6, or 8"},
     {"-help", "show the name components, on standard error"},
     {"--help", "show this list of options"},
