@@ -9,7 +9,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::string_view kCopyWord = "copy ";
+constexpr std::string_view kCopyWord = "copy ", kUncopyWord = "uncopy ";
 
 // The next field after one blank.
 bool takeField(std::string_view& rest, std::string_view& field) {
@@ -43,10 +43,8 @@ bool readTime(std::string_view text, std::int64_t& value) {
     return true;
 }
 
-}  // namespace
-
-std::string historyCopyLine(const CopyRecord& record) {
-    std::string line(kCopyWord);
+std::string recordLine(std::string_view word, const CopyRecord& record) {
+    std::string line(word);
     appendRecorded(line, record.from);
     line += ' ';
     appendRecorded(line, record.to);
@@ -55,9 +53,9 @@ std::string historyCopyLine(const CopyRecord& record) {
     return line += '\n';
 }
 
-bool readCopyRecord(std::string_view line, CopyRecord& out) {
-    if (!line.starts_with(kCopyWord)) return false;
-    line.remove_prefix(kCopyWord.size());
+bool readRecord(std::string_view word, std::string_view line, CopyRecord& out) {
+    if (!line.starts_with(word)) return false;
+    line.remove_prefix(word.size());
     if (!takeRecorded(line, out.from) || !line.starts_with(' ')) return false;
     line.remove_prefix(1);
     std::string_view size, mtime, checksum;
@@ -68,5 +66,12 @@ bool readCopyRecord(std::string_view line, CopyRecord& out) {
            readUnsigned(size, std::numeric_limits<std::uint64_t>::max(), out.size) && readTime(mtime, out.mtime) &&
            readDigestText(checksum, out.checksum);
 }
+
+}  // namespace
+
+std::string historyCopyLine(const CopyRecord& record) { return recordLine(kCopyWord, record); }
+std::string historyUncopyLine(const CopyRecord& record) { return recordLine(kUncopyWord, record); }
+bool readCopyRecord(std::string_view line, CopyRecord& out) { return readRecord(kCopyWord, line, out); }
+bool readUncopyRecord(std::string_view line, CopyRecord& out) { return readRecord(kUncopyWord, line, out); }
 
 }  // namespace tolvane

@@ -6,6 +6,10 @@
 // the checksum of its bytes as read back (base/checksum.h: 32 hex digits
 // after "xxh128:", or 16 bare ones in lines of older runs).  Each path is
 // quoted, a quotation mark in it written twice, every other byte as it is.
+//
+// An undo that removes a copy records it with the same fields after the
+// word "uncopy", so that an undo of that undo can copy the picture again:
+//   uncopy "/media/card/DCIM/100MSDCF/DSC00001.JPG" "2025/20250614/20250614_190211.jpg" 5242880 1749927731 xxh128:5e2b...
 #pragma once
 
 #include <cstdint>
@@ -24,11 +28,14 @@ struct CopyRecord {
     Digest checksum{};
 };
 
-std::string historyCopyLine(const CopyRecord& record);  // with its "\n"
+std::string historyCopyLine(const CopyRecord& record);     // with its "\n"
+std::string historyUncopyLine(const CopyRecord& record);   // with its "\n"
 
 // Reads a line that `historyCopyLine` wrote (its line end removed).
 // @returns false for any other line, and for a copy that is not below the
 // history's directory.
 bool readCopyRecord(std::string_view line, CopyRecord& out);
+// ... and one that `historyUncopyLine` wrote.
+bool readUncopyRecord(std::string_view line, CopyRecord& out);
 
 }  // namespace tolvane
