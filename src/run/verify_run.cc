@@ -1,9 +1,8 @@
 #include "run/verify_run.h"
 
 #include "base/console.h"
-#include "directory/held_files.h"
+#include "directory/library_record.h"
 #include "directory/passfiles.h"
-#include "directory/walk.h"
 #include "execute/verify.h"
 
 namespace tolvane {
@@ -45,16 +44,19 @@ private:
     Platform& p_;
 };
 
-bool readRecord(Platform& p, const std::string& dir, std::vector<HeldFile>& held) {
-    switch (readHeldFiles(p, pathBelow(dir, kHistoryFile), held)) {
-        case HeldFilesRead::Read: return true;
-        case HeldFilesRead::Missing:
-            say(p, Stream::Err, "Cannot check %s: there is no %s in it\n", dir.c_str(), kHistoryFile);
-            return false;
-        case HeldFilesRead::Unreadable:
-            say(p, Stream::Err, "Cannot check %s: %s cannot be read\n", dir.c_str(), kHistoryFile);
-            return false;
+// The record of the library, from its history; a library without one has
+// nothing to check against.
+bool readRecord(Platform& p, const std::string& dir, int root, LibraryRecord& record) {
+    FileStatus s;
+    Error e = p.statusBelow(root, kHistoryFile, s);
+    if (e.kind == SystemError::NotFound) {
+        say(p, Stream::Err, "Cannot check %s: there is no %s in it\n", dir.c_str(), kHistoryFile);
+        return false;
     }
+    if (!e) e = readLibraryRecord(p, root, record);
+    if (!e) return true;
+    say(p, Stream::Err, "Cannot check %s: %s cannot be read: %s\n", dir.c_str(), kHistoryFile,
+        p.errorText(e).c_str());
     return false;
 }
 
@@ -68,15 +70,16 @@ Ending verifyLibrary(Platform& p, const std::string& dir) {
         say(p, Stream::Err, "Cannot check %s: %s\n", dir.c_str(), p.errorText(e).c_str());
         return failed;
     }
-    std::vector<HeldFile> held;
-    if (!readRecord(p, dir, held)) return failed;
+    LibraryRecord record;
+    if (!readRecord(p, dir, library.root, record)) return failed;
+    std::vector<std::uint32_t> order = filesByPath(record);
     Progress progress(p);
     if (p.isTerminal(Stream::Err)) {
-        CopyTotals totals{held.size(), 0};
-        for (const HeldFile& f : held) totals.bytes += f.size;
+        CopyTotals totals{record.size(), 0};
+        for (std::size_t i = 0; i < record.size(); ++i) totals.bytes += record.file(i).size;
         progress.start(totals, "Checking", "files");
     }
-    CheckCounts counts = checkHeldFiles(p, library.root, held, progress);
+    CheckCounts counts = checkLibraryFiles(p, library.root, record, order, progress);
     progress.end();
     say(p, Stream::Out, "%s\n", checkSummary(counts).c_str());
     return Ending{counts.intact() ? 0 : 1, kNormalPause};

@@ -43,14 +43,15 @@ protected:
     std::string path(int n) const { return p.root() + "/lib/" + copy(n); }
 };
 
-// Each file read once, its pages dropped first; nothing written anywhere.
+// The history and each file read once, each file's pages dropped first;
+// nothing written anywhere.
 TEST_F(VerifyTest, AnIntactLibraryIsCheckedWithoutAWrite) {
     int reads = p.calls(Call::ReadBelow), fetches = p.calls(Call::FetchFromDevice);
     p.startRecording();
     RunResult r = run({"-verify", "lib"});
     EXPECT_EQ(r.transcript, "1>Checked 7 files: 0 changed, 0 missing\nsleep 2\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(p.calls(Call::ReadBelow) - reads, kPictures);
+    EXPECT_EQ(p.calls(Call::ReadBelow) - reads, 1 + kPictures);
     EXPECT_EQ(p.calls(Call::FetchFromDevice) - fetches, kPictures);
     for (const RecordedCall& call : p.record().calls)
         if (call.kind != RecordedCall::Close && (call.kind != RecordedCall::Open || call.mode != OpenMode::Read))
@@ -125,23 +126,29 @@ TEST_F(VerifyTest, ShowsItsProgressOnATerminal) {
     EXPECT_TRUE(r.transcript.ends_with("1>Checked 7 files: 0 changed, 1 missing\n")) << r.transcript;
 }
 
-// A history of older runs, its sums of 16 hex digits, is checked with that sum.
+// A history of older runs: a copy's sum of 16 hex digits is checked with
+// that sum, and a picture moved in, with no sum at all, can only be found.
 TEST(Verify, AnOldHistoryIsCheckedWithItsOwnSum) {
     TestPlatform p;
     const std::string bytes = "the bytes of an old copy";
     p.makeFile("lib/2019/a.jpg", bytes);
+    p.makeFile("lib/2019/b.jpg", "moved in");
     std::string sum = digestOf(bytes, Digest::Kind::Legacy64);
     ASSERT_EQ(sum.size(), 16u);
-    p.makeFile("lib/tolvane.his", "=== 05/01/2019 at 10:00 ===\r\ncopy \"/media/card/DSC00001.JPG\" \"2019/a.jpg\" " +
-                                      std::to_string(bytes.size()) + " 1556704800 " + sum + "\r\n");
+    p.makeFile("lib/tolvane.his", "=== 05/01/2019 at 10:00 ===\r\nfolder \"2019\"\r\n"
+                                  "copy \"/media/card/DSC00001.JPG\" \"2019/a.jpg\" " +
+                                      std::to_string(bytes.size()) + " 1556704800 " + sum +
+                                      "\r\nmove \"/media/card/DSC00002.JPG\" \"2019/b.jpg\"\r\n");
     EXPECT_EQ(runCommand({"tolvane", "-nopause", "-verify", "lib"}, p), 0);
     std::string changed = bytes;
     changed[0] = 'T';
     p.makeFile("lib/2019/a.jpg", changed);
+    fs::remove(p.root() + "/lib/2019/b.jpg");
     EXPECT_EQ(runCommand({"tolvane", "-nopause", "-verify", "lib"}, p), 1);
-    EXPECT_EQ(p.transcript(), "1>Checked 1 file: 0 changed, 0 missing\n1>Changed 2019/a.jpg: recorded 24 bytes " +
+    EXPECT_EQ(p.transcript(), "1>Checked 2 files: 0 changed, 0 missing\n1>Changed 2019/a.jpg: recorded 24 bytes " +
                                   sum + ", found 24 bytes " + digestOf(changed, Digest::Kind::Legacy64) +
-                                  "\n1>Checked 1 file: 1 changed, 0 missing\n");
+                                  "\n1>Missing 2019/b.jpg: recorded by a move, found nothing\n"
+                                  "1>Checked 2 files: 1 changed, 1 missing\n");
 }
 
 TEST(Verify, ALibraryWithoutAHistoryCannotBeChecked) {
