@@ -9,6 +9,9 @@
 #             order of their paths, opened, its cached pages dropped
 #             (posix_fadvise DONTNEED), read once in 1 MiB reads and summed
 #             with XXH3-128
+#   ahead     the same, but the next files (at most 8 and 64 MiB) are asked
+#             of the device (POSIX_FADV_WILLNEED) while one is read, as
+#             tolvane does (verify_floor -ahead): the floor of that way
 #   tolvane   tolvane -verify LIB
 # Before each run the disk is synced and, as root, the whole page cache
 # dropped (echo 3 >/proc/sys/vm/drop_caches), so the folders and the
@@ -46,7 +49,7 @@ cc -O2 -Wall -Wextra -o "$build/verify_floor" "$root/bench/verify_floor.c"
 make_work tolvane-bench-verify
 make_disk_dir "$lib_base" tolvane-bench-lib
 lib=$disk fs=$disk_fs
-rows="floor"
+rows="floor ahead"
 if knows "$tolvane" -verify; then rows="$rows tolvane"; fi
 dropped="each file's pages (posix_fadvise)"
 [ -w /proc/sys/vm/drop_caches ] && dropped="the whole page cache (drop_caches) and each file's pages"
@@ -69,6 +72,7 @@ run() {
     out="$work/res.$1.$2"
     case $1 in
         floor) "$measure" "$out" "$build/verify_floor" "$lib" "$work/list" >/dev/null ;;
+        ahead) "$measure" "$out" "$build/verify_floor" -ahead "$lib" "$work/list" >/dev/null ;;
         tolvane)
             (cd "$work/cwd" && "$measure" "$out" "$tolvane" -nopause -verify "$lib" >"$work/out" 2>"$work/err") ||
                 { cat "$work/out" "$work/err" >&2; echo "tolvane -verify failed at $2" >&2; exit 1; }
@@ -91,8 +95,11 @@ for size in $sizes; do
     copies >"$work/sums"
     [ "$(wc -l <"$work/sums")" -eq "$n" ] || { echo "the import recorded $(wc -l <"$work/sums") copies, not $n" >&2; exit 1; }
     cut -f1 "$work/sums" >"$work/list"
-    "$build/verify_floor" "$lib" "$work/list" | awk '{ print $2 "\t" $1 }' | cmp -s - "$work/sums" ||
-        { echo "the floor's sums differ from the history's" >&2; exit 1; }
+    for way in "" -ahead; do
+        # shellcheck disable=SC2086
+        "$build/verify_floor" $way "$lib" "$work/list" | awk '{ print $2 "\t" $1 }' | cmp -s - "$work/sums" ||
+            { echo "the floor's sums ($way) differ from the history's" >&2; exit 1; }
+    done
     i=0
     while [ "$i" -lt "$reps" ]; do
         # shellcheck disable=SC2086
@@ -105,6 +112,7 @@ rm -rf "$lib"
 label() {
     case $1 in
         floor) echo "floor (drop, 1 MiB reads, XXH3-128, file by file)" ;;
+        ahead) echo "floor, the next files asked for ahead" ;;
         tolvane) echo "tolvane -verify LIB" ;;
     esac
 }
@@ -116,7 +124,7 @@ for size in $sizes; do
     n=${size%%:*}
     bytes=${size#*:}
     fw=$(median "$work/res.floor.$size" 3)
-    for t in floor tolvane; do
+    for t in floor ahead tolvane; do
         if [ ! -f "$work/res.$t.$size" ]; then
             printf '| %d | %d | %s | to be measured (this tolvane has no -verify) | | | | |\n' "$n" $((bytes >> 20)) "$(label "$t")"
             continue
