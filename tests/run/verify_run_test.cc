@@ -85,6 +85,38 @@ TEST_F(VerifyTest, EveryDamageIsOneFinding) {
     EXPECT_EQ(p.readFile("lib/pics/renamed.jpg"), content(4));
 }
 
+// Every raw call under the check failing in turn, interrupted, or reading
+// other bytes than the file holds: an interrupted call changes nothing, and
+// the check never calls the library intact unless it read every file whole
+// and as recorded; a read that fails or gives other bytes ends in status 1.
+TEST_F(VerifyTest, NoFaultPassesAFileItDidNotReadWhole) {
+    const std::string intact = "1>Checked 7 files: 0 changed, 0 missing\n";
+    std::vector<int> before(kSystemCallKinds), made(kSystemCallKinds);
+    for (int c = 0; c < kSystemCallKinds; ++c) before[c] = p.calls(static_cast<SystemCall>(c));
+    ASSERT_EQ(run({"-nopause", "-verify", "lib"}).transcript, intact);
+    for (int c = 0; c < kSystemCallKinds; ++c) made[c] = p.calls(static_cast<SystemCall>(c)) - before[c];
+    for (int c = 0; c < kSystemCallKinds; ++c) {
+        auto call = static_cast<SystemCall>(c);
+        for (int nth = 1; nth <= made[c]; ++nth)
+            for (SystemFault fault : {SystemFault::Fail, SystemFault::Interrupt, SystemFault::OtherBytes}) {
+                if (fault == SystemFault::OtherBytes && call != SystemCall::ReadAt) continue;
+                SCOPED_TRACE(std::string(systemCallName(call)) + " #" + std::to_string(nth) + " " +
+                             systemFaultName(fault));
+                p.clearFaults();
+                p.fail(call, p.calls(call) + nth, fault);
+                RunResult r = run({"-nopause", "-verify", "lib"});
+                if (fault == SystemFault::Interrupt || r.status == 0) {
+                    EXPECT_EQ(r.transcript, intact);
+                }
+                // The first read is the history's, whose other bytes may
+                // fall in a line that says nothing of the files.
+                if (call == SystemCall::ReadAt && nth > 1 && fault != SystemFault::Interrupt) {
+                    EXPECT_EQ(r.status, 1) << r.transcript;
+                }
+            }
+    }
+}
+
 // A run that holds the library (an import in progress) is waited for, as
 // long as it takes, unless the check is asked to stop meanwhile.
 TEST_F(VerifyTest, WaitsForARunThatHoldsTheLibrary) {
