@@ -11,8 +11,8 @@ namespace {
 
 // A run that holds the library's lock is importing into it or undoing: the
 // check waits for it, as long as it takes, in steps so that a request to
-// stop is heard.  The lock is the directory's own, so none is made where
-// none is (a read-only library has none to wait for).
+// stop is heard.  The lock is the directory's own (not a file in it), so
+// taking it writes nothing, and a library mounted read-only takes it too.
 constexpr int kLockStep = 60;
 
 bool waitForLibrary(Platform& p, const std::string& dir, int& lock) {
