@@ -2,6 +2,7 @@
 // nothing written into it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/checksum.h"
@@ -47,6 +48,10 @@ protected:
 // nothing written anywhere.
 TEST_F(VerifyTest, AnIntactLibraryIsCheckedWithoutAWrite) {
     int reads = p.calls(Call::ReadBelow), fetches = p.calls(Call::FetchFromDevice);
+    std::vector<std::string> order;
+    p.beforeCall = [&order](Call call, const std::string& name) {
+        if (call == Call::FetchFromDevice || call == Call::ReadBelow) order.push_back(callName(call) + (" " + name));
+    };
     p.startRecording();
     RunResult r = run({"-verify", "lib"});
     EXPECT_EQ(r.transcript, "1>Checked 7 files: 0 changed, 0 missing\nsleep 2\n");
@@ -56,6 +61,10 @@ TEST_F(VerifyTest, AnIntactLibraryIsCheckedWithoutAWrite) {
     for (const RecordedCall& call : p.record().calls)
         if (call.kind != RecordedCall::Close && (call.kind != RecordedCall::Open || call.mode != OpenMode::Read))
             ADD_FAILURE() << describeCall(call);
+    for (int n = 1; n <= kPictures; ++n) {
+        auto fetched = std::find(order.begin(), order.end(), callName(Call::FetchFromDevice) + (" " + copy(n)));
+        EXPECT_LT(fetched, std::find(order.begin(), order.end(), callName(Call::ReadBelow) + (" " + copy(n))));
+    }
 }
 
 // A flipped byte, a cut file, a removed one, one renamed by hand, a folder
