@@ -15,6 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A card's folder as a whole path of the system, where a move came from.
+#if defined(_WIN32)
+const std::string kCard = "E:/DCIM";
+#else
+const std::string kCard = "/media/card";
+#endif
+
 std::string digestOf(const std::string& bytes, Digest::Kind kind = Digest::Kind::Xxh128) {
     DigestMaker sum(kind);
     sum.add(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -177,9 +184,9 @@ TEST(Verify, AnOldHistoryIsCheckedWithItsOwnSum) {
     std::string sum = digestOf(bytes, Digest::Kind::Legacy64);
     ASSERT_EQ(sum.size(), 16u);
     p.makeFile("lib/tolvane.his", "=== 05/01/2019 at 10:00 ===\r\nfolder \"2019\"\r\n"
-                                  "copy \"/media/card/DSC00001.JPG\" \"2019/a.jpg\" " +
+                                  "copy \"" + kCard + "/DSC00001.JPG\" \"2019/a.jpg\" " +
                                       std::to_string(bytes.size()) + " 1556704800 " + sum +
-                                      "\r\nmove \"/media/card/DSC00002.JPG\" \"2019/b.jpg\"\r\n");
+                                      "\r\nmove \"" + kCard + "/DSC00002.JPG\" \"2019/b.jpg\"\r\n");
     EXPECT_EQ(runCommand({"tolvane", "-nopause", "-verify", "lib"}, p), 0);
     std::string changed = bytes;
     changed[0] = 'T';
