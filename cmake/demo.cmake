@@ -1,4 +1,5 @@
-# `cmake --build --preset default --target demo`: lays out a sample card in
+# `cmake --build --preset default --target demo`: imports a camera's card
+# into a library (demo/camera, demo/library) and imports it again; then lays out a sample card in
 # demo/card of the build directory, with number.nxt beside it, and renames it
 # with the built command under -noq, by the files' dates; then lays it out
 # again and renames it by the dates the pictures were taken.  The card is
@@ -9,6 +10,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 
 set(TOLVANE_DEMO_DIR ${CMAKE_BINARY_DIR}/demo)
+# First an import of a camera's card into a library, then the same again:
+# everything is there already.
+set(TOLVANE_DEMO_IMPORT_ARGS -import -noq -to library camera)
+list(JOIN TOLVANE_DEMO_IMPORT_ARGS " " TOLVANE_DEMO_IMPORT_LINE)
 set(TOLVANE_DEMO_ARGS -noq -f yyyy -f mm -f dd -u _ -n3 -u .jpg -r1 card)
 list(JOIN TOLVANE_DEMO_ARGS " " TOLVANE_DEMO_LINE)
 # The same card laid out again and named by when each picture was taken.
@@ -18,6 +23,13 @@ file(RELATIVE_PATH TOLVANE_DEMO_SHOWN ${PROJECT_SOURCE_DIR} ${TOLVANE_DEMO_DIR})
 file(MAKE_DIRECTORY ${TOLVANE_DEMO_DIR})
 
 add_custom_target(demo
+    COMMAND tolvane_demo_card camera ${TOLVANE_DEMO_DIR}
+    COMMAND ${CMAKE_COMMAND} -E echo "In ${TOLVANE_DEMO_SHOWN}: tolvane ${TOLVANE_DEMO_IMPORT_LINE}"
+    COMMAND tolvane ${TOLVANE_DEMO_IMPORT_ARGS}
+    COMMAND tolvane_demo_card library ${TOLVANE_DEMO_DIR}
+    COMMAND ${CMAKE_COMMAND} -E echo "The same again: tolvane ${TOLVANE_DEMO_IMPORT_LINE}"
+    COMMAND tolvane ${TOLVANE_DEMO_IMPORT_ARGS}
+    COMMAND ${CMAKE_COMMAND} -E echo ""
     COMMAND tolvane_demo_card make ${TOLVANE_DEMO_DIR}
     COMMAND ${CMAKE_COMMAND} -E echo "In ${TOLVANE_DEMO_SHOWN}: tolvane ${TOLVANE_DEMO_LINE}"
     COMMAND ${CMAKE_COMMAND} -E echo "(a -noq run pauses 10 seconds before it ends)"

@@ -7,6 +7,18 @@ install(TARGETS tolvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/doc/tolvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/tolvane
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+# The user unit of the watch (systemctl --user enable --now tolvane-watch),
+# where systemd looks for user units below the prefix.
+# Its ExecStart names the command where it is installed, which is known only
+# then (the package's prefix is not the build's).
+set(TOLVANE_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+configure_file(${PROJECT_SOURCE_DIR}/systemd/tolvane-watch.service.in ${CMAKE_BINARY_DIR}/tolvane-watch.service @ONLY)
+install(CODE "
+    set(TOLVANE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/systemd/tolvane-watch.service.in\"
+                   \"${CMAKE_BINARY_DIR}/installed/tolvane-watch.service\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/installed/tolvane-watch.service DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/systemd/user)
 
 if(TOLVANE_TESTS)
     find_program(TOLVANE_BASH bash)
@@ -14,6 +26,11 @@ if(TOLVANE_TESTS)
         add_test(NAME completion
                  COMMAND ${TOLVANE_BASH} ${PROJECT_SOURCE_DIR}/completion/completion_test.sh
                          ${PROJECT_SOURCE_DIR}/completion/tolvane)
+    endif()
+    if(NOT WIN32)
+        add_test(NAME watch_unit COMMAND sh ${PROJECT_SOURCE_DIR}/tests/package/watch_unit.sh
+                                         ${CMAKE_BINARY_DIR}/tolvane-watch.service $<TARGET_FILE:tolvane>)
+        set_tests_properties(watch_unit PROPERTIES SKIP_RETURN_CODE 77)
     endif()
 endif()
 

@@ -14,8 +14,8 @@ mkdir card "card two" old .hidden
 touch cards.txt
 
 failed=0
-all="--help --version -a1 -a2 -a3 -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -help -n2 -n3 -n4 -n5 -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -undo -verify -x"
-plain="--help --version -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -help -nopause -noq -q"
+all="--help --version -a1 -a2 -a3 -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -n2 -n3 -n4 -n5 -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -undo -verify -watch -x"
+plain="--help --version -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -h -help -nopause -noq -q"
 
 # expect "WORDS, the last one being completed" "sorted offers, blank separated"
 expect() {
@@ -38,7 +38,9 @@ expect() {
 expect "tolvane -" "$all"
 expect "tolvane -n" "-n2 -n3 -n4 -n5 -nopause -noq"
 expect "tolvane -dbg" "-dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8"
-expect "tolvane -u cm -n4 -" "--help --version -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -help -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -x"
+expect "tolvane -u cm -n4 -" "--help --version -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -watch -x"
+# -watch imports: no -undo after it.
+expect "tolvane -import -watch -u" "-u"
 # -to takes a directory, and like -tree it builds names: no -undo after it.
 expect "tolvane -to " ".hidden card card two old"
 expect "tolvane -to c" "card card two"

@@ -2,6 +2,8 @@
 //   card make DIR   lays out DIR/card afresh, with number.nxt beside it
 //   card again DIR  does the same, saying so in one line
 //   card show DIR   prints what the card and the counter file hold
+//   card camera DIR lays out DIR/camera, a camera's card, and an empty DIR/library
+//   card library DIR prints what DIR/library holds
 // The pictures are real baseline JPEG files, small and grey, each with its
 // own shading and a modification time at noon of a fixed local date, the
 // day the card was copied; all but the last carry an Exif block with the
@@ -250,12 +252,63 @@ int show(const fs::path& dir) {
     return 0;
 }
 
+// A camera's card for an import: a raw+JPEG pair, a burst of two shots in
+// one second, a picture of the next day, and the camera's catalogue file,
+// which the import leaves on the card.
+constexpr Picture kCameraPictures[] = {
+    {"IMG_0001.JPG", 2025, 6, 14, "2025:06:13 19:02:11"}, {"IMG_0002.JPG", 2025, 6, 14, "2025:06:13 21:40:05"},
+    {"IMG_0003.JPG", 2025, 6, 14, "2025:06:13 21:40:05"}, {"IMG_0004.JPG", 2025, 6, 15, "2025:06:14 08:15:30"},
+};
+
+int camera(const fs::path& dir) {
+    fs::path card = dir / "camera", folder = card / "DCIM" / "100CANON", library = dir / "library";
+    std::error_code ec;
+    fs::remove_all(card, ec);
+    fs::remove_all(library, ec);
+    if (!fs::create_directories(folder, ec) || !fs::create_directories(card / "DCIM" / "CANONMSC", ec) ||
+        !fs::create_directories(library, ec)) {
+        std::cerr << "card: cannot lay out " << card.string() << '\n';
+        return 1;
+    }
+    std::cout << "The camera's card, camera/DCIM:\n";
+    int shade = 50;
+    for (const Picture& p : kCameraPictures) {
+        if (!writeFile(folder / p.name, jpeg(4, 3, shade, p.taken))) return 1;
+        fs::last_write_time(folder / p.name, localNoon(p.year, p.month, p.day), ec);
+        shade += 40;
+        std::cout << "    100CANON/" << p.name << "  taken " << std::string(p.taken).replace(4, 1, "-").replace(7, 1, "-")
+                  << '\n';
+    }
+    // The raw file beside the first JPEG: its name and its bytes are the pair's.
+    bool ok = writeText(folder / "IMG_0001.CR3", "the raw file of IMG_0001\n") &&
+              writeText(card / "DCIM" / "CANONMSC" / "M0100.CTG", "the camera's catalogue\n");
+    if (!ok) return 1;
+    std::cout << "    100CANON/IMG_0001.CR3  the raw file of IMG_0001.JPG\n    CANONMSC/M0100.CTG  the camera's catalogue\n"
+                 "and an empty library\n\n";
+    return 0;
+}
+
+int showLibrary(const fs::path& dir) {
+    fs::path library = dir / "library";
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(library, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) paths.push_back(fs::relative(it->path(), library, ec).generic_string());
+    std::sort(paths.begin(), paths.end());
+    std::cout << "\nlibrary now holds:\n";
+    for (const std::string& path : paths) std::cout << "    " << path << '\n';
+    std::cout << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string what = argc == 3 ? argv[1] : "";
     if (what == "make" || what == "again") return make(argv[2], what == "make");
     if (what == "show") return show(argv[2]);
-    std::cerr << "usage: card make|again|show DIR\n";
+    if (what == "camera") return camera(argv[2]);
+    if (what == "library") return showLibrary(argv[2]);
+    std::cerr << "usage: card make|again|show|camera|library DIR\n";
     return 2;
 }

@@ -56,7 +56,7 @@ bool Copier::holds(const std::string& to) const { return names_.count(to) != 0; 
 bool Copier::carryOutBlock() {
     bool goOn = makeCopies();  // 1
     syncCopies();              // 2
-    proveCopies();             // 3
+    goOn = proveCopies() && goOn;  // 3
     nameCopies();              // 4
     syncFolders();             // 5
     bool recorded = recordCopies();  // 6
@@ -107,11 +107,14 @@ bool Copier::makeCopy(Pending& c) {
     return !stop;
 }
 
-// A full destination, or one gone, takes every copy after this one with it.
+// A full destination, or one gone, takes every copy after this one with
+// it; so does a card gone (pulled, or the daemon of its file system ended).
 bool Copier::stopsTheRun(Error e) {
-    if (e.kind == SystemError::Full) return true;
     FileStatus s;
-    return static_cast<bool>(p_.statusBelow(places_.toRoot, "", s));
+    if (e.kind == SystemError::Full || p_.statusBelow(places_.toRoot, "", s)) return true;
+    if (e.kind == SystemError::Gone) return deviceGone_ = true;
+    deviceGone_ = static_cast<bool>(p_.statusBelow(places_.fromRoot, "", s));
+    return deviceGone_;
 }
 
 // 2. Together, so that small pictures do not each wait for the disk: the
@@ -128,7 +131,11 @@ void Copier::syncCopies() {
 
 // 3. Read back from the device, and checksummed as read.  The device is
 // asked for every copy of the block first, so that its reads overlap.
-void Copier::proveCopies() {
+// @returns false when the run is to stop: a copy that cannot be read back
+// for a reason that takes the rest with it is said once, as a STOP, and the
+// rest are removed unsaid.
+bool Copier::proveCopies() {
+    bool goOn = true;
     for (Pending& c : block_) {
         if (c.state != State::Made) continue;
         if (Error e = p_.fetchFromDevice(places_.toRoot, c.hidden)) failGroup(c.group, c, p_.errorText(e));
@@ -138,7 +145,14 @@ void Copier::proveCopies() {
         ChecksumSink seen;
         bool same = false;
         if (Error e = p_.sameBytes(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, same, &seen)) {
-            failGroup(c.group, c, p_.errorText(e));
+            if (!goOn || deviceGone_) {
+                failGroup(c.group, c, {});  // its reason said already
+            } else if (stopsTheRun(e)) {
+                failGroup(c.group, c, p_.errorText(e), "STOP");
+                goOn = false;
+            } else {
+                failGroup(c.group, c, p_.errorText(e));
+            }
         } else if (!same) {
             failGroup(c.group, c, "the copy read back differs from the source");
         } else {
@@ -146,6 +160,7 @@ void Copier::proveCopies() {
             c.record.checksum = seen.sum.value();
         }
     }
+    return goOn;
 }
 
 // 4. A group named whole: a name taken since the plan fails its group.
@@ -189,14 +204,18 @@ bool Copier::recordCopies() {
         for (std::size_t i = first; i < end; ++i) {
             Pending& c = block_[i];
             if (c.state != State::Named || history_.recordLine(historyCopyLine(c.record))) continue;
-            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", c.move.from.c_str(),
-                c.move.to.c_str(), kHistoryFile);
+            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", whole(c.move.from).c_str(),
+                wholeCopy(c.move.to).c_str(), wholeCopy(kHistoryFile).c_str());
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
-        for (std::size_t i = first; showlist_ && i < end; ++i)
-            if (block_[i].state == State::Named)
+        for (std::size_t i = first; i < end; ++i) {
+            if (block_[i].state != State::Named) continue;
+            ++copied_.pictures;
+            copied_.bytes += block_[i].record.size;
+            if (showlist_)
                 say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), block_[i].move.to.c_str());
+        }
         first = end;
     }
     return true;
@@ -224,11 +243,16 @@ void Copier::failGroup(std::size_t group, const Pending& at, const std::string& 
     }
     if (why.empty()) return;
     ++failed_;
-    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, at.move.from.c_str(), at.move.to.c_str(), why.c_str());
+    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, whole(at.move.from).c_str(), wholeCopy(at.move.to).c_str(),
+        why.c_str());
 }
 
 std::string Copier::whole(const std::string& from) const {
     return places_.source.empty() ? from : inFolder(places_.source, from);
+}
+
+std::string Copier::wholeCopy(const std::string& to) const {
+    return places_.destination.empty() ? to : inFolder(places_.destination, to);
 }
 
 bool undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {

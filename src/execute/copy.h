@@ -72,6 +72,8 @@ public:
     bool finish();
     // Copies that failed or differed, each reported.
     std::size_t failed() const { return failed_; }
+    // The copies made, proven and recorded, and their bytes.
+    CopyTotals copied() const { return copied_; }
     // Whether a copy gathered in the block is to take the name `to` (below
     // the destination): it is not on disk yet, but the name is spoken for.
     bool holds(const std::string& to) const;
@@ -91,13 +93,16 @@ private:
     bool makeCopy(Pending& c);
     bool stopsTheRun(Error e);
     void syncCopies();
-    void proveCopies();
+    bool proveCopies();
     void nameCopies();
     void syncFolders();
     bool recordCopies();
     void sweep(const std::string& folder);
     void failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word = "FAILED");
+    // A source, and a copy or a file of the destination, in full, as the
+    // messages and the history give them.
     std::string whole(const std::string& from) const;
+    std::string wholeCopy(const std::string& to) const;
 
     Platform& p_;
     PassFile& history_;
@@ -111,6 +116,8 @@ private:
     std::uint64_t blockBytes_ = 0;
     std::vector<std::string> swept_;  // folders cleared of hidden names this run
     std::size_t failed_ = 0;
+    bool deviceGone_ = false;  // the card (or the library) went: every call on it fails from here on
+    CopyTotals copied_;
 };
 
 // What the undo of a copy found.

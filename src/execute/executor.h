@@ -88,6 +88,7 @@ public:
     // Moves that are copies go to `copier` (a run with -copy), which gathers
     // them in blocks.
     void copyWith(Copier* copier) { copier_ = copier; }
+    bool copies() const { return copier_ != nullptr; }
     // The planning pass adds each copy it plans, with its source's bytes,
     // to `totals` (the progress of the executing pass).
     void countCopies(CopyTotals* totals) { copyTotals_ = totals; }

@@ -35,13 +35,14 @@ bool visit(Planner& planner, Executor& executor, Platform& p, std::size_t index,
 
 }  // namespace
 
-bool interrupted(Platform& p, bool executing) {
+bool interrupted(Platform& p, bool executing, bool copies) {
     const char* why = p.interruption();
     if (!why) return false;
     if (executing)
-        say(p, Stream::Err, "STOP, interrupted by %s: every rename done is in %s\n", why, kHistoryFile);
+        say(p, Stream::Err, "STOP, interrupted by %s: every %s done is in %s\n", why, copies ? "copy" : "rename",
+            kHistoryFile);
     else
-        say(p, Stream::Err, "STOP, interrupted by %s: nothing renamed\n", why);
+        say(p, Stream::Err, "STOP, interrupted by %s: nothing %s\n", why, copies ? "copied" : "renamed");
     return true;
 }
 
@@ -50,17 +51,17 @@ bool runPass(Planner& planner, Executor& executor, Platform& p, PassFile& file, 
     MoveGroup group;
     for (std::size_t i = 0; i < planner.entries(); ++i) {
         if (planner.passesOver(i)) continue;
-        if (interrupted(p, executing)) return false;
+        if (interrupted(p, executing, executor.copies())) return false;
         if (visit(planner, executor, p, i, executing, group)) continue;
         // What was gathered before the STOP is carried out as a rename before it is.
         if (executing) executor.finish();
         // A block of copies carried out as the next group came may have
         // ended at an interruption, which the copier leaves to be said here.
-        interrupted(p, executing);
+        interrupted(p, executing, executor.copies());
         return false;
     }
     if (executing && !executor.finish()) {
-        interrupted(p, executing);
+        interrupted(p, executing, executor.copies());
         return false;
     }
     // The history stays open for the run's finish, which syncs it; the

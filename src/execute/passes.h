@@ -16,8 +16,8 @@ namespace tolvane {
 bool runPass(Planner& planner, Executor& executor, Platform& platform, PassFile& file, int number, bool executing);
 
 // A request to stop (Ctrl-C, SIGTERM, a hang-up) ends a pass between two
-// entries, with the rename before it done and recorded: says so and
-// @returns true when one has come.
-bool interrupted(Platform& platform, bool executing);
+// entries, with the rename (or copy, for `copies`) before it done and
+// recorded: says so and @returns true when one has come.
+bool interrupted(Platform& platform, bool executing, bool copies = false);
 
 }  // namespace tolvane

@@ -4,9 +4,6 @@
 
 namespace tolvane {
 
-namespace {
-
-// In binary units with one decimal: "512 B", "3.4 MiB".
 std::string sizeText(double bytes) {
     static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     int unit = 0;
@@ -16,6 +13,8 @@ std::string sizeText(double bytes) {
     }
     return unit == 0 ? format("%.0f B", bytes) : format("%.1f %s", bytes, units[unit]);
 }
+
+namespace {
 
 std::string durationText(std::int64_t seconds) {
     if (seconds >= 3600)
@@ -41,6 +40,14 @@ std::string progressText(const ProgressFigures& f) {
     if (f.totalBytes > f.bytes)
         text += ", " + durationText(static_cast<std::int64_t>(static_cast<double>(f.totalBytes - f.bytes) / rate + 0.5)) + " left";
     return text;
+}
+
+std::string summaryText(const CopySummary& s) {
+    auto count = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
+    return format("Copied %llu %s (%s) in %lld s; %llu already in the library; %llu failed.",
+                  count(s.copied.pictures), s.copied.pictures == 1 ? "picture" : "pictures",
+                  sizeText(static_cast<double>(s.copied.bytes)).c_str(), static_cast<long long>(s.seconds),
+                  count(s.alreadyThere), count(s.failed));
 }
 
 void Progress::start(CopyTotals totals, const char* doing, const char* things) {

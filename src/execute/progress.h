@@ -27,6 +27,20 @@ struct CopyTotals {
     std::uint64_t pictures = 0, bytes = 0;
 };
 
+// In binary units with one decimal: "512 B", "3.4 MiB".
+std::string sizeText(double bytes);
+
+// What a run of copies did, for its closing summary.
+struct CopySummary {
+    CopyTotals copied;
+    std::uint64_t alreadyThere = 0;  // pictures passed over as in the library already
+    std::uint64_t failed = 0;
+    std::int64_t seconds = 0;        // the copying took
+};
+
+// "Copied 181 pictures (343.4 MiB) in 42 s; 57 already in the library; 0 failed."
+std::string summaryText(const CopySummary& summary);
+
 class Progress {
 public:
     explicit Progress(Platform& platform) : p_(platform) {}

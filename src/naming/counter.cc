@@ -36,7 +36,8 @@ CounterFile readCounterFile(Platform& platform, std::int64_t& value, HeldCounter
     int file = platform.openLocked(kCounterFile, kCounterWaitSeconds, busy);
     if (file < 0) {
         if (busy) {
-            say(platform, Stream::Err, "%s is in use by another run of tolvane; nothing renamed\n", kCounterFile);
+            say(platform, Stream::Err, "%s is in use by another run of tolvane; nothing %s\n", kCounterFile,
+                held.copies ? "copied" : "renamed");
             return CounterFile::Busy;
         }
         say(platform, Stream::Err, "Could not open %s\n", kCounterFile);
@@ -75,7 +76,7 @@ bool replaceValue(Platform& platform, HeldCounter& held, std::int64_t value) {
 
 bool counterWritable(Platform& platform, const HeldCounter& held) {
     if (platform.canRewrite(kCounterFile, held.folder)) return true;
-    say(platform, Stream::Err, "Cannot write %s; nothing renamed\n", kCounterFile);
+    say(platform, Stream::Err, "Cannot write %s; nothing %s\n", kCounterFile, held.copies ? "copied" : "renamed");
     return false;
 }
 

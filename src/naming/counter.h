@@ -26,6 +26,7 @@ struct HeldCounter {
     std::int64_t holds = 0;           // the value in the file now
     const WorkDir* folder = nullptr;  // where it is, once the run has left it
     bool unsynced = false;            // replaced since its directory was last synced
+    bool copies = false;              // the run copies: its messages say "nothing copied"
 };
 
 // Opens the file, holds it, and reads its value into `value`; says what went

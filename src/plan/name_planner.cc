@@ -4,6 +4,7 @@
 #include "base/console.h"
 #include "directory/capture_date.h"
 #include "directory/move_lines.h"
+#include "naming/card_types.h"
 #include "plan/reports.h"
 #include "plan/time_order.h"
 
@@ -11,13 +12,14 @@ namespace tolvane {
 
 namespace {
 
-// Adds the groups of `names`, entries `position` of the planner, to `g`.
+// Adds the groups of `names`, entries `position` of the planner, to `g`:
+// those of the entries the run takes.
 void addGroups(Grouping& g, const std::vector<const char*>& names, const std::vector<std::size_t>& position,
-               const std::string& lowerPrefix) {
+               const std::function<bool(std::size_t)>& takes) {
     std::vector<std::string_view> matching;
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (lowered(names[i]).compare(0, lowerPrefix.size(), lowerPrefix) != 0) continue;
+        if (!takes(position[i])) continue;
         matching.push_back(names[i]);
         at.push_back(position[i]);
     }
@@ -30,27 +32,51 @@ void addGroups(Grouping& g, const std::vector<const char*>& names, const std::ve
     }
 }
 
-Grouping groupEntries(const std::vector<const char*>& entries, const std::string& lowerPrefix) {
+Grouping groupEntries(const std::vector<const char*>& entries, const std::function<bool(std::size_t)>& takes) {
     Grouping g{{}, std::vector<std::uint32_t>(entries.size(), Grouping::kNone)};
     std::vector<std::size_t> position(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) position[i] = i;
-    addGroups(g, entries, position, lowerPrefix);
+    addGroups(g, entries, position, takes);
     return g;
+}
+
+// The files of each folder of a walk, with their positions in the walk.
+struct FolderFiles {
+    std::vector<std::vector<const char*>> names;
+    std::vector<std::vector<std::size_t>> position;
+};
+
+FolderFiles filesByFolder(const CardWalk& walk) {
+    FolderFiles f{std::vector<std::vector<const char*>>(walk.folders.size()),
+                  std::vector<std::vector<std::size_t>>(walk.folders.size())};
+    for (const CardStretch& s : walk.stretches)
+        for (std::uint32_t i = s.first; i < s.end; ++i) {
+            f.names[s.folder].push_back(walk.folders[s.folder].file(i));
+            f.position[s.folder].push_back(s.before + (i - s.first));
+        }
+    return f;
 }
 
 // The groups of a walk form within one folder: its files, wherever its
 // subfolders part them.
-Grouping groupWalk(const CardWalk& walk, const std::string& lowerPrefix) {
+Grouping groupWalk(const CardWalk& walk, const std::function<bool(std::size_t)>& takes) {
     Grouping g{{}, std::vector<std::uint32_t>(walk.files, Grouping::kNone)};
-    std::vector<std::vector<const char*>> names(walk.folders.size());
-    std::vector<std::vector<std::size_t>> position(walk.folders.size());
-    for (const CardStretch& s : walk.stretches)
-        for (std::uint32_t i = s.first; i < s.end; ++i) {
-            names[s.folder].push_back(walk.folders[s.folder].file(i));
-            position[s.folder].push_back(s.before + (i - s.first));
-        }
-    for (std::size_t f = 0; f < walk.folders.size(); ++f) addGroups(g, names[f], position[f], lowerPrefix);
+    FolderFiles f = filesByFolder(walk);
+    for (std::size_t k = 0; k < walk.folders.size(); ++k) addGroups(g, f.names[k], f.position[k], takes);
     return g;
+}
+
+// Under -import: which files of the walk their types take, folder by
+// folder, the camera's system folders left out.
+std::vector<bool> walkTakenByType(const CardWalk& walk) {
+    std::vector<bool> taken(walk.files);
+    FolderFiles f = filesByFolder(walk);
+    for (std::size_t k = 0; k < walk.folders.size(); ++k) {
+        if (isCameraSystemFolder(walk.folders[k].path)) continue;
+        std::vector<bool> typed = takenByType({f.names[k].begin(), f.names[k].end()});
+        for (std::size_t i = 0; i < typed.size(); ++i) taken[f.position[k][i]] = typed[i];
+    }
+    return taken;
 }
 
 // Whether the listing can answer which names are in use: the first listed
@@ -90,8 +116,11 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
       extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),
       listed_(setup) {
-    if (setup.options.groups)
-        grouping_ = setup.walk ? groupWalk(*setup.walk, lowerPrefix_) : groupEntries(setup.names.sorted, lowerPrefix_);
+    if (setup.options.import && setup.walk) byType_ = walkTakenByType(*setup.walk);
+    if (setup.options.groups) {
+        auto takes = [this](std::size_t index) { return this->takes(index); };
+        grouping_ = setup.walk ? groupWalk(*setup.walk, takes) : groupEntries(setup.names.sorted, takes);
+    }
     // A shift by camera model reads the model even where no name shows the capture date.
     if (captureDates_ || (setup.shifts.byModel() && fileDates_)) capture_ = std::make_unique<CaptureReader>();
     if (setup.options.r2) {
@@ -264,7 +293,7 @@ std::string NamePlanner::copiedAs(const std::string& from, const std::string& to
 
 void NamePlanner::passOver(const std::string& from, const std::string& found, std::uint64_t size) {
     if (executing_ && !s_.options.noq) return;
-    sayAlreadyThere(s_.platform, from, found);
+    if (s_.options.showlist) sayAlreadyThere(s_.platform, from, found);
     if (s_.passedOver) s_.passedOver(size);
 }
 
@@ -292,7 +321,7 @@ std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
     for (std::size_t i = 0; i < entries(); ++i) {
         const char* slot = slotOf(i);
         FileStatus status;
-        if (!hasPrefix(slot) || s_.platform.queryStatus(pathOf(i, slot), status) != 0 || status.isDirectory) continue;
+        if (!takes(i) || s_.platform.queryStatus(pathOf(i, slot), status) != 0 || status.isDirectory) continue;
         ++files;
         bytes += status.size;
     }
@@ -327,7 +356,7 @@ NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, c
                                           EntryFacts& facts, std::int64_t& mtime) {
     FileStatus status;
     std::string_view name = slot;
-    bool prefixed = hasPrefix(name);
+    bool prefixed = takes(index);
     if (seeEntry(index, slot, prefixed, path, status) != Seen::File) return Step::Skip;
     if (!prefixed) {
         endOfEntry(counter_);
@@ -447,7 +476,9 @@ bool NamePlanner::typeFromListing(const char* slot, bool renamed, FileStatus& st
     return false;
 }
 
-bool NamePlanner::hasPrefix(std::string_view name) const {
+bool NamePlanner::takes(std::size_t index) const {
+    if (!byType_.empty() && !byType_[index]) return false;
+    std::string_view name = slotOf(index);
     if (name.size() < lowerPrefix_.size()) return false;
     for (std::size_t i = 0; i < lowerPrefix_.size(); ++i)
         if (lowerAZ(name[i]) != lowerPrefix_[i]) return false;
@@ -513,7 +544,7 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
     const char* slot = slotOf(index);
     const std::string path = pathOf(index, slot);
     FileStatus status;
-    if (!hasPrefix(slot) || s_.platform.queryStatus(path, status) != 0 || status.isDirectory) return std::nullopt;
+    if (!takes(index) || s_.platform.queryStatus(path, status) != 0 || status.isDirectory) return std::nullopt;
     // Read here, so that a missing date is said when the pass comes to it.
     captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
     EntryFacts facts;

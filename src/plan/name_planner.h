@@ -169,7 +169,9 @@ private:
     Seen seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name, FileStatus& status);
     bool seenInOrder(std::size_t index) const { return pass_ == 0 && index < ordered_.size() && ordered_[index].seen; }
     bool typeFromListing(const char* slot, bool renamed, FileStatus& status) const;
-    bool hasPrefix(std::string_view name) const;
+    // Whether the run takes entry `index`: its name has the prefix and, under
+    // -import, its type is one a card's pictures have.
+    bool takes(std::size_t index) const;
     bool restarted(const NewName& built);
     Step refuse(const NewName& built, const std::string& name) const;
     void addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
@@ -196,6 +198,7 @@ private:
     Grouping grouping_;
     std::unique_ptr<CaptureReader> capture_;  // when a component takes part of the capture date
     std::string lowerPrefix_;                 // the prefix, A to Z lowered
+    std::vector<bool> byType_;                // -import: the entries of the walk their types take
     bool captureDates_;                       // a component takes part of the capture date
     bool fileDates_;                          // the file's date is broken down: a component or -t or -r2 uses it
     bool fileTimes_;                          // ... or stands in for a capture date, or a trace shows it

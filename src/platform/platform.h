@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -50,6 +52,7 @@ enum class SystemError {
     Busy,         // another process holds the lock
     NotRegular,   // not a regular file: a link, a FIFO, a device or a directory
     Full,         // no room left on the device (or in the user's quota)
+    Gone,         // the device went, or the daemon of its file system ended: a card pulled
     Other,
 };
 
@@ -107,6 +110,14 @@ inline constexpr bool kNamesAreCharacters = true;
 inline constexpr bool kNamesAreCharacters = false;
 #endif
 
+// A mounted volume with a DCIM folder at its top: a camera's card.
+struct MountedCard {
+    std::string path;   // where it is mounted: "/media/card", "E:\\"
+    std::string label;  // its volume label, empty where the system gives none
+    std::string mount;  // which mounting of it this is: mounted again, it has another
+    bool operator==(const MountedCard&) const = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -156,6 +167,10 @@ public:
     virtual int changeDirectory(const std::string& path) = 0;
     /// Changes back to a saved working directory.  @returns 0, or -1 on failure.
     virtual int restoreWorkingDirectory(const WorkDir& dir) = 0;
+    /// Lets go of a saved working directory that is needed no more, so that
+    /// a process that runs on (a watch) holds no folder of a card it is done
+    /// with, which would keep the card from being unmounted.
+    virtual void releaseWorkingDirectory(const WorkDir& dir) { (void)dir; }
 
     /// Opens a text file; with `base` the name is taken relative to that saved
     /// directory instead of the working directory.  Only a regular file is
@@ -283,6 +298,14 @@ public:
     /// to the disk at once (syncfs): many new files for the price of one
     /// sync.  Kind Unsupported where the system has no such call.
     virtual Error syncFileSystem(int root) = 0;
+    /// The bytes the file system that holds `root` has free for this user.
+    virtual Error freeSpace(int root, std::uint64_t& bytes) = 0;
+
+    /// The value of environment variable `name`; nullopt when it is not set.
+    virtual std::optional<std::string> environment(const std::string& name) = 0;
+    /// The user's pictures folder as the system keeps it (Windows:
+    /// FOLDERID_Pictures); "" where the system keeps none.
+    virtual std::string picturesFolder() { return {}; }
 
     /// Console output.  Lines may be held back, but they reach the two streams
     /// in the order written, and all of them before any input is read, any
@@ -304,6 +327,17 @@ public:
 
     /// Sleeps; a request to stop that comes during the sleep ends it.
     virtual void sleepSeconds(int seconds) = 0;
+
+    /// The cards mounted now, each once, in the order the system lists its
+    /// volumes.
+    virtual Error listCards(std::vector<MountedCard>& cards) {
+        cards.clear();
+        return Error{SystemError::Unsupported, 0};
+    }
+    /// Waits, without work, until the mounts may have changed since the
+    /// last wait (since the first `listCards`, the first time), or a request
+    /// to stop comes (kind Interrupted, at once when one has come already).
+    virtual Error awaitMountChange() { return Error{SystemError::Unsupported, 0}; }
 };
 
 }  // namespace tolvane

@@ -68,6 +68,7 @@ const char* errorKindText(SystemError kind) {
         case SystemError::Busy: return "Resource temporarily unavailable";
         case SystemError::NotRegular: return "Not a regular file";
         case SystemError::Full: return "No space left on device";
+        case SystemError::Gone: return "Transport endpoint is not connected";
         case SystemError::Other: break;
     }
     return "Input/output error";
@@ -450,6 +451,14 @@ Error PortablePlatform::removeFile(int rootOf, const std::string& path) {
     Root* r = root(rootOf);
     if (!r) return failedHere(SystemError::Other);
     return retry([&] { return calls_.unlinkBelow(r->h, path); }).reason();
+}
+
+Error PortablePlatform::freeSpace(int rootOf, std::uint64_t& bytes) {
+    Root* r = root(rootOf);
+    if (!r) return failedHere(SystemError::Other);
+    SystemResult result = retry([&] { return calls_.freeSpace(r->h); });
+    if (result.ok()) bytes = static_cast<std::uint64_t>(result.value);
+    return result.reason();
 }
 
 Error PortablePlatform::syncFileSystem(int rootOf) {

@@ -84,6 +84,7 @@ public:
     Error removeFile(int root, const std::string& path) override;
     Error syncFileBelow(int root, const std::string& path) override;
     Error syncFileSystem(int root) override;
+    Error freeSpace(int root, std::uint64_t& bytes) override;
 
     int openBytes(const std::string& name) override;
     std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;

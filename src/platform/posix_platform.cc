@@ -7,9 +7,11 @@
 #include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -29,6 +31,8 @@ SystemError kindOf(int code) {
         case ENOENT: return SystemError::NotFound;
         case ENOSPC:
         case EDQUOT: return SystemError::Full;
+        case ENOTCONN:
+        case ENODEV: return SystemError::Gone;
         case EWOULDBLOCK: return SystemError::Busy;
         case ELOOP:
         case ENXIO: return SystemError::NotRegular;
@@ -370,6 +374,12 @@ void addCallsBelowRoots(SystemCalls& c) {
         if (error == 0) error = ::posix_fadvise(static_cast<int>(f), 0, 0, POSIX_FADV_WILLNEED);
         return error == 0 ? SystemResult{} : SystemResult::failed(kindOf(error), error);
     };
+    c.freeSpace = [](SystemHandle root) {
+        struct statvfs fs;
+        if (::fstatvfs(static_cast<int>(root), &fs) != 0) return failure();
+        auto free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+        return SystemResult{static_cast<std::int64_t>(std::min<std::uint64_t>(free, INT64_MAX)), SystemError::None};
+    };
 #if defined(__linux__)
     c.syncFileSystem = [](SystemHandle root) { return result(::syncfs(static_cast<int>(root))); };
 #else
@@ -478,6 +488,7 @@ PosixPlatform::PosixPlatform()
 
 PosixPlatform::~PosixPlatform() {
     for (int fd : savedDirs_) ::close(fd);
+    if (mountTable_ >= 0) ::close(mountTable_);
 }
 
 std::string PosixPlatform::errorText(Error error) {
@@ -515,6 +526,13 @@ int PosixPlatform::restoreWorkingDirectory(const WorkDir& dir) {
     return changeDirectory(dir.path);
 }
 
+void PosixPlatform::releaseWorkingDirectory(const WorkDir& dir) {
+    auto held = std::find(savedDirs_.begin(), savedDirs_.end(), dir.handle);
+    if (held == savedDirs_.end()) return;
+    ::close(*held);
+    savedDirs_.erase(held);
+}
+
 void PosixPlatform::catchInterruptions() {
     struct sigaction stop = {};
     stop.sa_handler = onStopSignal;
@@ -523,6 +541,12 @@ void PosixPlatform::catchInterruptions() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &stop, nullptr);
     // Over a file-size limit a write fails and says so, as on a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::optional<std::string> PosixPlatform::environment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
 }
 
 void PosixPlatform::sleepSeconds(int seconds) {

@@ -7,6 +7,10 @@
 
 namespace tolvane {
 
+/// The volume label of block device `device`, by the links of `labels`
+/// (udev's), empty where none leads to it.
+std::string volumeLabel(const std::string& device, const std::string& labels = "/dev/disk/by-label");
+
 /// The raw calls of a POSIX system.
 SystemCalls posixCalls();
 
@@ -22,15 +26,22 @@ public:
     WorkDir saveWorkingDirectory() override;
     int changeDirectory(const std::string& path) override;
     int restoreWorkingDirectory(const WorkDir& dir) override;
+    void releaseWorkingDirectory(const WorkDir& dir) override;
 
     void sleepSeconds(int seconds) override;
+    Error listCards(std::vector<MountedCard>& cards) override;
+    Error awaitMountChange() override;
+    std::optional<std::string> environment(const std::string& name) override;
 
     /// From here on SIGINT, SIGTERM and SIGHUP are requests to stop that the
     /// run reads through `interruption`, and SIGXFSZ is ignored.
     void catchInterruptions();
 
 private:
+    Error openMountTable();
+
     std::vector<int> savedDirs_;  // handles of saved working directories
+    int mountTable_ = -1;         // kept open: its poll() tells of the changes since the last
 };
 
 }  // namespace tolvane

@@ -161,6 +161,8 @@ struct SystemCalls {
     /// to the disk, waiting until it is there (syncfs); Unsupported where
     /// the system has no such call.
     std::function<SystemResult(SystemHandle root)> syncFileSystem;
+    /// value: the bytes free for this user on the file system of `root`.
+    std::function<SystemResult(SystemHandle root)> freeSpace;
 };
 
 }  // namespace tolvane

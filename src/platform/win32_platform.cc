@@ -5,6 +5,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <ctime>
 #include <set>
@@ -97,6 +101,8 @@ SystemError kindOf(DWORD error) {
         case ERROR_INVALID_FUNCTION: return SystemError::Unsupported;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return SystemError::Full;
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEV_NOT_EXIST: return SystemError::Gone;
         default: return SystemError::Other;
     }
 }
@@ -535,6 +541,13 @@ void addCallsBelowRoots(SystemCalls& c) {
     c.dropCache = [](SystemHandle) { return SystemResult{}; };
     // Files are flushed one by one there (FlushFileBuffers).
     c.syncFileSystem = [](SystemHandle) { return SystemResult::failed(SystemError::Unsupported); };
+    c.freeSpace = [](SystemHandle root) {
+        std::wstring wide;
+        if (!systemPath(rootOf(root)->path, wide)) return noSuchName();
+        ULARGE_INTEGER free;
+        if (!GetDiskFreeSpaceExW(wide.c_str(), &free, nullptr, nullptr)) return failure();
+        return SystemResult{static_cast<std::int64_t>(std::min<ULONGLONG>(free.QuadPart, INT64_MAX)), SystemError::None};
+    };
 }
 
 }  // namespace
@@ -843,6 +856,27 @@ std::string Win32Platform::placed(const std::string& name, const WorkDir* base, 
 }
 
 void Win32Platform::catchInterruptions() { SetConsoleCtrlHandler(onControl, TRUE); }
+
+std::optional<std::string> Win32Platform::environment(const std::string& name) {
+    std::wstring wide(name.begin(), name.end());
+    DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (size == 0) return std::nullopt;
+    std::wstring value(size, L'\0');
+    DWORD got = GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+    if (got == 0 || got >= size) return std::nullopt;
+    value.resize(got);
+    return utf8FromWide(value);
+}
+
+std::string Win32Platform::picturesFolder() {
+    PWSTR path = nullptr;
+    std::string folder;
+    if (SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &path) == S_OK) folder = utf8FromWide(path);
+    CoTaskMemFree(path);
+    for (char& c : folder)
+        if (c == '\\') c = '/';
+    return folder;
+}
 
 void Win32Platform::sleepSeconds(int seconds) {
     flushConsole();

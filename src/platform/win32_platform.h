@@ -38,6 +38,10 @@ public:
     bool commandsCanHold(std::string_view name) override;
 
     void sleepSeconds(int seconds) override;
+    Error listCards(std::vector<MountedCard>& cards) override;
+    Error awaitMountChange() override;
+    std::optional<std::string> environment(const std::string& name) override;
+    std::string picturesFolder() override;
 
     /// From here on Ctrl-C and Ctrl-Break are requests to stop that the run
     /// reads through `interruption`.

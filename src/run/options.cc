@@ -73,6 +73,12 @@ public:
 
     CommandLine read() && {
         line_.refusal = readAll();
+        // -nopause counts wherever it stands, also after what ended the run,
+        // and an import never waits.
+        while (in_.more()) {
+            const std::string& arg = in_.take();
+            if (arg == "-nopause" || arg == "-import") line_.options.nopause = true;
+        }
         return std::move(line_);
     }
 
@@ -86,17 +92,36 @@ private:
             if (end) return end;
         }
         if (std::optional<Refusal> end = verifyAlone()) return end;
+        if (line_.options.import) importOptions();
         if (std::optional<Refusal> end = groupsNeedExtension()) return end;
-        if (line_.options.copy && line_.options.destination.empty())
+        if (line_.options.copy && line_.options.destination.empty() && !line_.options.import)
             return ending(Then::End, Ending{1, kNormalPause}, "Option -copy needs -to DESTDIR\n");
         if (std::optional<Refusal> end = foldersOfNames()) return end;
+        if (std::optional<Refusal> end = watchOfCards()) return end;
         return perDayCounter();
+    }
+
+    // -import: a whole card into the library, verified, in the order taken,
+    // each day numbered on; what the command line gives stands.  The card's
+    // types choose the files, narrowed by -s where it is given.  A name of
+    // the command line keeps the members of a group apart by their extensions.
+    void importOptions() {
+        Options& opt = line_.options;
+        opt.tree = opt.copy = opt.groups = opt.timeOrder = opt.r2 = true;
+        if (!opt.prefixGiven) opt.prefix.clear();
+        ComponentList& list = line_.components;
+        if (!list.given) {
+            list = importComponents();
+            line_.counter = CounterKind::Number;
+        } else if (!list.has(kExtension)) {
+            list.entries.push_back({kExtension, ""});
+        }
     }
 
     // With a destination a -u text may make folders; a folder part that no
     // file can fill ends the run before anything is listed.
     std::optional<Refusal> foldersOfNames() {
-        if (line_.options.destination.empty()) return std::nullopt;
+        if (line_.options.destination.empty() && !line_.options.import) return std::nullopt;
         FolderPartProblem problem = checkFolderParts(line_.components);
         if (problem.fault == FolderPartFault::None) return std::nullopt;
         return ending(Then::End, Ending{1, kNormalPause}, "%s", folderPartMessage(line_.components, problem));
@@ -109,6 +134,7 @@ private:
         if (opt.verify.empty()) return std::nullopt;
         if (!firstNamer_.empty()) return refuse("Option %s cannot be used with -verify\n", firstNamer_);
         if (opt.undo > 0) return refuse("Option -undo cannot be used with -verify\n");
+        if (opt.watch) return refuse("Option -watch cannot be used with -verify\n");
         if (!opt.dirpath.empty()) return refuse("Option -verify takes no other directory: %s\n", opt.dirpath);
         return std::nullopt;
     }
@@ -120,13 +146,26 @@ private:
         return usage("-g needs -x in the name, or the files of a group would all get the same name.\n");
     }
 
+    // -watch imports each card that comes, so it copies, and names no card.
+    std::optional<Refusal> watchOfCards() const {
+        const Options& opt = line_.options;
+        if (!opt.watch) return std::nullopt;
+        if (opt.undo > 0) return refuse("Option -watch cannot be used with -undo\n");
+        if (!opt.import) return refuse("Option -watch needs -import\n");
+        if (!opt.dirpath.empty()) return refuse("Option -watch takes no card: it imports each card mounted\n");
+        return std::nullopt;
+    }
+
     // -r2 numbers the pictures of each day: it needs a counter, and it
     // replaces the counter file's numbering that -r1 restarts.
     std::optional<Refusal> perDayCounter() const {
         if (!line_.options.r2) return std::nullopt;
         if (line_.counter == CounterKind::None)
-            return refuse("-r2 needs a counter in the name (-n2 to -n5 or -a1 to -a3)\n");
-        if (line_.options.r1) return refuse("Option -r1 cannot be used with -r2\n");
+            return refuse(line_.options.import ? "-import needs a counter in the name (-n2 to -n5 or -a1 to -a3)\n"
+                                               : "-r2 needs a counter in the name (-n2 to -n5 or -a1 to -a3)\n");
+        if (line_.options.r1)
+            return refuse(line_.options.import ? "Option -r1 cannot be used with -import\n"
+                                               : "Option -r1 cannot be used with -r2\n");
         return std::nullopt;
     }
 
@@ -183,7 +222,8 @@ private:
     // names from the history, so none of them may stand beside "-undo".
     static bool buildsNames(const std::string& arg) {
         for (const char* word :
-             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy", "-t", "-r2", "-shift", "-tz"})
+             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy", "-t", "-r2", "-shift", "-tz",
+              "-import"})
             if (arg == word) return true;
         for (const CounterOption& c : kCounterOptions)
             if (arg == c.word) return true;
@@ -221,14 +261,15 @@ private:
         }
         if (arg == "-undo") return undo();
         if (arg == "-help") return ending(Then::Help, Ending{0, 0});
-        if (arg == "--help") return ending(Then::OptionList, Ending{0, 0});
+        if (arg == "--help" || arg == "-h") return ending(Then::OptionList, Ending{0, 0});
         if (arg == "--version") return ending(Then::Version, Ending{0, 0});
         if (arg == "-s" || arg == "-u") {
             std::optional<std::string> v = value(arg[1], "No # specified after -%c option.\n", end);
             if (!v) return end;
-            if (arg == "-s")
+            if (arg == "-s") {
                 opt.prefix = *v;
-            else
+                opt.prefixGiven = true;
+            } else
                 append({kText, *v});
             return std::nullopt;
         }
@@ -240,6 +281,7 @@ private:
         if (arg == "-to") return destination();
         if (arg == "-verify") return verify();
         if (arg == "-copy") return opt.copy = true, std::nullopt;
+        if (arg == "-import") return opt.import = opt.nopause = true, std::nullopt;
         if (arg == "-t") return opt.timeOrder = true, std::nullopt;
         if (arg == "-r2") return opt.r2 = true, std::nullopt;
         if (arg == "-shift" || arg == "-tz") return timeOption(arg);
@@ -247,6 +289,7 @@ private:
         if (arg == "-noq") return opt.noq = true, std::nullopt;
         if (arg == "-q") return opt.showlist = false, std::nullopt;
         if (arg == "-nopause") return opt.nopause = true, std::nullopt;
+        if (arg == "-watch") return opt.watch = true, std::nullopt;
         for (const DebugSwitch& d : kDebugSwitches)
             if (arg == d.word) return opt.trace.*d.on = true, std::nullopt;
         for (const CounterOption& c : kCounterOptions)
@@ -325,6 +368,18 @@ Ending usageExit(Platform& platform, const std::string& programName) {
 ComponentList defaultComponents() {
     ComponentList list;
     list.entries = {{kText, "w0"}, {kChars, "", 4, 4}, {kText, ".jpg"}};
+    return list;
+}
+
+ComponentList importComponents() {
+    ComponentList list;
+    list.entries = {{kCaptureDate, "", 0, 4, kYyyy}, {kText, "/"},
+                    {kCaptureDate, "", 0, 4, kYyyy}, {kText, "-"},
+                    {kCaptureDate, "", 0, 2, kMm},   {kText, "-"},
+                    {kCaptureDate, "", 0, 2, kDd},   {kText, "/"},
+                    {kCaptureDate, "", 0, 4, kYyyy}, {kCaptureDate, "", 0, 2, kMm},
+                    {kCaptureDate, "", 0, 2, kDd},   {kText, "_"},
+                    {kNumber, "", 0, 4},             {kExtension, ""}};
     return list;
 }
 

@@ -55,4 +55,8 @@ std::optional<Ending> lockCounter(Platform& platform, const std::string& program
 // The default components, "-u w0 -c 5 8 -u .jpg".
 ComponentList defaultComponents();
 
+// The name of an import: "-e yyyy -u / -e yyyy -u - -e mm -u - -e dd -u /
+// -e yyyy -e mm -e dd -u _ -n4 -x".
+ComponentList importComponents();
+
 }  // namespace tolvane

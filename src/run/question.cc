@@ -21,13 +21,13 @@ Judged judge(const char* ans, int lgh) {
     return Judged::Unrecognised;
 }
 
-// The answer loop.  End of input, or a read error, is the answer no.
-bool confirmed(Platform& p, const Trace& trace) {
+// The answer loop; Unrecognised at the end of input, or a read error.
+Judged confirmed(Platform& p, const Trace& trace) {
     say(p, Stream::Err, "%s  ", "OK to continue? ");
     for (;;) {
         char ans[82];
         int n = p.readInputLine(ans, 80);
-        if (n <= 0) return false;
+        if (n <= 0) return Judged::Unrecognised;
         // A last line without a line end is judged like any other line.
         if (n < 79 && ans[n - 1] != '\n') {
             ans[n++] = '\n';
@@ -35,9 +35,9 @@ bool confirmed(Platform& p, const Trace& trace) {
         }
         int lgh = n - 1;
         trace.answer(lgh, ans);
-        switch (judge(ans, lgh)) {
-            case Judged::Yes: return true;
-            case Judged::No: return false;
+        switch (Judged judged = judge(ans, lgh)) {
+            case Judged::Yes:
+            case Judged::No: return judged;
             case Judged::Unrecognised: say(p, Stream::Err, "Please answer Yes (y) or No (n):  "); break;
             case Judged::Again: break;
         }
@@ -46,16 +46,26 @@ bool confirmed(Platform& p, const Trace& trace) {
 
 }  // namespace
 
-Answer ask(Platform& p, const Trace& trace) {
-    if (confirmed(p, trace)) return Answer::Yes;
+Answer ask(Platform& p, const Trace& trace, bool copies) {
+    Judged judged = confirmed(p, trace);
+    if (judged == Judged::Yes) return Answer::Yes;
     if (p.interruption()) {
         // The question's line is still open.
         say(p, Stream::Err, "\n");
-        interrupted(p, false);
+        interrupted(p, false, copies);
         return Answer::Interrupted;
     }
-    say(p, Stream::Out, "Nothing Renamed\nRename commands left in rtolvane.bat\n");
-    return Answer::No;
+    if (!copies) {
+        say(p, Stream::Out, "Nothing Renamed\nRename commands left in rtolvane.bat\n");
+        return Answer::No;
+    }
+    if (judged == Judged::No) {
+        say(p, Stream::Out, "Nothing copied\nCopy commands left in rtolvane.bat\n");
+        return Answer::No;
+    }
+    say(p, Stream::Err, "\nNo answer: nothing copied\n");
+    say(p, Stream::Out, "Copy commands left in rtolvane.bat\n");
+    return Answer::None;
 }
 
 }  // namespace tolvane

@@ -15,9 +15,11 @@
 #include "naming/restart.h"
 #include "plan/name_planner.h"
 #include "plan/undo_planner.h"
+#include "run/library.h"
 #include "run/options.h"
 #include "run/question.h"
 #include "run/verify_run.h"
+#include "run/watch.h"
 #include "trace/trace.h"
 
 namespace tolvane {
@@ -32,7 +34,10 @@ bool isBareDrive(const std::string& path) { return path.size() == 2 && path[1] =
 class EnteredDirectory {
 public:
     explicit EnteredDirectory(Platform& platform) : platform_(platform) {}
-    ~EnteredDirectory() { leave(); }
+    ~EnteredDirectory() {
+        leave();
+        platform_.releaseWorkingDirectory(orgdir_);
+    }
     EnteredDirectory(const EnteredDirectory&) = delete;
     EnteredDirectory& operator=(const EnteredDirectory&) = delete;
 
@@ -100,6 +105,9 @@ struct Run {
     PassFile passFile;        // the batch or history file of the pass in progress
     Progress progress;        // the status line of copies, on a terminal
     int unattendedPause = kUnattendedPause;
+    std::string startDir;     // the working directory's path, once a message or the library needs it
+    bool copiesRan = false;   // the copies started: the run ends with its summary
+    CopySummary summary;
 
     // -r2 counts each day by the names in the folder, not by the counter file.
     bool counting() const { return command.counter != CounterKind::None && !command.options.r2; }
@@ -107,7 +115,26 @@ struct Run {
     HeldCounter* heldCounter() { return counting() ? &counterLock.held : nullptr; }
     // Copies are long work: on a terminal they show how far they are.
     bool showsProgress() { return command.options.copy && platform.isTerminal(Stream::Err); }
+    // What the run's texts call what it does.
+    const char* nothingDone() const { return command.options.copy ? "nothing copied" : "nothing renamed"; }
+    // `path` in full, as the messages of a run over folders give it.
+    std::string whole(const std::string& path) {
+        if (startDir.empty()) startDir = orgdir.saved().path.empty() ? platform.saveWorkingDirectory().path
+                                                                     : orgdir.saved().path;
+        return wholeFrom(path, startDir);
+    }
+    // The path of a file of the run in folder `dir`, as its messages give it.
+    std::string shownFile(const std::string& dir, const char* file) {
+        return overFolders() ? pathBelow(whole(dir), file) : std::string(file);
+    }
+    // The folder the pass files are in.
+    const std::string& passFolder() const {
+        return command.options.destination.empty() ? command.options.dirpath : command.options.destination;
+    }
 };
+
+// The reason the platform gives for the call that failed last.
+std::string lastReason(Platform& p) { return p.errorText(p.lastError()); }
 
 // Saves the working directory and changes into DIRPATH.
 std::optional<Ending> enterTargetDirectory(Run& run) {
@@ -134,11 +161,23 @@ std::optional<Ending> enterTargetDirectory(Run& run) {
     return usageExit(p, run.programName);
 }
 
+// The pass file that cannot be opened, said: in a run over folders by its
+// whole path and the system's reason.
+Ending cannotOpen(Run& run, const char* file) {
+    if (!run.overFolders()) {
+        say(run.platform, Stream::Err, "Cannot open %s\n", file);
+    } else {
+        std::string why = lastReason(run.platform);
+        say(run.platform, Stream::Err, "Cannot open %s: %s\n", run.shownFile(run.passFolder(), file).c_str(),
+            why.c_str());
+    }
+    return Ending{1, kNormalPause};
+}
+
 std::optional<Ending> openFirstPassFile(Run& run) {
     bool noq = run.command.options.noq;
     if (noq ? run.passFile.openHistory(run.start.historyHeader) : run.passFile.openBatch()) return std::nullopt;
-    say(run.platform, Stream::Err, "Cannot open %s\n", noq ? kHistoryFile : kBatchFile);
-    return Ending{1, kNormalPause};
+    return cannotOpen(run, noq ? kHistoryFile : kBatchFile);
 }
 
 // The common ending of a run that reached the passes: the pass file closed,
@@ -166,11 +205,34 @@ Ending stopped(Run& run) {
 // ends as a STOP does, with its status and its pause.
 Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool passDone) {
     run.progress.end();
+    if (run.copiesRan) {
+        run.summary.copied = copier.copied();
+        run.summary.failed = copier.failed();
+        run.summary.seconds = run.platform.currentTime() - run.summary.seconds;
+    }
     bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
     if (!passDone || !synced) return stopped(run);
     if (copier.failed() == 0) return finish(run, 0, true);
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
     return finish(run, 1, true);
+}
+
+void startCopies(Run& run) {
+    run.copiesRan = true;
+    run.summary.seconds = run.platform.currentTime();
+}
+
+// Before the question of a run of copies: the library has room for every
+// byte the plan copies, or the run ends here, nothing copied.  Where the
+// system cannot tell, the run goes on (a full library stops it then).
+std::optional<Ending> roomStage(Run& run, const CopyTotals& copies) {
+    Platform& p = run.platform;
+    std::uint64_t free = 0;
+    if (p.freeSpace(run.places.destinationRoot, free) || copies.bytes <= free) return std::nullopt;
+    std::string library = run.whole(run.command.options.destination);
+    say(p, Stream::Err, "Not enough room in %s: the copies need %s, %s is free; nothing copied\n", library.c_str(),
+        sizeText(static_cast<double>(copies.bytes)).c_str(), sizeText(static_cast<double>(free)).c_str());
+    return Ending{1, kNormalPause};
 }
 
 // Plan, show and ask, execute: the planning pass (under -noq the only one,
@@ -186,19 +248,27 @@ Ending planAndExecute(Run& run, Planner& planner) {
     // The plan says what the copies come to (under -noq nameStages counts
     // what they may come to).
     CopyTotals copies;
-    if (run.showsProgress() && !options.noq) executor.countCopies(&copies);
+    if (options.copy && !options.noq) executor.countCopies(&copies);
+    if (options.copy && options.noq) startCopies(run);
     bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
     if (!planned || options.noq) return afterExecuting(run, executor, copier, planned);
-    switch (ask(p, *run.trace)) {
+    // Nothing to copy (all of it in the library already): nothing to ask.
+    if (options.copy && copies.pictures == 0) {
+        startCopies(run);
+        return afterExecuting(run, executor, copier, true);
+    }
+    if (options.copy)
+        if (std::optional<Ending> end = roomStage(run, copies)) return *end;
+    switch (ask(p, *run.trace, options.copy)) {
         case Answer::Yes: break;
         case Answer::No: return Ending{0, kNormalPause};
+        // No one answered a run that would have copied: it did not do what it was asked.
+        case Answer::None: return Ending{1, kNormalPause};
         case Answer::Interrupted: return stopped(run);
     }
-    if (!run.passFile.openHistory(run.start.historyHeader)) {
-        say(p, Stream::Err, "Cannot open %s\n", kHistoryFile);
-        return Ending{1, kNormalPause};
-    }
+    if (!run.passFile.openHistory(run.start.historyHeader)) return cannotOpen(run, kHistoryFile);
     if (run.showsProgress()) run.progress.start(copies);
+    if (options.copy) startCopies(run);
     return afterExecuting(run, executor, copier, runPass(planner, executor, p, run.passFile, 1, true));
 }
 
@@ -287,16 +357,21 @@ std::optional<Ending> listStage(Run& run) {
     return enterTargetDirectory(run);
 }
 
+// DESTDIR that cannot be moved or copied into, by its whole path, and why.
+Ending cannotGoInto(Run& run, const std::string& why) {
+    const Options& options = run.command.options;
+    say(run.platform, Stream::Err, "Cannot %s into %s: %s\n", options.copy ? "copy" : "move",
+        run.whole(options.destination).c_str(), why.c_str());
+    return Ending{1, kNormalPause};
+}
+
 // -to DESTDIR, before anything is listed: a directory on the file system of
 // DIRPATH, since the pictures are moved, not copied.
 std::optional<Ending> destinationStage(Run& run) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     const std::string& dest = options.destination;
-    if (Error e = p.openRoot(dest, run.roots.destination)) {
-        say(p, Stream::Err, "Cannot move into %s: %s\n", dest.c_str(), p.errorText(e).c_str());
-        return Ending{1, kNormalPause};
-    }
+    if (Error e = p.openRoot(dest, run.roots.destination)) return cannotGoInto(run, p.errorText(e));
     // DIRPATH that cannot be opened is said as when it cannot be listed.
     if (run.roots.target < 0) return std::nullopt;
     bool same = true;
@@ -304,9 +379,9 @@ std::optional<Ending> destinationStage(Run& run) {
     if (!e && same) return std::nullopt;
     if (!e && options.copy) return std::nullopt;
     std::string why = e ? p.errorText(e)
-                        : "it is on another file system than " + options.dirpath + " (-copy copies the files there)";
-    say(p, Stream::Err, "Cannot move into %s: %s\n", dest.c_str(), why.c_str());
-    return Ending{1, kNormalPause};
+                        : "it is on another file system than " + run.whole(options.dirpath) +
+                              " (-copy copies the files there)";
+    return cannotGoInto(run, why);
 }
 
 // How long a run waits for another run to let go of a folder.
@@ -323,7 +398,8 @@ std::optional<Ending> lockFolder(Run& run, const std::string& folder) {
     Error e = p.lockDirectory(folder, kFolderLockWait, lock);
     if (!e) run.roots.locks.push_back(lock);
     if (e.kind != SystemError::Busy) return std::nullopt;
-    say(p, Stream::Err, "%s is in use by another run of tolvane; nothing renamed\n", folder.c_str());
+    std::string shown = run.overFolders() ? run.whole(folder) : folder;
+    say(p, Stream::Err, "%s is in use by another run of tolvane; %s\n", shown.c_str(), run.nothingDone());
     return Ending{1, kNormalPause};
 }
 
@@ -411,20 +487,30 @@ std::optional<Ending> placesStage(Run& run) {
     const std::string& orgdir = run.orgdir.saved().path;
     std::string dest = options.destination;
     WorkDir here = p.saveWorkingDirectory();
+    p.releaseWorkingDirectory(here);
     if (here.path.empty() || (!wholePath(dest) && orgdir.empty())) {
-        say(p, Stream::Err, "Cannot move into %s: the path of the working directory is too long\n", dest.c_str());
+        say(p, Stream::Err, "Cannot %s into %s: the path of the working directory is too long\n",
+            options.copy ? "copy" : "move", dest.c_str());
         return Ending{1, kNormalPause};
     }
     if (!wholePath(dest)) dest = pathBelow(orgdir, dest);
     // Under -tree the pictures moved into DESTDIR would be among those listed.
-    if (options.tree && destinationWalked(run, dest, here.path)) {
-        say(p, Stream::Err, "Cannot move into %s: it is a folder of %s\n", options.destination.c_str(),
-            options.dirpath.c_str());
-        return Ending{1, kNormalPause};
-    }
+    if (options.tree && destinationWalked(run, dest, here.path))
+        return cannotGoInto(run, "it is a folder of " + run.whole(options.dirpath));
     run.places = Places{dest, here.path, run.roots.target, run.roots.destination};
     run.passFile.useFolders(dest);
     return std::nullopt;
+}
+
+// The closing words of a run of copies; when it went to its end and every
+// picture it takes from the card is in the library, it says so.
+// `taken`: the files the run takes from the card, counted before it.
+void saySummary(Run& run, const Ending& end, std::uint64_t taken) {
+    Platform& p = run.platform;
+    say(p, Stream::Out, "%s\n", summaryText(run.summary).c_str());
+    if (end.status != 0) return;
+    if (run.summary.copied.pictures + run.summary.alreadyThere != taken) return;
+    say(p, Stream::Out, "Every picture on the card is in the library.\n");
 }
 
 // A run that builds names: the counter started, the directory listed, the
@@ -464,15 +550,75 @@ Ending nameStages(Run& run) {
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
     if (c.options.copy) setup.alreadyThere = &there;
     setup.destinationPath = at.destination;
-    if (run.showsProgress()) setup.passedOver = [&run](std::uint64_t bytes) { run.progress.advance(bytes); };
+    // A picture in the library already counts for the summary, and as done
+    // for the progress.
+    if (c.options.copy)
+        setup.passedOver = [&run](std::uint64_t bytes) {
+            ++run.summary.alreadyThere;
+            run.progress.advance(bytes);
+        };
     NamePlanner planner(setup, run.counter);
-    // Without a plan the copies may come to every file with the prefix, and
-    // those already there count as done when they are passed over.
-    if (run.showsProgress() && c.options.noq) {
-        auto [files, bytes] = planner.prefixedFiles();
-        run.progress.start({files, bytes});
+    // The files a run of copies takes: without a plan what the copies may
+    // come to, those already there counting as done when they are passed
+    // over; and what the summary finds in the library at the end.
+    auto [taken, bytes] = c.options.copy ? planner.prefixedFiles() : std::pair<std::uint64_t, std::uint64_t>{};
+    if (run.showsProgress() && c.options.noq) run.progress.start({taken, bytes});
+    Ending end = planAndExecute(run, planner);
+    if (run.copiesRan) saySummary(run, end, taken);
+    return end;
+}
+
+// The Pictures folder of the home, made where it is missing (a new
+// user's first import); any other library must be there.
+void makeHomeLibrary(Platform& p, const std::string& path) {
+    if (p.exists(path)) return;
+    std::size_t slash = path.find_last_of(kPathSeparators);
+    if (slash == std::string::npos) return;
+    int root = -1;
+    if (p.openRoot(path.substr(0, slash), root)) return;
+    p.makeDirectory(root, path.substr(slash + 1));
+    p.closeRoot(root);
+}
+
+// -import: the card there, and the library found; the plan's first line
+// says where the pictures go and why there.
+std::optional<Ending> importStage(Run& run) {
+    Platform& p = run.platform;
+    Options& options = run.command.options;
+    if (options.dirpath.empty()) {
+        say(p, Stream::Err, "No card given: %s -import CARD\n", run.programName.c_str());
+        return Ending{1, 0};
     }
-    return planAndExecute(run, planner);
+    FileStatus card;
+    int problem = p.queryStatus(options.dirpath, card);
+    if (problem != 0 || !card.isDirectory) {
+        std::string why = problem != 0 ? lastReason(p) : "it is not a folder";
+        say(p, Stream::Err, "No card at %s: %s\n", run.whole(options.dirpath).c_str(), why.c_str());
+        return Ending{1, 0};
+    }
+    Library library = findLibrary(p, options.destination, run.whole(""));
+    if (library.path.empty()) {
+        say(p, Stream::Err, "No library: give -to LIBRARY, or set TOLVANE_LIBRARY or HOME\n");
+        return Ending{1, 0};
+    }
+    if (library.home) makeHomeLibrary(p, library.path);
+    options.destination = library.path;
+    say(p, Stream::Out, "Importing %s into %s (%s)\n", run.whole(options.dirpath).c_str(), library.path.c_str(),
+        library.why.c_str());
+    return std::nullopt;
+}
+
+// -watch: each card's import is a run of its own, with the same arguments
+// but -watch, at once and without a pause, on the card.
+Ending watchStage(Run& run, const std::vector<std::string>& args) {
+    Platform& p = run.platform;
+    return watchCards(p, [&p, &args](const MountedCard& card) {
+        std::vector<std::string> import;
+        for (const std::string& arg : args)
+            if (arg != "-watch") import.push_back(arg);
+        import.insert(import.end(), {"-noq", "-nopause", card.path});
+        return runCommand(import, p);
+    });
 }
 
 // The stages in order: the command line, the counter, then an undo or a
@@ -482,8 +628,11 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     run.programName = programNameOf(args.empty() ? std::string() : args[0]);
     if (args.size() < 2) return usageExit(p, run.programName);
     run.command = readCommandLine(args);
+    // Each card's run takes the counter file for itself.
+    if (run.command.options.watch && !run.command.refusal) return watchStage(run, args);
     // The counter option came before anything that ends the run: the counter
     // file is read first, as the arguments are read in order.
+    run.counterLock.held.copies = run.command.options.copy;
     if (run.counting())
         if (std::optional<Ending> end = lockCounter(p, run.programName, run.command, run.counterLock.held,
                                                     run.counted))
@@ -491,6 +640,8 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
     if (run.command.refusal) return sayRefusal(p, run.programName, *run.command.refusal);
     run.trace.emplace(p, run.command.options.trace);
     if (!run.command.options.verify.empty()) return verifyLibrary(p, run.command.options.verify);
+    if (run.command.options.import)
+        if (std::optional<Ending> end = importStage(run)) return *end;
     const std::string& dir = run.command.options.dirpath;
     if (!dir.empty())
         if (std::optional<Ending> end = lockFolder(run, dir)) return *end;

@@ -37,51 +37,75 @@ void printHelp(Platform& platform) {
 
 namespace {
 
-// One row of the option list: the words as typed, and what they do.  A new
-// option adds its row here.
+// The groups of the option list, in the order shown.
+enum class OptionGroup { Naming, Card, Import, Undo, Control };
+
+struct GroupTitle {
+    OptionGroup group;
+    const char* title;
+};
+
+constexpr GroupTitle kGroupTitles[] = {
+    {OptionGroup::Naming, "Naming"},           {OptionGroup::Card, "Card and library"},
+    {OptionGroup::Import, "Import"},           {OptionGroup::Undo, "Undo and verify"},
+    {OptionGroup::Control, "Run control"},
+};
+
+// One row of the option list: its group, the words as typed, and what they
+// do.  A new option adds its row here, in its group.
 struct OptionRow {
+    OptionGroup group;
     const char* words;
     const char* effect;
 };
 
 constexpr OptionRow kOptionRows[] = {
-    {"-s STRING", "rename files starting with STRING, in any case (default: dsc)"},
-    {"-noq", "rename at once: no plan in rtolvane.bat, no question"},
-    {"-q", "do not list the renames"},
-    {"-nopause", "end without the closing pause (for scripts)"},
-    {"-undo [N]", "undo the last run, or the last N runs, from tolvane.his"},
-    {"-u STRING", "name component: the text STRING"},
-    {"-c A B", "name component: characters A to B of the old name, lowercased"},
-    {"-n2 ... -n5", "name component: running number of 2 to 5 digits (number.nxt)"},
-    {"-a1 ... -a3", "name component: 1 to 3 running letters (number.nxt)"},
-    {"-d XX", "name component: today's date part: yyyy yy mm dd jjj hh mi ss"},
-    {"-f XX", "name component: the same part of the file's modification date"},
-    {"-e XX", "name component: the same part of when the picture was taken"},
-    {"-x", "name component: the old name's extension, lowercased"},
-    {"-r1", "number the first file 1, number.nxt only if that name is taken"},
-    {"-g", "a raw file, its JPEG and sidecars under one number (with -x)"},
-    {"-t", "take the pictures in the order they were taken, not by name"},
-    {"-r2", "a number per day, on from the folder's highest (not number.nxt)"},
-    {"-shift [M=]T", "move the dates names use by T: [+|-][D:]HH:MM[:SS], M a camera"},
-    {"-tz ZONE", "show times that know their zone at +HH:MM, -HH:MM or local"},
-    {"-tree", "the files of DIRPATH's subfolders too, each renamed in its folder"},
-    {"-to DESTDIR", "move the files into DESTDIR; a -u text with / makes folders"},
-    {"-copy", "with -to: copy the files instead, each read back and compared"},
-    {"-verify DIR", "check each file DIR's tolvane.his holds against its checksum"},
-    {"-dbgN", "trace lines on standard output, N from 1 to 6, or 8"},
-    {"-help", "show the name components, on standard error"},
-    {"--help", "show this list of options"},
-    {"--version", "show the version"},
+    {OptionGroup::Naming, "-s STRING", "rename files starting with STRING, in any case (default: dsc)"},
+    {OptionGroup::Naming, "-u STRING", "name component: the text STRING"},
+    {OptionGroup::Naming, "-c A B", "name component: characters A to B of the old name, lowercased"},
+    {OptionGroup::Naming, "-n2 ... -n5", "name component: running number of 2 to 5 digits (number.nxt)"},
+    {OptionGroup::Naming, "-a1 ... -a3", "name component: 1 to 3 running letters (number.nxt)"},
+    {OptionGroup::Naming, "-d XX", "name component: today's date part: yyyy yy mm dd jjj hh mi ss"},
+    {OptionGroup::Naming, "-f XX", "name component: the same part of the file's modification date"},
+    {OptionGroup::Naming, "-e XX", "name component: the same part of when the picture was taken"},
+    {OptionGroup::Naming, "-x", "name component: the old name's extension, lowercased"},
+    {OptionGroup::Naming, "-r1", "number the first file 1, number.nxt only if that name is taken"},
+    {OptionGroup::Naming, "-g", "a raw file, its JPEG and sidecars under one number (with -x)"},
+    {OptionGroup::Naming, "-t", "take the pictures in the order they were taken, not by name"},
+    {OptionGroup::Naming, "-r2", "a number per day, on from the folder's highest (not number.nxt)"},
+    {OptionGroup::Naming, "-shift [M=]T", "move the dates names use by T: [+|-][D:]HH:MM[:SS], M a camera"},
+    {OptionGroup::Naming, "-tz ZONE", "show times that know their zone at +HH:MM, -HH:MM or local"},
+    {OptionGroup::Card, "-tree", "the files of DIRPATH's subfolders too, each renamed in its folder"},
+    {OptionGroup::Card, "-to DESTDIR", "move the files into DESTDIR; a -u text with / makes folders"},
+    {OptionGroup::Card, "-copy", "with -to: copy the files instead, each read back and compared"},
+    {OptionGroup::Import, "-import", "copy the card's pictures into the library, verified, as"},
+    {OptionGroup::Import, "", "yyyy/yyyy-mm-dd/yyyymmdd_nnnn (-tree -copy -g -t -r2 -x); the"},
+    {OptionGroup::Import, "", "library: -to, $TOLVANE_LIBRARY, else the Pictures folder"},
+    {OptionGroup::Import, "-watch", "with -import, no card: import each card as it is mounted"},
+    {OptionGroup::Undo, "-undo [N]", "undo the last run, or the last N runs, from tolvane.his"},
+    {OptionGroup::Undo, "-verify DIR", "check each file DIR's tolvane.his holds against its checksum"},
+    {OptionGroup::Control, "-noq", "rename at once: no plan in rtolvane.bat, no question"},
+    {OptionGroup::Control, "-q", "do not list the renames"},
+    {OptionGroup::Control, "-nopause", "end without the closing pause (for scripts)"},
+    {OptionGroup::Control, "-dbgN", "trace lines on standard output, N from 1 to 6, or 8"},
+    {OptionGroup::Control, "-help", "show the name components, on standard error"},
+    {OptionGroup::Control, "--help, -h", "show this list of options"},
+    {OptionGroup::Control, "--version", "show the version"},
 };
 
 }  // namespace
 
 void printOptionList(Platform& platform, const std::string& programName) {
-    sayText(platform, Stream::Out, "Usage:  %s  [ OPTIONS ]  DIRPATH\n\n", programName.c_str());
+    sayText(platform, Stream::Out, "Usage:  %s  [ OPTIONS ]  DIRPATH\n", programName.c_str());
+    sayText(platform, Stream::Out, "        %s  -import  [ OPTIONS ]  CARD\n\n", programName.c_str());
     sayText(platform, Stream::Out, "Renames the files of DIRPATH whose names start with a prefix, building\n"
                                "each new name from the name components in the order given (by\n"
-                               "default -u w0 -c 5 8 -u .jpg).\n\n");
-    for (const OptionRow& row : kOptionRows) sayText(platform, Stream::Out, "  %-13s %s\n", row.words, row.effect);
+                               "default -u w0 -c 5 8 -u .jpg); -import copies a card into the library.\n");
+    for (const GroupTitle& g : kGroupTitles) {
+        sayText(platform, Stream::Out, "\n%s:\n", g.title);
+        for (const OptionRow& row : kOptionRows)
+            if (row.group == g.group) sayText(platform, Stream::Out, "  %-13s %s\n", row.words, row.effect);
+    }
 }
 
 void printVersion(Platform& platform) { sayText(platform, Stream::Out, "tolvane %s\n", TOLVANE_VERSION); }

@@ -34,9 +34,11 @@ clean_leftovers_in() {
     while read -r _ mountpoint _; do
         case "$mountpoint" in "$base"/*) umount "$mountpoint" 2>/dev/null || umount -l "$mountpoint" ;; esac
     done </proc/mounts
-    if [ -e "$base/card.img" ] && command -v losetup >/dev/null 2>&1; then
-        for loop in $(losetup -n -O NAME -j "$base/card.img" 2>/dev/null); do losetup -d "$loop" 2>/dev/null; done
-    fi
+    local image
+    for image in "$base"/*.img; do
+        [ -e "$image" ] && command -v losetup >/dev/null 2>&1 || continue
+        for loop in $(losetup -n -O NAME -j "$image" 2>/dev/null); do losetup -d "$loop" 2>/dev/null; done
+    done
     rm -rf "$base"
 }
 
@@ -410,3 +412,30 @@ check_copies() {
         sort | comm -23 - <(cut -f2 "$copies" | cat - "$BASE/unrecorded" | sort))
     [ -z "$unrecorded" ] || fail "pictures in the library that are not recorded: $(echo "$unrecorded" | tr '\n' ' ')"
 }
+
+# ---------------------------------------------------------------------------
+# The closing summary of a run of copies
+
+# BYTES as the command shows a size: "411 B", "5.1 KiB".
+size_text() {
+    awk -v b="$1" 'BEGIN { split("B KiB MiB GiB TiB", u, " "); i = 1
+        while (b >= 1024 && i < 5) { b /= 1024; i++ }
+        if (i == 1) printf "%.0f B\n", b; else printf "%.1f %s\n", b, u[i] }'
+}
+
+# summary COPIED BYTES THERE [FAILED]: the summary line, its seconds as N
+# (see timeless).
+summary() {
+    local noun=pictures
+    [ "$1" -eq 1 ] && noun=picture
+    printf 'Copied %s %s (%s) in N s; %s already in the library; %s failed.\n' "$1" "$noun" "$(size_text "$2")" \
+        "$3" "${4:-0}"
+}
+
+ALL_THERE='Every picture on the card is in the library.'
+
+# FILE with the seconds of its summary as N, for `same`.
+timeless() { sed -E 's/^(Copied [0-9]+ pictures? \([^)]*\)) in [0-9]+ s;/\1 in N s;/' "$1"; }
+
+# The bytes of the files named on standard input, below DIR, in all.
+bytes_of() { (cd "$1" && xargs -r -d '\n' stat -c %s | awk '{ s += $1 } END { print s + 0 }'); }

@@ -345,7 +345,8 @@ scenario_copy_import() {
                 same "stderr of $mode" "$WORK/$mode.err"
         fi
         status_is 0
-        camera_copies | sed 's/^/Copied /' | same "stdout of $mode" "$WORK/$mode.out"
+        { camera_copies | sed 's/^/Copied /'; summary 7 "$(camera_copies | cut -d' ' -f1 | bytes_of "$CARD/DCIM")" 0
+            echo "$ALL_THERE"; } | same "stdout of $mode" <(timeless "$WORK/$mode.out")
         check_copies "$lib" 7
         card_as_it_was "the import ($mode)"
     done
@@ -353,7 +354,8 @@ scenario_copy_import() {
     lib=$BASE/lib-noq
     run again /dev/null -noq -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    camera_copies | passed_over | same 'stdout of the import run again' "$WORK/again.out"
+    { camera_copies | passed_over; summary 0 0 7; echo "$ALL_THERE"; } |
+        same 'stdout of the import run again' <(timeless "$WORK/again.out")
     check_copies "$lib" 7
     card_as_it_was 'the import run again'
 
@@ -363,8 +365,9 @@ scenario_copy_import() {
     record_card_state
     run new /dev/null -noq -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    { camera_copies | passed_over; echo 'Copied 101MSDCF/DSC00103.JPG 2025/20250615/20250615_120000_00103.jpg'; } |
-        same 'stdout of the import after one more picture' "$WORK/new.out"
+    { camera_copies | passed_over; echo 'Copied 101MSDCF/DSC00103.JPG 2025/20250615/20250615_120000_00103.jpg'
+        summary 1 "$(echo 101MSDCF/DSC00103.JPG | bytes_of "$CARD/DCIM")" 7; echo "$ALL_THERE"; } |
+        same 'stdout of the import after one more picture' <(timeless "$WORK/new.out")
     check_copies "$lib" 8
     card_as_it_was 'the import after one more picture'
 
@@ -457,24 +460,27 @@ scenario_copy_full() {
     mount_tmpfs "$lib" 2600k
     run full /dev/null -noq -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
     status_is 1
-    same 'stdout of the run that filled the library' "$WORK/full.out" <<'EOF'
+    same 'stdout of the run that filled the library' <(timeless "$WORK/full.out") <<'EOF'
 Copied 100/DSC00001.JPG pictures/00001.jpg
 Copied 100/DSC00002.JPG pictures/00002.jpg
+Copied 2 pictures (2.0 MiB) in N s; 0 already in the library; 1 failed.
 EOF
-    echo 'STOP, copy 100/DSC00003.JPG pictures/00003.jpg: No space left on device' |
+    echo "STOP, copy $CARD/DCIM/100/DSC00003.JPG $lib/pictures/00003.jpg: No space left on device" |
         same 'stderr of the run that filled the library' "$WORK/full.err"
     check_copies "$lib" 2
     card_as_it_was 'the run that filled the library'
     mount -o remount,size=16m "$lib"
     run rest /dev/null -noq -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    same 'stdout of the run with room' "$WORK/rest.out" <<'EOF'
+    same 'stdout of the run with room' <(timeless "$WORK/rest.out") <<'EOF'
 Passed over 100/DSC00001.JPG: already in pictures/00001.jpg
 Passed over 100/DSC00002.JPG: already in pictures/00002.jpg
 Copied 100/DSC00003.JPG pictures/00003.jpg
 Copied 100/DSC00004.JPG pictures/00004.jpg
 Copied 100/DSC00005.JPG pictures/00005.jpg
 Copied 100/DSC00006.JPG pictures/00006.jpg
+Copied 4 pictures (4.0 MiB) in N s; 2 already in the library; 0 failed.
+Every picture on the card is in the library.
 EOF
     check_copies "$lib" 6
     card_as_it_was 'the run with room'
@@ -518,14 +524,210 @@ scenario_copy_kill() {
     check_copies "$lib" "$recorded" killed
     run again /dev/null -noq -q -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    [ "$(grep -c '^Passed over' "$WORK/again.out")" -eq $((recorded + unrecorded)) ] ||
-        fail "the run again passed over $(grep -c '^Passed over' "$WORK/again.out") pictures, not the $((recorded + unrecorded)) copied"
+    # Under -q the pictures passed over are counted by the summary alone.
+    local there
+    there=$(sed -n 's/^Copied [0-9]* pictures\{0,1\} ([^)]*) in [0-9]* s; \([0-9]*\) already in the library; 0 failed\.$/\1/p' "$WORK/again.out")
+    [ "$there" = $((recorded + unrecorded)) ] ||
+        fail "the run again passed over ${there:-no} pictures, not the $((recorded + unrecorded)) copied"
     check_copies "$lib" $((n - unrecorded))
     cmp -s <(cd "$lib/pictures" && md5sum -- * | cut -d' ' -f1 | sort) \
         <(cd "$CARD/DCIM/100" && md5sum -- * | cut -d' ' -f1 | sort) ||
         fail "the library does not hold each picture of the card once"
     card_as_it_was 'the run again'
 }
+
+# ---------------------------------------------------------------------------
+# -import: the card by its one command.
+
+# Two cameras on one card: a Canon (IMG_ and MVI_, a raw+JPEG pair, a burst
+# of one second, a movie with its thumbnail, a thumbnail without a partner,
+# its catalogue) and a Nikon (DSC_, a raw+JPEG+XMP group); the camera's
+# MISC folder and a dot folder.  Needs exiftool.
+lay_out_two_camera_card() {
+    local corpus="$CARDS_DIR/../capture/corpus" canon="$CARD/DCIM/100CANON" nikon="$CARD/DCIM/101NIKON"
+    mkdir -p "$canon" "$nikon" "$CARD/DCIM/CANONMSC" "$CARD/MISC" "$CARD/.Trashes"
+    local n
+    for n in IMG_0001 IMG_0002 IMG_0003; do cp "$corpus/jpeg_original.jpg" "$canon/$n.JPG"; done
+    cp "$corpus/cr3.cr3" "$canon/IMG_0001.CR3"
+    cp "$corpus/mp4.mp4" "$canon/MVI_0004.MP4"
+    printf 'thumbnail of MVI_0004\n' >"$canon/MVI_0004.THM"
+    printf 'thumbnail of nothing\n' >"$canon/IMG_0099.THM"
+    printf 'catalogue\n' >"$CARD/DCIM/CANONMSC/M0100.CTG"
+    for n in DSC_0001 DSC_0002; do cp "$corpus/jpeg_original.jpg" "$nikon/$n.JPG"; done
+    cp "$corpus/nef.nef" "$nikon/DSC_0001.NEF"
+    printf '<x:xmpmeta xmlns:x="adobe:ns:meta/"/>\n' >"$nikon/DSC_0001.XMP"
+    printf 'print order\n' >"$CARD/MISC/AUTPRINT.MRK"
+    picture .Trashes/IMG_0100.JPG
+    exiftool \
+        -DateTimeOriginal='2025:06:14 10:00:00' -Model='Canon EOS R6' -ImageDescription=1 "$canon/IMG_0001.JPG" -execute \
+        -DateTimeOriginal='2025:06:14 10:05:00' -Model='Canon EOS R6' -ImageDescription=2 "$canon/IMG_0002.JPG" -execute \
+        -DateTimeOriginal='2025:06:14 10:05:00' -Model='Canon EOS R6' -ImageDescription=3 "$canon/IMG_0003.JPG" -execute \
+        -DateTimeOriginal='2025:06:14 09:30:00' -Model='NIKON Z 6' -ImageDescription=4 "$nikon/DSC_0001.JPG" -execute \
+        -DateTimeOriginal='2025:06:15 08:00:00' -Model='NIKON Z 6' -ImageDescription=5 "$nikon/DSC_0002.JPG" \
+        -common_args -q -overwrite_original
+    touch -d '2025-06-16 10:00:00' "$canon"/* "$nikon"/*
+}
+
+# What the import of that card copies, "from to", in the order taken.
+two_camera_copies() {
+    printf '%s\n' \
+        'DCIM/100CANON/MVI_0004.MP4 1999/1999-12-31/19991231_0001.mp4' \
+        'DCIM/100CANON/MVI_0004.THM 1999/1999-12-31/19991231_0001.thm' \
+        'DCIM/101NIKON/DSC_0001.JPG 2025/2025-06-14/20250614_0001.jpg' \
+        'DCIM/101NIKON/DSC_0001.NEF 2025/2025-06-14/20250614_0001.nef' \
+        'DCIM/101NIKON/DSC_0001.XMP 2025/2025-06-14/20250614_0001.xmp' \
+        'DCIM/100CANON/IMG_0001.CR3 2025/2025-06-14/20250614_0002.cr3' \
+        'DCIM/100CANON/IMG_0001.JPG 2025/2025-06-14/20250614_0002.jpg' \
+        'DCIM/100CANON/IMG_0002.JPG 2025/2025-06-14/20250614_0003.jpg' \
+        'DCIM/100CANON/IMG_0003.JPG 2025/2025-06-14/20250614_0004.jpg' \
+        'DCIM/101NIKON/DSC_0002.JPG 2025/2025-06-15/20250615_0001.jpg'
+}
+
+two_camera_bytes() { two_camera_copies | cut -d' ' -f1 | bytes_of "$CARD"; }
+
+# import_stdout LIBRARY WHY: what an import of the whole card says.
+import_stdout() {
+    echo "Importing $CARD into $1 ($2)"
+    two_camera_copies | sed 's/^/Copied /'
+    summary 10 "$(two_camera_bytes)" 0
+    echo "$ALL_THERE"
+}
+
+# with_env NAME=VALUE... -- COMMAND...: COMMAND with the environment changed
+# for it alone (NAME unset for an empty VALUE).
+with_env() {
+    local saved=() pair name
+    while [ "$1" != -- ]; do
+        name=${1%%=*}
+        saved+=("$name=${!name-}")
+        if [ -n "${1#*=}" ]; then export "${1?}"; else unset "$name"; fi
+        shift
+    done
+    shift
+    "$@"
+    for pair in "${saved[@]}"; do
+        name=${pair%%=*}
+        if [ -n "${pair#*=}" ]; then export "${pair?}"; else unset "$name"; fi
+    done
+}
+
+scenario_import() {
+    lay_out_two_camera_card
+    record_card_state
+    local lib=$BASE/lib mode
+    mkdir "$lib" "$BASE/lib2"
+    echo y >"$WORK/yes"
+    # Both modes, each byte of each copy compared; an import again of the
+    # same card copies nothing.
+    run noq /dev/null -import -noq -to "$lib" "$CARD"
+    status_is 0
+    import_stdout "$lib" "given by -to" | same 'stdout of -import -noq' <(timeless "$WORK/noq.out")
+    same 'stderr of -import -noq' "$WORK/noq.err" </dev/null
+    check_copies "$lib" 10
+    two_camera_copies | same 'the copies' <(recorded_copies "$lib" | sed "s|^$CARD/||" | cut -f1,2 | tr '\t' ' ')
+    run two_pass "$WORK/yes" -import -to "$BASE/lib2" "$CARD"
+    status_is 0
+    import_stdout "$BASE/lib2" "given by -to" | same 'stdout of -import' <(timeless "$WORK/two_pass.out")
+    { two_camera_copies | sed 's/^/About to copy /'; printf 'OK to continue?   '; } |
+        same 'stderr of -import' "$WORK/two_pass.err"
+    check_copies "$BASE/lib2" 10
+    card_as_it_was 'the imports'
+    for mode in noq two_pass; do
+        if [ $mode = noq ]; then
+            run "again_$mode" /dev/null -import -noq -to "$lib" "$CARD"
+        else
+            run "again_$mode" /dev/null -import -to "$lib" "$CARD"
+        fi
+        status_is 0
+        { echo "Importing $CARD into $lib (given by -to)"; two_camera_copies | sed 's|^DCIM/||' | passed_over |
+            sed 's|^Passed over |Passed over DCIM/|'; summary 0 0 10; echo "$ALL_THERE"; } |
+            same "stdout of the import again ($mode)" <(timeless "$WORK/again_$mode.out")
+    done
+    check_copies "$lib" 10
+
+    # The library from the environment, then from user-dirs.dirs; -q leaves
+    # out the list, not the summary.
+    mkdir -p "$BASE/env" "$BASE/home/.config" "$BASE/home/Fotos"
+    with_env TOLVANE_LIBRARY="$BASE/env" -- run env /dev/null -import -noq -q "$CARD"
+    status_is 0
+    { echo "Importing $CARD into $BASE/env (from TOLVANE_LIBRARY)"; summary 10 "$(two_camera_bytes)" 0
+        echo "$ALL_THERE"; } | same 'stdout of the import into TOLVANE_LIBRARY' <(timeless "$WORK/env.out")
+    check_copies "$BASE/env" 10
+    # shellcheck disable=SC2016
+    printf '# xdg-user-dirs\nXDG_PICTURES_DIR="$HOME/Fotos"\n' >"$BASE/home/.config/user-dirs.dirs"
+    with_env TOLVANE_LIBRARY= XDG_CONFIG_HOME= HOME="$BASE/home" -- run xdg /dev/null -import -noq -q "$CARD"
+    status_is 0
+    echo "Importing $CARD into $BASE/home/Fotos (XDG_PICTURES_DIR of $BASE/home/.config/user-dirs.dirs)" |
+        same 'the library of user-dirs.dirs' <(head -1 "$WORK/xdg.out")
+    check_copies "$BASE/home/Fotos" 10
+
+    # A library too small for the plan: the run ends before the question,
+    # nothing copied.
+    mount_tmpfs "$BASE/small" 4k
+    run small "$WORK/yes" -import -q -to "$BASE/small" "$CARD"
+    status_is 1
+    local free
+    free=$(($(stat -f -c '%a * %S' "$BASE/small")))
+    printf 'Not enough room in %s: the copies need %s, %s is free; nothing copied\n' "$BASE/small" \
+        "$(size_text "$(two_camera_bytes)")" "$(size_text "$free")" | same 'stderr of the small library' "$WORK/small.err"
+    echo rtolvane.bat | same 'the small library' <(ls "$BASE/small")
+
+    # A read-only library, and a missing card: their whole paths and the
+    # system's reasons.
+    mount_tmpfs "$BASE/ro" 1m
+    mount -o remount,ro "$BASE/ro"
+    run ro /dev/null -import -noq -to "$BASE/ro" "$CARD"
+    status_is 1
+    echo "Cannot open $BASE/ro/tolvane.his: Read-only file system" | same 'stderr of the read-only library' "$WORK/ro.err"
+    run nocard /dev/null -import "$BASE/nocard"
+    status_is 1
+    echo "No card at $BASE/nocard: No such file or directory" | same 'stderr of a missing card' "$WORK/nocard.err"
+    same 'stdout of a missing card' "$WORK/nocard.out" </dev/null
+    card_as_it_was 'the imports'
+
+    # No one to answer: a run that copies ends in error, nothing copied; a
+    # plain rename keeps the answer no and status 0.
+    mkdir "$BASE/lib3"
+    run no_answer /dev/null -import -q -to "$BASE/lib3" "$CARD"
+    status_is 1
+    printf 'OK to continue?   \nNo answer: nothing copied\n' | same 'stderr of no answer' "$WORK/no_answer.err"
+    printf 'Importing %s into %s (given by -to)\nCopy commands left in rtolvane.bat\n' "$CARD" "$BASE/lib3" |
+        same 'stdout of no answer' "$WORK/no_answer.out"
+    echo rtolvane.bat | same 'the library after no answer' <(ls "$BASE/lib3")
+    run plain /dev/null -q -s img "$CARD/DCIM/100CANON"
+    status_is 0
+    printf 'Nothing Renamed\nRename commands left in rtolvane.bat\n' | same 'stdout of a rename without an answer' "$WORK/plain.out"
+
+    # -nopause last on the line, after an option that ends the run: no pause.
+    start nopause /dev/null -e yyyymmdd -nopause "$CARD"
+    if await "$PID" ended 5 && [ "$(state_of "$PID")" = ended ]; then :; else fail "-nopause last on the line still paused"; fi
+    finish "$PID"
+    status_is 1
+}
+
+# Every command line of the README's sh blocks, in its order, on the
+# two-camera card: /media/card is the card, ~ a home of the test's own,
+# /mnt/photos a library, and card the Nikon's folder; each ends with status 0.
+scenario_readme() {
+    local readme="$CARDS_DIR/../../README.md" line words=() ran=0
+    lay_out_two_camera_card
+    mkdir -p "$BASE/home" "$BASE/photos"
+    counter 41
+    echo y >"$WORK/yes"
+    while IFS= read -r line; do
+        line=${line%%  #*}
+        line=${line//\/media\/card/$CARD}
+        line=${line//\/mnt\/photos/$BASE/photos}
+        line=${line//\~/$BASE/home}
+        read -r -a words <<<"$line"
+        [ "${words[-1]}" = card ] && words[-1]=$CARD/DCIM/101NIKON
+        with_env TOLVANE_LIBRARY= XDG_CONFIG_HOME= HOME="$BASE/home" -- run "readme$ran" "$WORK/yes" "${words[@]:1}"
+        [ "$RC" -eq 0 ] || fail "README: $line ended with status $RC: $(cat "$WORK/readme$ran.err")"
+        ran=$((ran + 1))
+    done < <(awk '/^```/ { sh = ($0 == "```sh"); next } sh && /^tolvane / { print }' "$readme")
+    [ $ran -ge 5 ] || fail "the README shows $ran command lines of tolvane, not 5 or more"
+    grep -qx "$ALL_THERE" "$WORK/readme0.out" || fail "the README's import did not say that every picture is in the library"
+    [ -f "$BASE/photos/2025/2025-06-15/20250615_0001.jpg" ] || fail "the README's import into /mnt/photos did not copy"
 
 # -verify of a library on the card's file system: intact, then after a
 # flipped byte, a cut file, a removed one and one renamed by hand, then the

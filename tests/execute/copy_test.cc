@@ -134,7 +134,9 @@ TEST(Copy, CopiesEveryPictureProvenAndRecorded) {
 }
 
 // A copy that fails or differs is removed and told with its reason, its
-// whole group with it, and the run goes on; a full destination stops it.
+// whole group with it, and the run goes on; a full destination stops it,
+// and so does a card gone (pulled), once, whether the copy or its read-back
+// finds it gone: what was proven before is kept.
 TEST(Copy, FailedCopiesAreRemovedAndTold) {
     struct Case {
         const char* what;
@@ -145,15 +147,20 @@ TEST(Copy, FailedCopiesAreRemovedAndTold) {
         std::vector<std::size_t> copied;
         const char* err;
     };
+    // The paths in full, as the places of the copies give them.
     const Case cases[] = {
         {"read-back differs", SystemCall::ReadAt, 2, SystemFault::OtherBytes, true, {2},
-         "2>FAILED, copy DCIM/100/A.JPG 2003/06/a.jpg: the copy read back differs from the source\n"},
+         "2>FAILED, copy /media/card/DCIM/100/A.JPG ../library/2003/06/a.jpg: the copy read back differs from the source\n"},
         {"source unreadable in the copy", SystemCall::CopyBelow, 3, SystemFault::Fail, true, {0, 1},
-         "2>FAILED, copy DCIM/101/B.JPG 2003/07/b.jpg: Input/output error\n"},
+         "2>FAILED, copy /media/card/DCIM/101/B.JPG ../library/2003/07/b.jpg: Input/output error\n"},
         {"source unreadable on read-back", SystemCall::ReadAt, 3, SystemFault::Fail, true, {2},
-         "2>FAILED, copy DCIM/100/A.ARW 2003/06/a.arw: Input/output error\n"},
+         "2>FAILED, copy /media/card/DCIM/100/A.ARW ../library/2003/06/a.arw: Input/output error\n"},
         {"destination full", SystemCall::CopyBelow, 2, SystemFault::Full, false, {},
-         "2>STOP, copy DCIM/100/A.ARW 2003/06/a.arw: No space left on device\n"},
+         "2>STOP, copy /media/card/DCIM/100/A.ARW ../library/2003/06/a.arw: No space left on device\n"},
+        {"card gone in the copy", SystemCall::CopyBelow, 3, SystemFault::Gone, false, {0, 1},
+         "2>STOP, copy /media/card/DCIM/101/B.JPG ../library/2003/07/b.jpg: Transport endpoint is not connected\n"},
+        {"card gone on read-back", SystemCall::ReadAt, 3, SystemFault::Gone, false, {2},
+         "2>STOP, copy /media/card/DCIM/100/A.ARW ../library/2003/06/a.arw: Transport endpoint is not connected\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -98,6 +98,44 @@ TEST(PosixPlatform, RequestToStopEndsOnlyTheWaitForInput) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// The wait for a change of the mounts ends at a request to stop, one that
+// comes during it as well as one that came before it.
+TEST(PosixPlatform, RequestToStopEndsTheWaitForMounts) {
+    EXPECT_EXIT(
+        {
+            PosixPlatform p;
+            p.catchInterruptions();
+            std::vector<MountedCard> cards;
+            if (p.listCards(cards)) std::_Exit(2);
+            pthread_t waiter = pthread_self();
+            std::thread stop([waiter] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                pthread_kill(waiter, SIGTERM);
+            });
+            // Mounts made meanwhile elsewhere on the machine end a wait too.
+            Error during;
+            for (int wait = 0; wait < 1000 && !during; ++wait) during = p.awaitMountChange();
+            stop.join();
+            Error after = p.awaitMountChange();
+            std::_Exit(during.kind == SystemError::Interrupted && after.kind == SystemError::Interrupted ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A volume's label is the name of udev's link to its device, "\xNN" for
+// the bytes udev keeps out of names; no link, or no block device, no label.
+TEST(PosixPlatform, VolumeLabelIsTheNameOfTheLinkToTheDevice) {
+    struct stat loop;
+    if (stat("/dev/loop0", &loop) != 0 || !S_ISBLK(loop.st_mode)) GTEST_SKIP() << "no block device /dev/loop0";
+    TestPlatform t;
+    t.makeDirectory("by-label");
+    ASSERT_EQ(symlink("/dev/null", (t.root() + "/by-label/NULL").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/loop0", (t.root() + "/by-label/EOS\\x20DIGITAL").c_str()), 0);
+    EXPECT_EQ(volumeLabel("/dev/loop0", t.root() + "/by-label"), "EOS DIGITAL");
+    EXPECT_EQ(volumeLabel("/dev/null", t.root() + "/by-label"), "");
+    EXPECT_EQ(volumeLabel("/dev/loop0", t.root() + "/none"), "");
+}
+
 // The lock is the process's: another process finds it busy, waits for it,
 // and has it once the holder ends, whatever ends it.  Never through a link.
 TEST(PosixPlatform, DirectoryLockLastsUntilTheHolderEnds) {

@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         ComponentCase{{"-e", "yyyy", "-e", "jjj", "-e", "hh", "-f", "mi", "-d", "ss", "-e", "yy"},
                       "7::1:4 7::5:3 7::6:2 4::7:2 3::8:2 7::2:2 "},
         ComponentCase{{"-a3", "-u", "a-very-long-text-beyond-15"}, "5::0:3 0:a-very-long-text-beyond-15:0:0 "},
+        // -import: its own name, or the one given with the extension kept.
+        ComponentCase{{"-import", "card"},
+                      "7::1:4 0:/:0:0 7::1:4 0:-:0:0 7::3:2 0:-:0:0 7::4:2 0:/:0:0 7::1:4 7::3:2 7::4:2 0:_:0:0 "
+                      "2::0:4 6::0:0 "},
+        ComponentCase{{"-e", "yyyy", "-n3", "-import", "card"}, "7::1:4 2::0:3 6::0:0 "},
         ComponentCase{{"-u", "1", "-u", "2", "-u", "3", "-u", "4", "-u", "5", "-u", "6", "-u", "7", "-u", "8", "-u", "9"},
                       "0:1:0:0 0:2:0:0 0:3:0:0 0:4:0:0 0:5:0:0 0:6:0:0 0:7:0:0 0:8:0:0 0:9:0:0 "}));
 
@@ -160,11 +165,15 @@ TEST(Options, BadTimeValuesAndPerDayCounterEndWithoutUsage) {
         {{"-tz", "local", "-tz", "+01:00"}, "Invalid -tz value \"+01:00\": a zone is given already"},
         {{"-r2", "-e", "dd", "card"}, "-r2 needs a counter in the name (-n2 to -n5 or -a1 to -a3)"},
         {{"-r2", "-n3", "-r1", "card"}, "Option -r1 cannot be used with -r2"},
+        {{"-import", "-e", "dd", "card"}, "-import needs a counter in the name (-n2 to -n5 or -a1 to -a3)"},
+        {{"-import", "-r1", "card"}, "Option -r1 cannot be used with -import"},
+        {{"-undo", "-import"}, "Option -import cannot be used with -undo"},
         {{"-undo", "-t"}, "Option -t cannot be used with -undo"},
         {{"-shift", "+1:00", "-undo"}, "Option -shift cannot be used with -undo"},
         {{"-verify", "lib", "-tree"}, "Option -tree cannot be used with -verify"},
         {{"-e", "dd", "-verify", "lib"}, "Option -e cannot be used with -verify"},
         {{"-undo", "-verify", "lib"}, "Option -undo cannot be used with -verify"},
+        {{"-verify", "lib", "-watch"}, "Option -watch cannot be used with -verify"},
         {{"-verify", "lib", "card"}, "Option -verify takes no other directory: card"},
     };
     for (const ErrorCase& c : cases) {

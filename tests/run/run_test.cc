@@ -70,10 +70,18 @@ TEST_F(RunTest, OptionListAndVersion) {
     RunResult help = run({"card", "--help", "-bogus"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.transcript.rfind("1>Usage:  tolvane  [ OPTIONS ]  DIRPATH\n", 0), 0u) << help.transcript;
-    for (const char* word : {"-s STRING", "-noq", "-q", "-undo [N]", "-u STRING", "-c A B", "-n2 ... -n5", "-a1 ... -a3",
-                             "-d XX", "-f XX", "-e XX", "-x", "-r1", "-g", "-tree", "-to DESTDIR", "-copy", "-dbgN", "-help", "--help",
+    for (const char* word : {"-s STRING", "-noq", "-q", "-nopause", "-undo [N]", "-u STRING", "-c A B", "-n2 ... -n5",
+                             "-a1 ... -a3", "-d XX", "-f XX", "-e XX", "-x", "-r1", "-g", "-t", "-r2", "-shift [M=]T",
+                             "-tz ZONE", "-tree", "-to DESTDIR", "-copy", "-import", "-dbgN", "-help", "--help, -h",
                              "--version"})
         EXPECT_NE(help.transcript.find(std::string("1>  ") + word + " "), std::string::npos) << word;
+    std::size_t at = 0;
+    for (const char* group : {"Naming", "Card and library", "Import", "Undo and verify", "Run control"}) {
+        std::size_t title = help.transcript.find(std::string("1>") + group + ":\n");
+        EXPECT_GT(title, at) << group;
+        at = title;
+    }
+    EXPECT_EQ(run({"-h"}).transcript, help.transcript);
     EXPECT_EQ(help.transcript.find("2>"), std::string::npos);
     EXPECT_EQ(help.transcript.find("sleep"), std::string::npos);
 

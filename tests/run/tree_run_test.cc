@@ -246,9 +246,11 @@ TEST_F(TreeTest, RefusesBeforeListingADestinationItCannotUse) {
     EXPECT_EQ(dots.status, 1);
     RunResult none = run({"-tree", "-to", "nowhere", "-x", "card"});
     EXPECT_EQ(none.transcript,
-              "2>Cannot move into nowhere: " + reason(p, SystemError::NotFound, kNoSuchFile) + "\nsleep 2\n");
+              "2>Cannot move into " + p.root() + "/nowhere: " + reason(p, SystemError::NotFound, kNoSuchFile) +
+                  "\nsleep 2\n");
     RunResult inside = run({"-noq", "-tree", "-to", "card/DCIM", "-x", "card"});
-    EXPECT_EQ(inside.transcript, "2>Cannot move into card/DCIM: it is a folder of card\nsleep 2\n");
+    EXPECT_EQ(inside.transcript,
+              "2>Cannot move into " + p.root() + "/card/DCIM: it is a folder of " + p.root() + "/card\nsleep 2\n");
     EXPECT_FALSE(p.has("lib/tolvane.his") || p.has("card/DCIM/tolvane.his"));
     EXPECT_EQ(p.listing("card/DCIM/100MSDCF").size(), 4u);
 }
@@ -258,7 +260,7 @@ TEST_F(TreeTest, RefusesBeforeListingADestinationItCannotUse) {
 TEST_F(TreeTest, WaitsForNoOtherRunInTheCardOrTheLibrary) {
     p.directoryBusy = true;
     RunResult r = run(import({"-noq"}));
-    EXPECT_EQ(r.transcript, "2>card is in use by another run of tolvane; nothing renamed\nsleep 2\n");
+    EXPECT_EQ(r.transcript, "2>" + p.root() + "/card is in use by another run of tolvane; nothing renamed\nsleep 2\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(p.has("lib/tolvane.his"));
 }
@@ -276,7 +278,8 @@ TEST_F(TreeTest, RefusesADestinationOnAnotherFileSystem) {
     }
     RunResult r = run({"-noq", "-tree", "-to", lib.string(), "-x", "card"});
     EXPECT_EQ(r.transcript,
-              "2>Cannot move into " + lib.string() + ": it is on another file system than card (-copy copies the files there)\nsleep 2\n");
+              "2>Cannot move into " + lib.string() + ": it is on another file system than " + p.root() +
+                  "/card (-copy copies the files there)\nsleep 2\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::is_empty(lib));
     fs::remove_all(lib, e);
@@ -295,7 +298,9 @@ TEST_F(TreeTest, AnImportByCopiesRunTwiceCopiesOnlyWhatIsNew) {
     EXPECT_EQ(r.status, 0) << r.transcript;
     std::string expected;
     for (const char* line : kImportLines) expected += std::string("1>Copied ") + line + "\n";
-    EXPECT_EQ(r.transcript, expected + "sleep 10\n");
+    EXPECT_EQ(r.transcript, expected +
+                                "1>Copied 6 pictures (156 B) in 0 s; 0 already in the library; 0 failed.\n"
+                                "1>Every picture on the card is in the library.\nsleep 10\n");
     EXPECT_EQ(p.listing("lib/2025/20250614"),
               (std::vector<std::string>{"dsc00001.arw", "dsc00001.jpg", "dsc00001.xmp"}));
     EXPECT_EQ(p.readFile("lib/2025/20250616/dsc00004.mp4"), "DCIM/101MSDCF/DSC00004.MP4");
@@ -317,6 +322,9 @@ TEST_F(TreeTest, AnImportByCopiesRunTwiceCopiesOnlyWhatIsNew) {
     EXPECT_NE(r.transcript.find("1>Copied DCIM/101MSDCF/DSC00005.JPG 2025/20250616/dsc00005.jpg\n"),
               std::string::npos);
     EXPECT_EQ(r.transcript.find("1>Copied DCIM/100MSDCF"), std::string::npos);
+    const std::string summary = "1>Copied 1 picture (26 B) in 0 s; 6 already in the library; 0 failed.\n"
+                                "1>Every picture on the card is in the library.\nsleep 10\n";
+    EXPECT_EQ(r.transcript.substr(r.transcript.size() - summary.size()), summary);
     EXPECT_EQ(p.listing("lib/2025/20250616"), (std::vector<std::string>{"dsc00004.mp4", "dsc00005.jpg"}));
 }
 
@@ -368,8 +376,8 @@ TEST_F(TreeTest, AnImportWithACopyFailedEndsInError) {
         args.push_back("-copy");
         RunResult r = run(import(args));
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.transcript.find("FAILED, copy DCIM/100MSDCF/DSC00002.JPG 2025/20250615/dsc00002.jpg: " +
-                                    reason(p, SystemError::Other, 0) + "\n"),
+        EXPECT_NE(r.transcript.find("FAILED, copy " + whole("DCIM/100MSDCF/DSC00002.JPG") + " " + p.root() +
+                                    "/lib/2025/20250615/dsc00002.jpg: " + reason(p, SystemError::Other, 0) + "\n"),
                   std::string::npos)
             << r.transcript;
         EXPECT_TRUE(r.transcript.ends_with("sleep " + std::to_string(k.pause) + "\n")) << r.transcript;
@@ -383,6 +391,7 @@ TEST_F(TreeTest, AnImportWithACopyFailedEndsInError) {
 // what the plan counted (under -noq of every file with the prefix, those
 // already there counted as they are passed over), on one line that -q
 // leaves on and that is cleared before the run ends; elsewhere nothing of it.
+// The summary counts what was copied and what was there, which -q does not list.
 TEST_F(TreeTest, AnImportShowsItsProgressOnATerminalOnly) {
     p.beforeCall = [this](Call call, const std::string&) {
         if (call == Call::CopyFile) p.now += 1;  // each copy takes a second
@@ -392,6 +401,8 @@ TEST_F(TreeTest, AnImportShowsItsProgressOnATerminalOnly) {
                rest;
     };
     auto cleared = [](std::size_t width) { return "\r" + std::string(width, ' ') + "\r"; };
+    const std::string all = "1>Copied 6 pictures (156 B) in 6 s; 0 already in the library; 0 failed.\n"
+                            "1>Every picture on the card is in the library.\n";
 
     p.terminal = true;
     p.input = "y\n";
@@ -401,7 +412,8 @@ TEST_F(TreeTest, AnImportShowsItsProgressOnATerminalOnly) {
     EXPECT_EQ(r.transcript, "2>OK to continue?   " + status(1, ", 26 B/s, 0:05 left") +
                                 status(2, ", 26 B/s, 0:04 left") + status(3, ", 26 B/s, 0:03 left") +
                                 status(4, ", 26 B/s, 0:02 left") + status(5, ", 26 B/s, 0:01 left") + last +
-                                std::string(11, ' ') + cleared(last.size() - 1) + " [no line end]\nsleep 2\n");
+                                std::string(11, ' ') + cleared(last.size() - 1) + " [no line end]\n" + all +
+                                "sleep 2\n");
 
     fs::remove_all(p.root() + "/lib/2025/20250614");
     fs::remove_all(p.root() + "/lib/2025/20250616");
@@ -409,22 +421,22 @@ TEST_F(TreeTest, AnImportShowsItsProgressOnATerminalOnly) {
     fs::remove(p.root() + "/lib/2025/20250615/dsc00002.jpg");
     r = run(import({"-noq", "-q", "-copy"}));
     EXPECT_EQ(r.status, 0);
-    const std::string passedLine = "1>Passed over DCIM/101MSDCF/DSC00003.JPG: already in 2025/20250615/kept.jpg\n";
-    std::size_t passed = r.transcript.find(passedLine);
-    // That one at once, then a copy a second.
+    EXPECT_EQ(r.transcript.find("Passed over"), std::string::npos) << r.transcript;
+    // The one there already at once, then a copy a second.
     std::size_t first = r.transcript.find("2>" + status(1, "") + status(2, ", 52 B/s, 0:02 left"));
     last = status(6, ", 31 B/s");
     std::size_t end = r.transcript.find(last + std::string(11, ' ') + cleared(last.size() - 1) +
-                                        " [no line end]\nsleep 10\n");
-    EXPECT_NE(passed, std::string::npos) << r.transcript;
+                                        " [no line end]\n1>Copied 5 pictures (130 B) in 5 s; 1 already in the "
+                                        "library; 0 failed.\n1>Every picture on the card is in the library.\n"
+                                        "sleep 10\n");
+    EXPECT_EQ(first, 0u) << r.transcript;
     EXPECT_NE(end, std::string::npos) << r.transcript;
-    EXPECT_EQ(first, passed + passedLine.size()) << r.transcript;
 
     p.terminal = false;
     fs::remove_all(p.root() + "/lib/2025");
     r = run(import({"-noq", "-q", "-copy"}));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.transcript, "sleep 10\n");
+    EXPECT_EQ(r.transcript, all + "sleep 10\n");
 }
 
 // Under -t and -r2 the executing pass carries out the moves as planned:
@@ -482,7 +494,9 @@ TEST_F(TreeTest, AGroupRunAgainIsPassedOverOnlyWhole) {
                       std::string::npos)
                 << r.transcript;
         }
-        EXPECT_EQ(r.transcript.find("Copied"), std::string::npos) << r.transcript;
+        EXPECT_EQ(r.transcript.find("1>Copied DCIM"), std::string::npos) << r.transcript;
+        EXPECT_NE(r.transcript.find("1>Copied 0 pictures (0 B) in 0 s; 6 already in the library; 0 failed.\n"),
+                  std::string::npos);
         EXPECT_EQ(p.readFile("number.nxt"), counter);  // no number taken
 
         fs::remove(p.root() + "/lib/" + day + stem + ".xmp");
@@ -533,7 +547,8 @@ TEST_F(TreeTest, ACopyWhoseNameIsTakenIsNumberedOnOrStops) {
     EXPECT_EQ(r.transcript, "1>Copied DCIM/100MSDCF/DSC00001.ARW 2025/p.arw\n"
                             "1>Copied DCIM/100MSDCF/DSC00001.JPG 2025/p.jpg\n"
                             "1>Copied DCIM/100MSDCF/DSC00001.XMP 2025/p.xmp\n"
-                            "1>STOP 2025/p.jpg already exists\nsleep 20\n");
+                            "1>STOP 2025/p.jpg already exists\n"
+                            "1>Copied 3 pictures (78 B) in 0 s; 0 already in the library; 0 failed.\nsleep 20\n");
     EXPECT_EQ(p.readFile("lib/2025/p.jpg"), "DCIM/100MSDCF/DSC00001.JPG");
 }
 
@@ -558,7 +573,8 @@ TEST_F(TreeTest, AnInterruptionInAFullBlockOfCopiesIsSaid) {
     };
     RunResult r = run({"-noq", "-q", "-copy", "-tree", "-to", "lib", "-c", "1", "9", "-x", "card/DCIM/102MSDCF"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.transcript, "2>STOP, interrupted by SIGTERM: every rename done is in tolvane.his\nsleep 20\n");
+    EXPECT_EQ(r.transcript, "2>STOP, interrupted by SIGTERM: every copy done is in tolvane.his\n"
+                            "1>Copied 3 pictures (3 B) in 0 s; 0 already in the library; 0 failed.\nsleep 20\n");
 }
 
 // A picture of no bytes is not "already in" the batch file, which is still

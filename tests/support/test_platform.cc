@@ -58,13 +58,14 @@ const char* systemCallName(SystemCall call) {
         "Replace", "Remove", "SyncFile", "SyncDirectory", "LockDirectory", "UnlockDirectory", "Writable",
         "OpenRoot", "CloseRoot", "StatusBelow", "MakeDirectoryBelow", "RemoveDirectoryBelow", "RenameBelow",
         "LinkBelow", "UnlinkBelow", "ReplaceBelow", "CopyBelow", "OpenBelow", "DropCache", "SyncFileSystem",
+        "FreeSpace",
     };
     return names[static_cast<int>(call)];
 }
 
 const char* systemFaultName(SystemFault fault) {
     static const char* const names[] = {"fails", "is interrupted", "writes short", "finds the device full",
-                                         "reads other bytes"};
+                                         "reads other bytes", "finds the device gone"};
     return names[static_cast<int>(fault)];
 }
 
@@ -339,6 +340,7 @@ std::optional<SystemResult> reported(std::optional<SystemFault> fault) {
     if (fault == SystemFault::Fail) return SystemResult::failed(SystemError::Other);
     if (fault == SystemFault::Interrupt) return SystemResult::failed(SystemError::Interrupted);
     if (fault == SystemFault::Full) return SystemResult::failed(SystemError::Full);
+    if (fault == SystemFault::Gone) return SystemResult::failed(SystemError::Gone);
     return std::nullopt;
 }
 
@@ -424,6 +426,7 @@ void TestPlatform::wrapSystemCalls() {
     wrap(c.openBelow, SystemCall::OpenBelow);
     wrap(c.dropCache, SystemCall::DropCache);
     wrap(c.syncFileSystem, SystemCall::SyncFileSystem);
+    wrap(c.freeSpace, SystemCall::FreeSpace);
 }
 
 namespace {
@@ -837,5 +840,20 @@ void TestPlatform::closeBytes(int file) {
 }
 
 void TestPlatform::sleepSeconds(int seconds) { events.push_back({ConsoleEvent::Sleep, {}, seconds}); }
+
+Error TestPlatform::listCards(std::vector<MountedCard>& cards) {
+    cards.clear();
+    if (listFails) return listFails;
+    cards = mounted;
+    return {};
+}
+
+Error TestPlatform::awaitMountChange() {
+    if (interruptedBy) return {SystemError::Interrupted, 0};
+    if (static_cast<std::size_t>(mountWaits) < mountChanges.size()) mountChanges[mountWaits]();
+    else interruptedBy = "SIGTERM";
+    ++mountWaits;
+    return interruptedBy ? Error{SystemError::Interrupted, 0} : Error{};
+}
 
 }  // namespace tolvane::testing

@@ -32,16 +32,17 @@ enum class SystemCall {
     CloseDirectory, ReadAt, Size, EnterDirectory, Truncate, Lock, SameFile, Replace, Remove,
     SyncFile, SyncDirectory, LockDirectory, UnlockDirectory, Writable, OpenRoot, CloseRoot, StatusBelow,
     MakeDirectoryBelow, RemoveDirectoryBelow, RenameBelow, LinkBelow, UnlinkBelow, ReplaceBelow, CopyBelow,
-    OpenBelow, DropCache, SyncFileSystem,
+    OpenBelow, DropCache, SyncFileSystem, FreeSpace,
 };
-inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::SyncFileSystem) + 1;
+inline constexpr int kSystemCallKinds = static_cast<int>(SystemCall::FreeSpace) + 1;
 const char* systemCallName(SystemCall call);
 
 // How a raw call goes wrong: it fails, a signal interrupts it (it is made
 // again and must then do what it would have done), a write takes only
 // half of what it was given, the device is full (a write or a copy fails
-// so), or a read at an offset hands back other bytes than the file holds.
-enum class SystemFault { Fail, Interrupt, ShortWrite, Full, OtherBytes };
+// so), or a read at an offset hands back other bytes than the file holds,
+// or the device is gone (a card pulled: "Transport endpoint is not connected").
+enum class SystemFault { Fail, Interrupt, ShortWrite, Full, OtherBytes, Gone };
 const char* systemFaultName(SystemFault fault);
 
 // A raw call that changed the files, as the test platform recorded it: paths
@@ -85,6 +86,9 @@ public:
     std::string input;              // standard input
     const char* interruptedBy = nullptr;  // what `interruption` reports; a test sets it from `beforeCall`
     bool terminal = false;                // whether both streams go to a terminal
+    std::map<std::string, std::string> env;  // the environment of the run; empty unless a test sets it
+    std::optional<std::uint64_t> freeBytes;  // the room every file system has, where a test sets it
+    std::string picturesOfSystem;            // what `picturesFolder` gives
     bool counterBusy = false;             // another process holds the lock of every file
     bool directoryBusy = false;           // another process holds the lock of every directory
 
@@ -164,6 +168,7 @@ public:
     WorkDir saveWorkingDirectory() override;
     int changeDirectory(const std::string& path) override;
     int restoreWorkingDirectory(const WorkDir& dir) override;
+    void releaseWorkingDirectory(const WorkDir& dir) override { real_->releaseWorkingDirectory(dir); }
     int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
     int readLine(int file, char* buf, int size) override;
     bool writeFile(int file, std::string_view text) override;
@@ -190,6 +195,16 @@ public:
     Error removeFile(int root, const std::string& path) override;
     Error syncFileBelow(int root, const std::string& path) override;
     Error syncFileSystem(int root) override;
+    Error freeSpace(int root, std::uint64_t& bytes) override {
+        if (!freeBytes) return real_->freeSpace(root, bytes);
+        bytes = *freeBytes;
+        return {};
+    }
+    std::optional<std::string> environment(const std::string& name) override {
+        auto it = env.find(name);
+        return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    std::string picturesFolder() override { return picturesOfSystem; }
     Error lastError() override { return real_->lastError(); }
     std::string errorText(Error error) override { return real_->errorText(error); }
     int openLocked(const std::string& name, int seconds, bool& busy) override;
@@ -205,6 +220,16 @@ public:
     bool byteSize(int file, std::uint64_t& out) override;
     void closeBytes(int file) override;
     void sleepSeconds(int seconds) override;
+
+    // --- cards: the mounts the test plays --------------------------------------
+    std::vector<MountedCard> mounted;  // what listCards reports
+    Error listFails;                   // listCards fails so, when set
+    // What each wait for a change of the mounts does, in turn; a wait with
+    // none left is a SIGTERM, so that a watch always ends.
+    std::vector<std::function<void()>> mountChanges;
+    int mountWaits = 0;  // the waits so far
+    Error listCards(std::vector<MountedCard>& cards) override;
+    Error awaitMountChange() override;
 
 private:
     // Counts the call and @returns true when it is to fail.
