@@ -728,6 +728,7 @@ scenario_readme() {
     [ $ran -ge 5 ] || fail "the README shows $ran command lines of tolvane, not 5 or more"
     grep -qx "$ALL_THERE" "$WORK/readme0.out" || fail "the README's import did not say that every picture is in the library"
     [ -f "$BASE/photos/2025/2025-06-15/20250615_0001.jpg" ] || fail "the README's import into /mnt/photos did not copy"
+}
 
 # -verify of a library on the card's file system: intact, then after a
 # flipped byte, a cut file, a removed one and one renamed by hand, then the
