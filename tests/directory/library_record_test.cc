@@ -25,23 +25,29 @@ std::map<std::string, std::string> holdings(const LibraryRecord& r) {
     return out;
 }
 
+// Where the card's pictures are, as a whole path of the system.
+#if defined(_WIN32)
+const std::string kCard = "C:\\card\\DCIM\\100\\";
+#else
+const std::string kCard = "/card/DCIM/100/";
+#endif
+
 TEST(LibraryRecord, FollowsCopiesMovesUndosAndRenames) {
-    CopyRecord undone{"/card/DCIM/100/B.JPG", "2003/06/b.jpg", 7, 1, Digest{Digest::Kind::Xxh128, 3, 4}};
+    CopyRecord undone{kCard + "B.JPG", "2003/06/b.jpg", 7, 1, Digest{Digest::Kind::Xxh128, 3, 4}};
     std::string history = std::string(kHeader) + historyFolderLine("2003/06") +
-                          copyLine("/card/DCIM/100/A.JPG", "2003/06/a.jpg", 10, 1) + historyCopyLine(undone) +
-                          historyMoveLine("/card/DCIM/100/C.JPG", "2003/06/c.jpg") +
-                          historyMoveLine("/card/DCIM/100/D.JPG", "d.jpg") +
+                          copyLine(kCard + "A.JPG", "2003/06/a.jpg", 10, 1) + historyCopyLine(undone) +
+                          historyMoveLine(kCard + "C.JPG", "2003/06/c.jpg") + historyMoveLine(kCard + "D.JPG", "d.jpg") +
                           // older lines, in a history edited on Windows
-                          "copy \"/card/DCIM/100/E.JPG\" \"2003/06/e.jpg\" 3 5 0123456789abcdef\r\n" + kHeader +
-                          historyUncopyLine(undone) + historyMoveLine("2003/06/c.jpg", "/card/DCIM/100/C.JPG") +
+                          "copy \"" + kCard + "E.JPG\" \"2003/06/e.jpg\" 3 5 0123456789abcdef\r\n" + kHeader +
+                          historyUncopyLine(undone) + historyMoveLine("2003/06/c.jpg", kCard + "C.JPG") +
                           "rename d.jpg d2.jpg\n" + historyMoveLine("2003/06/e.jpg", "2003/07/e.jpg") +
                           "not a line of any run\n" + kHeader + historyCopyLine(undone);
     LibraryRecord r;
     readLibraryRecordText(history, r);
-    EXPECT_EQ(holdings(r), (std::map<std::string, std::string>{{"2003/06/a.jpg", "/card/DCIM/100/A.JPG"},
-                                                               {"2003/06/b.jpg", "/card/DCIM/100/B.JPG"},
-                                                               {"2003/07/e.jpg", "/card/DCIM/100/E.JPG"},
-                                                               {"d2.jpg", "/card/DCIM/100/D.JPG"}}));
+    EXPECT_EQ(holdings(r), (std::map<std::string, std::string>{{"2003/06/a.jpg", kCard + "A.JPG"},
+                                                               {"2003/06/b.jpg", kCard + "B.JPG"},
+                                                               {"2003/07/e.jpg", kCard + "E.JPG"},
+                                                               {"d2.jpg", kCard + "D.JPG"}}));
     EXPECT_EQ(r.linesPassedOver(), 1u);
 
     auto [first, last] = r.bySource("e.jpg", 3);
@@ -49,7 +55,7 @@ TEST(LibraryRecord, FollowsCopiesMovesUndosAndRenames) {
     LibraryFile e = r.file(first);
     EXPECT_EQ(e.folder, "2003/07/");
     EXPECT_EQ(e.name, "e.jpg");
-    EXPECT_EQ(e.sourceFolder, "/card/DCIM/100/");
+    EXPECT_EQ(e.sourceFolder, kCard);
     EXPECT_EQ(e.sourceName, "E.JPG");
     EXPECT_TRUE(e.known);
     EXPECT_EQ(e.checksum, (Digest{Digest::Kind::Legacy64, 0, 0x0123456789abcdefu}));
