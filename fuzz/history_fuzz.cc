@@ -66,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A copy to be removed: the copy is `from`, where it came from `to`.
             CopyRecord c;
             check(readCopyRecord(lineOf(text, r.line), c) && r.from == c.to && r.to == c.from);
+        } else if (r.kind == RenameBack::Kind::Uncopy) {
+            // A copy removed, to be made again: from its source `from` to `to`.
+            CopyRecord c;
+            check(readUncopyRecord(lineOf(text, r.line), c) && r.from == c.from && r.to == c.to);
         } else {
             // A run over folders: the line is the move or folder turned round.
             MoveRecord m;

@@ -68,6 +68,10 @@ HistoryFault readBack(std::string_view line, std::size_t number, PlannedNames& p
         out.push_back(RenameBack{copy.to, copy.from, number, RenameBack::Kind::Copy, copy});
         return HistoryFault::None;
     }
+    if (readUncopyRecord(line, copy)) {
+        out.push_back(RenameBack{copy.from, copy.to, number, RenameBack::Kind::Uncopy, copy});
+        return HistoryFault::None;
+    }
     if (line.substr(0, kRenameWord.size()) != kRenameWord) return HistoryFault::Unparsed;
     std::string_view rest = line.substr(kRenameWord.size());
     std::size_t at = 0;

@@ -19,12 +19,13 @@ namespace tolvane {
 // A run over folders records moves by their paths, and the folders it made:
 // such a folder is put back by removing `from` when it is left empty.
 struct RenameBack {
-    enum class Kind { Rename, Move, Folder, Copy };
+    enum class Kind { Rename, Move, Folder, Copy, Uncopy };
     std::string from;
     std::string to;
     std::size_t line = 0;  // where the history records it, from 1
     Kind kind = Kind::Rename;
     CopyRecord copy{};  // Copy: `from` is the copy, to be removed while it holds what was recorded
+                        // Uncopy: `from` is the source, to be copied again to `to`
 };
 
 enum class HistoryFault {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "base/bytes.h"
 #include "base/names.h"
@@ -116,8 +117,12 @@ LibraryRecordReader::LibraryRecordReader(LibraryRecord& out, std::uint64_t expec
     // Laid out once for the largest record the history could hold: only the
     // pages used are taken.  A file's line is at least 14 bytes long.
     std::uint64_t bytes = std::min<std::uint64_t>(expected, kLongestArena);
-    r_.arena_.reserve(static_cast<std::size_t>(bytes) + 1);
-    r_.files_.reserve(static_cast<std::size_t>(bytes / 14));
+    try {
+        r_.arena_.reserve(static_cast<std::size_t>(bytes) + 1);
+        r_.files_.reserve(static_cast<std::size_t>(bytes / 14));
+    } catch (const std::bad_alloc&) {
+        // Too little address space to lay it out at once: it grows as it is read.
+    }
 }
 
 void LibraryRecordReader::take(const std::uint8_t* bytes, std::size_t size) {
@@ -163,12 +168,11 @@ void LibraryRecordReader::readLine(std::string_view line) {
         // A move in comes from a whole path, a move out goes to one, and a
         // move within the library renames what it holds.
         bool fromBelow = pathBelowRoot(move.from), toBelow = pathBelowRoot(move.to);
-        if (move.kind == MoveRecord::Kind::Folder) {
-        } else if (toBelow && !fromBelow) {
+        bool file = move.kind == MoveRecord::Kind::Move;
+        if (file && toBelow && !fromBelow)
             add(move.to, move.from, false, 0, {});
-        } else if (fromBelow) {
+        else if (file && fromBelow)
             changes_.push_back(Change{r_.files_.size(), move.from, toBelow ? move.to : std::string{}});
-        }
     } else {
         std::string_view from, to;
         if (!readRename(line, from, to)) return;

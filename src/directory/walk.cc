@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/bytes.h"
+#include "directory/passfiles.h"
+#include "naming/counter.h"
+
 namespace tolvane {
 
 namespace {
@@ -28,6 +32,14 @@ struct Frame {
     std::size_t nextSubfolder = 0;
 };
 
+// The files a run keeps beside the pictures, in any case of A to Z: never
+// renamed, moved or copied, whatever the prefix.
+bool isRunsOwnFile(std::string_view name) {
+    for (std::string_view own : {kHistoryFile, kBatchFile, kCounterFile})
+        if (name.size() == own.size() && lowered(name) == own) return true;
+    return false;
+}
+
 // What the listing says of `name`, asked of the system where it does not say.
 EntryType entryType(const std::string& folder, const char* name, const EntryTypeOf& typeOf) {
     EntryType type = NameBlock::typeOf(name);
@@ -51,7 +63,7 @@ bool enter(Platform& platform, const Trace& trace, const CollationTable& table, 
     const std::vector<const char*>& sorted = folder.names.sorted;
     for (std::uint32_t i = 0; i < sorted.size(); ++i) {
         EntryType type = entryType(path, sorted[i], typeOf);
-        if (type == EntryType::File) folder.files.push_back(i);
+        if (type == EntryType::File && !isRunsOwnFile(sorted[i])) folder.files.push_back(i);
         if (type == EntryType::Directory)
             frame.subfolders.emplace_back(static_cast<std::uint32_t>(folder.files.size()), sorted[i]);
     }

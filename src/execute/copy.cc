@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/console.h"
+#include "base/names.h"
+#include "directory/move_lines.h"
 
 namespace tolvane {
 
@@ -32,11 +34,40 @@ Copier::Copier(Platform& platform, PassFile& history, CopyPlaces places, bool sh
       progress_(progress),
       limits_(limits) {}
 
+Copier::~Copier() {
+    for (const auto& [folder, root] : sourceFolders_) p_.closeRoot(root);
+}
+
+int Copier::sourceRoot(const std::string& from, std::string& below) {
+    below = from;
+    std::string folder, name;
+    if (!wholePath(from) || !splitWholePath(from, folder, name)) return places_.fromRoot;
+    auto known = sourceFolders_.find(folder);
+    if (known == sourceFolders_.end()) {
+        int root = -1;
+        if (p_.openRoot(folder, root)) return places_.fromRoot;  // the copy says why
+        known = sourceFolders_.emplace(folder, root).first;
+    }
+    below = name;
+    return known->second;
+}
+
+bool splitWholePath(const std::string& path, std::string& folder, std::string& name) {
+    std::size_t cut = path.find_last_of(kPathSeparators);
+    if (cut == std::string::npos) return false;
+    folder = path.substr(0, cut);
+    if (folder.empty() || folder.back() == ':') folder = path.substr(0, cut + 1);
+    name = path.substr(cut + 1);
+    return true;
+}
+
 bool Copier::add(const MoveGroup& group) {
     std::uint64_t bytes = 0;
     for (const Move& m : group.moves) {
         FileStatus s;
-        if (!p_.statusBelow(places_.fromRoot, m.from, s)) bytes += s.size;
+        std::string from;
+        int root = sourceRoot(m.from, from);
+        if (!p_.statusBelow(root, from, s)) bytes += s.size;
     }
     bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
     if (!block_.empty() && !fits && !carryOutBlock()) return false;
@@ -91,7 +122,9 @@ bool Copier::makeCopies() {
 bool Copier::makeCopy(Pending& c) {
     sweep(folderOf(c.move.to));
     std::uint64_t bytes = 0;
-    Error e = p_.copyFile(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, !kSyncByName, bytes);
+    std::string from;
+    int root = sourceRoot(c.move.from, from);
+    Error e = p_.copyFile(root, from, places_.toRoot, c.hidden, !kSyncByName, bytes);
     FileStatus s;
     if (!e) {
         c.state = State::Made;  // removed again should its status fail
@@ -144,7 +177,9 @@ bool Copier::proveCopies() {
         if (c.state != State::Made) continue;
         ChecksumSink seen;
         bool same = false;
-        if (Error e = p_.sameBytes(places_.fromRoot, c.move.from, places_.toRoot, c.hidden, same, &seen)) {
+        std::string from;
+        int root = sourceRoot(c.move.from, from);
+        if (Error e = p_.sameBytes(root, from, places_.toRoot, c.hidden, same, &seen)) {
             if (!goOn || deviceGone_) {
                 failGroup(c.group, c, {});  // its reason said already
             } else if (stopsTheRun(e)) {
@@ -255,27 +290,83 @@ std::string Copier::wholeCopy(const std::string& to) const {
     return places_.destination.empty() ? to : inFolder(places_.destination, to);
 }
 
-bool undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {
+SourceKept recordedSource(Platform& p, const CopyRecord& record, Error& why) {
+    why = {};
+    // The source's folder as a root, so that its name is never read as a path.
+    std::string folder, name;
+    if (!splitWholePath(record.from, folder, name)) return SourceKept::Gone;
+    int root = -1;
+    if ((why = p.openRoot(folder, root)))
+        return why.kind == SystemError::NotFound ? SourceKept::Gone : SourceKept::Unreadable;
+    SourceKept kept = SourceKept::There;
+    FileStatus s;
+    ChecksumSink read(record.checksum.kind);
+    std::uint64_t bytes = 0;
+    if ((why = p.statusBelow(root, name, s)))
+        kept = why.kind == SystemError::NotFound ? SourceKept::Gone : SourceKept::Unreadable;
+    else if (!isPlainFile(s))
+        kept = SourceKept::Gone;
+    else if (s.size != record.size)
+        kept = SourceKept::Changed;
+    else if ((why = p.readBelow(root, name, read, bytes)))
+        kept = SourceKept::Unreadable;
+    else if (bytes != record.size || read.sum.value() != record.checksum)
+        kept = SourceKept::Changed;
+    p.closeRoot(root);
+    if (kept == SourceKept::Gone) why = {};
+    return kept;
+}
+
+namespace {
+
+// Says why a copy is kept for its source.  @returns false for a source as recorded.
+bool sourceLeftAsRecorded(Platform& p, const Move& m) {
+    Error why;
+    const char* copy = m.from.c_str();
+    const char* source = m.copy->from.c_str();
+    switch (recordedSource(p, *m.copy, why)) {
+        case SourceKept::There: return true;
+        case SourceKept::Gone:
+            say(p, Stream::Err, "Kept copy %s: its source %s is no longer on the card\n", copy, source);
+            break;
+        case SourceKept::Changed: say(p, Stream::Err, "Kept copy %s: its source %s has changed\n", copy, source); break;
+        case SourceKept::Unreadable:
+            say(p, Stream::Err, "Kept copy %s: its source %s cannot be read: %s\n", copy, source,
+                p.errorText(why).c_str());
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+CopyUndo undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {
     if (!executing) {
         if (showlist) say(p, Stream::Err, "About to remove copy %s if it is unchanged\n", m.from.c_str());
-        if (file.recordRemovedCopy(m.from)) return true;
+        if (file.recordRemovedCopy(m.from)) return CopyUndo::Done;
         say(p, Stream::Err, "STOP, copy %s could not be written into %s\n", m.from.c_str(), kBatchFile);
-        return false;
+        return CopyUndo::Stopped;
     }
+    if (!sourceLeftAsRecorded(p, m)) return CopyUndo::Kept;
     Error why;
     switch (removeRecordedCopy(p, root, *m.copy, why)) {
         case CopyUndone::Removed:
             p.syncDirectory(folderOf(m.from));  // the undo runs in the destination
+            if (!file.recordLine(historyUncopyLine(*m.copy))) {
+                say(p, Stream::Err, "STOP, the removal of copy %s could not be recorded in %s\n", m.from.c_str(),
+                    kHistoryFile);
+                return CopyUndo::Stopped;
+            }
             if (showlist) say(p, Stream::Out, "Removed copy %s\n", m.from.c_str());
-            return true;
+            return CopyUndo::Done;
         case CopyUndone::Changed:
             say(p, Stream::Out, "Kept copy %s: it changed since it was copied\n", m.from.c_str());
-            return true;
-        case CopyUndone::Gone: return true;
+            return CopyUndo::Done;
+        case CopyUndone::Gone: return CopyUndo::Done;
         case CopyUndone::Failed: break;
     }
     say(p, Stream::Err, "STOP, copy %s could not be removed: %s\n", m.from.c_str(), p.errorText(why).c_str());
-    return false;
+    return CopyUndo::Stopped;
 }
 
 CopyUndone removeRecordedCopy(Platform& p, int root, const CopyRecord& record, Error& why) {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -63,6 +64,9 @@ class Copier {
 public:
     Copier(Platform& platform, PassFile& history, CopyPlaces places, bool showlist, Progress* progress = nullptr,
            CopyLimits limits = {});
+    ~Copier();
+    Copier(const Copier&) = delete;
+    Copier& operator=(const Copier&) = delete;
 
     // Takes the copies of `group` into the block, which is carried out first
     // when the group would not fit.  @returns false at a STOP, said.
@@ -103,6 +107,9 @@ private:
     // messages and the history give them.
     std::string whole(const std::string& from) const;
     std::string wholeCopy(const std::string& to) const;
+    // The root and the path below it of a source: a whole path (an undo's
+    // way back from a card) in its folder as a root.
+    int sourceRoot(const std::string& from, std::string& below);
 
     Platform& p_;
     PassFile& history_;
@@ -118,7 +125,12 @@ private:
     std::size_t failed_ = 0;
     bool deviceGone_ = false;  // the card (or the library) went: every call on it fails from here on
     CopyTotals copied_;
+    std::unordered_map<std::string, int> sourceFolders_;  // whole folders opened as roots
 };
+
+// A whole path in its folder and name; a folder at the top of its file
+// system keeps its separator ("/", "C:\\").  @returns false for no folder.
+bool splitWholePath(const std::string& path, std::string& folder, std::string& name);
 
 // What the undo of a copy found.
 enum class CopyUndone {
@@ -132,9 +144,21 @@ enum class CopyUndone {
 // modification time and checksum recorded.  The caller syncs its folder.
 CopyUndone removeRecordedCopy(Platform& platform, int root, const CopyRecord& record, Error& why);
 
+// Whether the source a history line records is still where it was, with the
+// size and checksum recorded (its bytes read whole): an undo removes no copy
+// that may be the last.
+enum class SourceKept { There, Gone, Changed, Unreadable };
+SourceKept recordedSource(Platform& platform, const CopyRecord& record, Error& why);
+
+// What the undo of a copy came to: done (planned, removed, or nothing to do),
+// the copy kept since its source is not as recorded (said; the run ends in
+// error), or a STOP (said).
+enum class CopyUndo { Done, Kept, Stopped };
+
 // The undo's step for a copy (Carry::RemoveCopy, `m.copy` set): planned, a
 // line of the batch file; carried out, the copy removed while unchanged and
-// its folder synced, a changed one kept and said.  @returns false at a STOP.
-bool undoCopy(Platform& platform, PassFile& file, int root, const Move& m, bool executing, bool showlist);
+// its source is as recorded, its folder synced and its removal recorded
+// ("uncopy"); a changed one kept and said.
+CopyUndo undoCopy(Platform& platform, PassFile& file, int root, const Move& m, bool executing, bool showlist);
 
 }  // namespace tolvane

@@ -53,9 +53,7 @@ bool Executor::cannotBeRecorded(const MoveGroup& group, bool tell) {
 Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
         return removeFolder(group.moves[0], false);
-    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy)
-        return undoCopy(p_, file_, places_.destinationRoot, group.moves[0], false, showlist_) ? Outcome{}
-                                                                                              : Outcome{Executed::Stopped};
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy) return removeCopy(group.moves[0], false);
     if (cannotBeRecorded(group, true)) return {Executed::Gone};
     Outcome there = sourcesThere(group);
     if (there.end != Executed::Done) return there;
@@ -85,9 +83,7 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
 Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
     if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
         return removeFolder(group.moves[0], true);
-    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy)
-        return undoCopy(p_, file_, places_.destinationRoot, group.moves[0], true, showlist_) ? Outcome{}
-                                                                                             : Outcome{Executed::Stopped};
+    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy) return removeCopy(group.moves[0], true);
     // Under a confirmed plan the planning pass has said so already.
     if (cannotBeRecorded(group, !confirmed)) return {Executed::Gone};
     Outcome checked = sourcesAsPlanned(group, confirmed);  // 1
@@ -390,6 +386,15 @@ bool Executor::makeFolder(std::string_view folder) {
 
 // An undo's last step for a folder its run made: removed when it is left
 // empty, kept with a word otherwise.
+Outcome Executor::removeCopy(const Move& m, bool executing) {
+    switch (undoCopy(p_, file_, places_.destinationRoot, m, executing, showlist_)) {
+        case CopyUndo::Done: return {};
+        case CopyUndo::Kept: ++keptCopies_; return {};
+        case CopyUndo::Stopped: break;
+    }
+    return {Executed::Stopped};
+}
+
 Outcome Executor::removeFolder(const Move& m, bool executing) {
     if (!executing) {
         if (showlist_) say(p_, Stream::Err, "About to remove folder %s if it is left empty\n", m.from.c_str());

@@ -92,6 +92,8 @@ public:
     // The planning pass adds each copy it plans, with its source's bytes,
     // to `totals` (the progress of the executing pass).
     void countCopies(CopyTotals* totals) { copyTotals_ = totals; }
+    // Copies an undo kept since their sources are not as recorded, each said.
+    std::size_t keptCopies() const { return keptCopies_; }
     // The end of the executing pass: the copies still gathered carried out.
     // @returns false at a STOP.
     bool finish() { return !copier_ || copier_->finish(); }
@@ -130,6 +132,7 @@ private:
     Outcome makeFolders(const MoveGroup& group);
     bool makeFolder(std::string_view folder);
     Outcome removeFolder(const Move& m, bool executing);
+    Outcome removeCopy(const Move& m, bool executing);
     RenameResult rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot);
     // A path as a root and a path below it, by its folder where it can be opened.
     bool below(const std::string& path, Root root, int& handle, std::string& rest);
@@ -151,6 +154,7 @@ private:
     std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
     std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
     std::size_t unsyncedRenames_ = 0;
+    std::size_t keptCopies_ = 0;
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
     Copier* copier_ = nullptr;
     CopyTotals* copyTotals_ = nullptr;

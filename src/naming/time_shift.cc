@@ -101,6 +101,8 @@ std::string ShiftList::add(std::string_view text) {
     if (!shift.ok()) return shift.error;
     if (!shift.value.model.empty()) {
         byModel_.push_back(std::move(shift.value));
+        byModelTexts_.emplace_back(text);
+        matched_.push_back(false);
         return {};
     }
     if (others_)
@@ -111,10 +113,21 @@ std::string ShiftList::add(std::string_view text) {
 }
 
 std::int64_t ShiftList::secondsFor(std::string_view model) const {
-    for (const TimeShift& s : byModel_)
-        if (std::search(model.begin(), model.end(), s.model.begin(), s.model.end(), sameLetter) != model.end())
-            return s.seconds;
+    for (std::size_t i = 0; i < byModel_.size(); ++i) {
+        const TimeShift& s = byModel_[i];
+        if (std::search(model.begin(), model.end(), s.model.begin(), s.model.end(), sameLetter) == model.end())
+            continue;
+        matched_[i] = true;
+        return s.seconds;
+    }
     return others_.value_or(0);
+}
+
+std::vector<std::string> ShiftList::unmatched() const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < byModel_.size(); ++i)
+        if (!matched_[i]) out.push_back(byModelTexts_[i]);
+    return out;
 }
 
 Parsed<TimeZone> parseTimeZone(std::string_view text) {

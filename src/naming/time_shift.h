@@ -57,8 +57,14 @@ public:
     /// Whether a shift names a model, so that a picture's model must be read.
     bool byModel() const { return !byModel_.empty(); }
 
+    /// The texts of the shifts with a model that `secondsFor` has given
+    /// for no picture so far (a mistyped model), in the order given.
+    std::vector<std::string> unmatched() const;
+
 private:
     std::vector<TimeShift> byModel_;
+    std::vector<std::string> byModelTexts_;
+    mutable std::vector<bool> matched_;  // per shift of byModel_: whether a picture's model held it
     std::optional<std::int64_t> others_;
     std::string othersText_;  // the text that gave `others_`, for the message of a second one
 };

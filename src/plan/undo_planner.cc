@@ -61,6 +61,18 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
                                  .copy = r.copy});
         return Built::Moves;
     }
+    if (r.kind == RenameBack::Kind::Uncopy) {
+        // A copy an undo removed is made again from its source, verified
+        // as any copy; its folder is made again where that undo removed it.
+        out.moves.push_back(Move{.from = r.from,
+                                 .to = r.to,
+                                 .fromRoot = Root::Target,
+                                 .toRoot = Root::Destination,
+                                 .entry = kNoEntry,
+                                 .recheck = {.status = true, .mtime = {}},
+                                 .carry = Carry::Copy});
+        return Built::Moves;
+    }
     bool ask = true;
     if (!executing_) {
         switch (names_->planned(r.from)) {
@@ -96,7 +108,7 @@ void UndoPlanner::done(const MoveGroup&) {
     if (executing_) return;
     planned_[current_] = true;
     RenameBack::Kind kind = renames_[current_].kind;
-    if (kind != RenameBack::Kind::Folder && kind != RenameBack::Kind::Copy) names_->done(current_);
+    if (kind == RenameBack::Kind::Rename || kind == RenameBack::Kind::Move) names_->done(current_);
 }
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/names.h"
+#include "directory/library_record.h"
 #include "directory/listing.h"
 #include "directory/move_lines.h"
 #include "directory/passfiles.h"
@@ -201,8 +202,9 @@ Ending stopped(Run& run) {
 // The end of a run that renamed, or could have: its records synced to the
 // disk before the finish and its pause.  A sync that fails is a STOP, said
 // unless the pass has said one already.  Copies that failed were each said
-// and the run went on past them, but it did not do what it was asked: it
-// ends as a STOP does, with its status and its pause.
+// and the run went on past them, as were copies an undo kept for their
+// sources, but it did not do what it was asked: it ends as a STOP does, with
+// its status and its pause.
 Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool passDone) {
     run.progress.end();
     if (run.copiesRan) {
@@ -212,7 +214,7 @@ Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool p
     }
     bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
     if (!passDone || !synced) return stopped(run);
-    if (copier.failed() == 0) return finish(run, 0, true);
+    if (copier.failed() == 0 && executor.keptCopies() == 0) return finish(run, 0, true);
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
     return finish(run, 1, true);
 }
@@ -235,6 +237,13 @@ std::optional<Ending> roomStage(Run& run, const CopyTotals& copies) {
     return Ending{1, kNormalPause};
 }
 
+// A -shift MODEL= that applied to no picture of the pass, as a mistyped model
+// would: said before the question, or at the end of a -noq run.
+void sayUnmatchedShifts(Platform& p, const ShiftList& shifts) {
+    for (const std::string& text : shifts.unmatched())
+        say(p, Stream::Err, "-shift %s applied to no picture of this run\n", text.c_str());
+}
+
 // Plan, show and ask, execute: the planning pass (under -noq the only one,
 // which renames at once), the question, and the executing pass.
 Ending planAndExecute(Run& run, Planner& planner) {
@@ -244,13 +253,15 @@ Ending planAndExecute(Run& run, Planner& planner) {
     const Places& at = run.places;
     Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target},
                   options.showlist, &run.progress);
-    if (options.copy) executor.copyWith(&copier);
+    // An undo of an undo copies again what that undo removed.
+    if (options.copy || options.undo > 0) executor.copyWith(&copier);
     // The plan says what the copies come to (under -noq nameStages counts
     // what they may come to).
     CopyTotals copies;
     if (options.copy && !options.noq) executor.countCopies(&copies);
     if (options.copy && options.noq) startCopies(run);
     bool planned = runPass(planner, executor, p, run.passFile, 0, options.noq);
+    if (planned) sayUnmatchedShifts(p, run.command.shifts);
     if (!planned || options.noq) return afterExecuting(run, executor, copier, planned);
     // Nothing to copy (all of it in the library already): nothing to ask.
     if (options.copy && copies.pictures == 0) {
@@ -513,6 +524,17 @@ void saySummary(Run& run, const Ending& end, std::uint64_t taken) {
     say(p, Stream::Out, "Every picture on the card is in the library.\n");
 }
 
+// What the library holds by its history, read before anything is written
+// into it: a history that cannot be read ends the run.
+std::optional<Ending> recordStage(Run& run, LibraryRecord& record) {
+    Platform& p = run.platform;
+    Error e = readLibraryRecord(p, run.places.destinationRoot, record);
+    if (!e) return std::nullopt;
+    say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n",
+        run.whole(run.command.options.destination).c_str(), kHistoryFile, p.errorText(e).c_str());
+    return Ending{1, kNormalPause};
+}
+
 // A run that builds names: the counter started, the directory listed, the
 // names planned and carried out.
 Ending nameStages(Run& run) {
@@ -533,6 +555,9 @@ Ending nameStages(Run& run) {
     // A counter file that could not be written back would hand the numbers
     // of this run to the next one.
     if (run.counting() && !counterWritable(p, run.counterLock.held)) return Ending{1, kNormalPause};
+    LibraryRecord record;
+    if (c.options.copy)
+        if (std::optional<Ending> end = recordStage(run, record)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     NameSetup setup{p,
                     *run.trace,
@@ -547,7 +572,7 @@ Ending nameStages(Run& run) {
                     c.shifts,
                     c.zone};
     const Places& at = run.places;
-    AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination);
+    AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination, &record);
     if (c.options.copy) setup.alreadyThere = &there;
     setup.destinationPath = at.destination;
     // A picture in the library already counts for the summary, and as done

@@ -447,6 +447,118 @@ EOF
     card_as_it_was 'the undo'
 }
 
+# The library's record decides what is in it.  A sidecar with the bytes of
+# one imported before is another picture's and is copied; a run again with
+# a corrected clock, another name pattern, or over the second card of a
+# dual-slot camera copies only what the library lacks, each "already in"
+# naming the copy that matched.  The run's own files on the card are never
+# taken, whatever -s says, and a mistyped -shift model is said.
+scenario_copy_record() {
+    lay_out_camera_card
+    printf 'an in-place run\n' >"$CARD/DCIM/100MSDCF/tolvane.his"
+    printf 'rename x y\n' >"$CARD/DCIM/rtolvane.bat"
+    printf '5\n' >"$CARD/DCIM/101MSDCF/number.nxt"
+    exiftool -q -overwrite_original -Model='NIKON Z 6' "$CARD/DCIM/100MSDCF/DSC00001.JPG"
+    touch -d '2025-06-16 10:00:00' "$CARD/DCIM/100MSDCF/DSC00001.JPG"
+    local lib=$BASE/lib
+    mkdir "$lib"
+    run import /dev/null -noq -s '' -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    camera_copies | sed 's/^/Copied /' | same 'stdout of the import' "$WORK/import.out"
+    check_copies "$lib" 7
+
+    local sidecar='100MSDCF/DSC00003.XMP 2025/20250616/20250616_100000_00003.xmp'
+    cp -p "$CARD/DCIM/101MSDCF/DSC00101.XMP" "$CARD/DCIM/100MSDCF/DSC00003.XMP"
+    record_card_state
+    run sidecar /dev/null -noq -s '' -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    { camera_copies | passed_over; echo "Copied $sidecar"; } |
+        same 'stdout of the import of an equal sidecar' "$WORK/sidecar.out"
+    check_copies "$lib" 8
+    card_as_it_was 'the import of an equal sidecar'
+
+    # DSC00001.JPG five hours on, into the next day's folder and name.
+    run shifted /dev/null -noq -s '' -shift 'NIKON=+5:00' -shift 'NIKKON=+1:00' -to "$lib" "${COPY_RULE[@]}" \
+        "$CARD/DCIM"
+    status_is 0
+    { camera_copies; echo "$sidecar"; } | sort | passed_over | sort >"$BASE/passed"
+    sort "$WORK/shifted.out" | cmp -s - "$BASE/passed" || fail "the import with a corrected clock did not pass over every picture"
+    grep -qx -- '-shift NIKKON=+1:00 applied to no picture of this run' "$WORK/shifted.err" ||
+        fail "the mistyped model was not said"
+    grep -q -- 'NIKON=+5:00' "$WORK/shifted.err" && fail "a model that matched was said"
+
+    run pattern /dev/null -noq -s '' -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    sort "$WORK/pattern.out" | cmp -s - "$BASE/passed" || fail "the import with another name pattern did not pass over every picture"
+    check_copies "$lib" 8
+
+    # The camera's second card: the same pictures and two more.
+    mkdir -p "$CARD/SLOT2"
+    cp -a "$CARD/DCIM" "$CARD/SLOT2/DCIM"
+    rm -f "$CARD/SLOT2/DCIM/link"
+    cp "$CARD/DCIM/101MSDCF/DSC00101.JPG" "$CARD/SLOT2/DCIM/101MSDCF/DSC00103.JPG"
+    printf 'dual slot\n' >>"$CARD/SLOT2/DCIM/101MSDCF/DSC00103.JPG"
+    picture SLOT2/DCIM/101MSDCF/DSC00104.JPG
+    touch -d '2025-06-17 10:00:00' "$CARD/SLOT2/DCIM/101MSDCF/DSC00104.JPG"
+    run slot2 /dev/null -noq -q -s '' -to "$lib" "${COPY_RULE[@]}" "$CARD/SLOT2/DCIM"
+    status_is 0
+    [ "$(grep -c '^Passed over' "$WORK/slot2.out")" -eq 8 ] || fail "the second card's pictures were not all passed over"
+    check_copies "$lib" 10
+    same 'what the second card added' <(tr -d '\r' <"$lib/tolvane.his" | tail -n 2 | sed 's/" .*//; s/.*\///') <<'EOF'
+DSC00103.JPG
+DSC00104.JPG
+EOF
+    same "the run's own files in the library" <(find "$lib" -type f \( -iname number.nxt -o -iname rtolvane.bat -o -iname tolvane.his \) -printf '%P\n' | sort) <<'EOF'
+tolvane.his
+EOF
+    if grep -q 'tolvane.his"\|rtolvane.bat"\|number.nxt"' "$lib/tolvane.his"; then fail "the card's own files were copied"; fi
+}
+
+# An undo never removes what may be the last copy: after the card was
+# emptied of three pictures and one was edited there, the undo keeps their
+# copies, says why and ends in error; the one whose source is as recorded
+# goes.  A second undo copies that one again from the card.
+scenario_copy_undo_card() {
+    local n
+    for n in 1 2 3 4 5; do
+        picture "DCIM/100/DSC0000$n.JPG"
+        touch -d "2025-06-01 12:00:00" "$CARD/DCIM/100/DSC0000$n.JPG"
+    done
+    local lib=$BASE/lib
+    mkdir "$lib"
+    run import /dev/null -noq -q -to "$lib" -tree -copy -e yyyy -u / -e yyyy -e mm -e dd -u / -c 4 8 -x "$CARD/DCIM"
+    status_is 0
+    check_copies "$lib" 5
+    rm "$CARD/DCIM/100/DSC00001.JPG" "$CARD/DCIM/100/DSC00002.JPG" "$CARD/DCIM/100/DSC00003.JPG"
+    printf P | dd of="$CARD/DCIM/100/DSC00004.JPG" conv=notrunc status=none
+    local whole
+    whole=$(cd "$CARD/DCIM" && pwd)
+    run undo /dev/null -noq -undo "$lib"
+    status_is 1
+    same 'stdout of the undo' "$WORK/undo.out" <<'EOF'
+Removed copy 2025/20250601/00005.jpg
+Kept folder 2025/20250601: Directory not empty
+Kept folder 2025: Directory not empty
+EOF
+    sed "s|CARD|$whole|" <<'EOF' | same 'stderr of the undo' "$WORK/undo.err"
+Kept copy 2025/20250601/00004.jpg: its source CARD/100/DSC00004.JPG has changed
+Kept copy 2025/20250601/00003.jpg: its source CARD/100/DSC00003.JPG is no longer on the card
+Kept copy 2025/20250601/00002.jpg: its source CARD/100/DSC00002.JPG is no longer on the card
+Kept copy 2025/20250601/00001.jpg: its source CARD/100/DSC00001.JPG is no longer on the card
+EOF
+    same 'the library after the undo' <(cd "$lib/2025/20250601" && ls) <<'EOF'
+00001.jpg
+00002.jpg
+00003.jpg
+00004.jpg
+EOF
+    tr -d '\r' <"$lib/tolvane.his" | grep -c '^uncopy ' | same 'removals recorded' <(echo 1)
+    run again /dev/null -noq -undo "$lib"
+    status_is 0
+    echo "Copied $whole/100/DSC00005.JPG 2025/20250601/00005.jpg" | same 'stdout of the undo of the undo' "$WORK/again.out"
+    cmp -s "$CARD/DCIM/100/DSC00005.JPG" "$lib/2025/20250601/00005.jpg" || fail "the copy made again differs"
+}
+
 # A library that fills part way through an import: the run stops with a STOP
 # that says why, leaves no hidden name and records only the copies made
 # whole.  Run again once the library has room, it passes over those and

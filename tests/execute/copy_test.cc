@@ -13,6 +13,7 @@
 #include "crash_check.h"
 #include "directory/already_there.h"
 #include "directory/copy_lines.h"
+#include "directory/library_record.h"
 #include "directory/passfiles.h"
 #include "execute/copy.h"
 #include "execute/executor.h"
@@ -331,6 +332,35 @@ TEST(Copy, AlreadyThereFindsTheSameBytesOnly) {
     EXPECT_EQ(found, "");
     sayAlreadyThere(c.p, "DCIM/100/A.JPG", "2003/06/old.jpg");
     EXPECT_EQ(c.p.transcript(), "1>Passed over DCIM/100/A.JPG: already in 2003/06/old.jpg\n");
+}
+
+// Copies the record holds of sources of one name and size (two cards of one
+// camera): the checksum chooses which to compare whole, and a copy changed
+// since it was recorded is no match.
+TEST(Copy, AlreadyThereAsksTheRecordFirst) {
+    CopyRun c;
+    c.p.makeFile("library/2003/06/first.jpg", "jpeg bytes of Z");
+    c.p.makeFile("library/2003/07/second.jpg", "jpeg bytes of A");
+    c.p.makeFile("library/2003/07/changed.jpg", "jpeg bytes of a");
+    auto line = [](const std::string& from, const std::string& to, const std::string& bytes) {
+        return historyCopyLine(CopyRecord{from, to, bytes.size(), kTaken, checksumOf(bytes)});
+    };
+    LibraryRecord record;
+    readLibraryRecordText(std::string(kHeader) + "\n" + line("/c1/A.JPG", "2003/06/first.jpg", "jpeg bytes of Z") +
+                              line("/c2/A.JPG", "2003/07/second.jpg", "jpeg bytes of A") +
+                              line("/c3/a.jpg", "2003/07/changed.jpg", "jpeg bytes of A"),
+                          record);
+    ASSERT_EQ(c.p.changeDirectory("card"), 0);
+    ASSERT_FALSE(c.p.openRoot("", c.card));
+    ASSERT_FALSE(c.p.openRoot("../library", c.library));
+    AlreadyThere there(c.p, c.card, c.library, "../library", &record);
+    std::string found;
+    EXPECT_FALSE(there.find("DCIM/100/A.JPG", 15, "2003/06", found));
+    EXPECT_EQ(found, "2003/07/second.jpg");  // in another folder than the new name's
+    EXPECT_EQ(c.p.calls(Call::SameBytes), 1);  // not with first.jpg, whose checksum is another
+    std::filesystem::remove(c.p.root() + "/library/2003/07/second.jpg");
+    EXPECT_FALSE(there.find("DCIM/100/A.JPG", 15, "2003/07", found));
+    EXPECT_EQ(found, "");  // the recorded copy that is left holds other bytes, and counts in no folder
 }
 
 // The undo of a copy removes it only while it holds what was recorded.

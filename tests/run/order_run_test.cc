@@ -312,6 +312,25 @@ TEST_F(ExactPlan, NamePlannedTwiceStopsThePlan) {
     EXPECT_TRUE(p.has("card/DSC00001.JPG"));
 }
 
+// A -shift whose model no picture of the run has is said on standard error:
+// before the question, or at the end of a -noq run; a model that matched
+// and the shift without a model are not.
+TEST_F(ExactPlan, AShiftThatMatchesNoPictureIsSaid) {
+    p.makeFile("card/DSC_0001.JPG", exifJpeg("2025:08:10 09:00:00", "NIKON Z 6"), kNoon);
+    const std::string shifts = "-shift NIKKON=+1:00 -shift nikon=+2:00 -shift Z=+3:00 -shift +0:05 ";
+    p.input = "n\n";
+    RunResult r = run(argsOf(shifts + "-e hh -u .jpg card"));
+    EXPECT_EQ(r.transcript,
+              "2>About to rename DSC_0001.JPG 11.jpg\n2>-shift NIKKON=+1:00 applied to no picture of this run\n"
+              "2>-shift Z=+3:00 applied to no picture of this run\n2>OK to continue?    [no line end]\n"
+              "1>Nothing Renamed\n1>Rename commands left in rtolvane.bat\nsleep 2\n");
+    r = run(argsOf("-noq " + shifts + "-e hh -u .jpg card"));
+    EXPECT_EQ(r.transcript,
+              "1>Renamed DSC_0001.JPG 11.jpg\n2>-shift NIKKON=+1:00 applied to no picture of this run\n"
+              "2>-shift Z=+3:00 applied to no picture of this run\nsleep 10\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // The executing pass carries out the moves confirmed: a planned name taken
 // since the plan is not numbered anew ...
 TEST_F(ExactPlan, ExecutingPassTakesTheConfirmedMoves) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/bytes.h"
+#include "base/checksum.h"
 #include "run_fixture.h"
 #include "test_platform.h"
 
@@ -328,6 +329,35 @@ TEST_F(TreeTest, AnImportByCopiesRunTwiceCopiesOnlyWhatIsNew) {
     EXPECT_EQ(p.listing("lib/2025/20250616"), (std::vector<std::string>{"dsc00004.mp4", "dsc00005.jpg"}));
 }
 
+// A run again finds a picture wherever the library's record holds a copy of
+// a source of its name and bytes: another name pattern, the second card of a
+// dual-slot camera.  A recorded copy of the same bytes from a source of
+// another name is another picture's; a file put in by hand counts only in
+// the folder the new name goes to.
+TEST_F(TreeTest, ARunAgainFindsWhatTheLibraryRecordHolds) {
+    ASSERT_EQ(run(import({"-noq", "-q", "-copy"})).status, 0);
+    fs::copy(p.root() + "/card", p.root() + "/card2", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // Equal to DSC00001.XMP, dated into the folder its copy is in.
+    p.makeFile("card2/DCIM/100MSDCF/DSC00009.XMP", "DCIM/100MSDCF/DSC00001.XMP", noonOf(2025, 6, 14));
+    p.makeFile("card2/DCIM/101MSDCF/DSC00010.JPG", "by hand", noonOf(2025, 6, 16));
+    p.makeFile("lib/2025/20250616/by_hand.jpg", "by hand");
+    RunResult r = run({"-noq", "-copy", "-tree", "-to", "lib", "-f", "yyyy", "-u", "/", "-f", "yyyy", "-f", "mm",
+                       "-f", "dd", "-u", "/x", "-c", "1", "8", "-x", "card2"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    std::string expected;
+    for (const char* line : kImportLines) {
+        std::string_view l = line;
+        std::size_t blank = l.find(' ');
+        expected += "1>Passed over " + std::string(l.substr(0, blank)) + ": already in " +
+                    std::string(l.substr(blank + 1)) + "\n";
+    }
+    expected += "1>Passed over DCIM/101MSDCF/DSC00010.JPG: already in 2025/20250616/by_hand.jpg\n";
+    expected += "1>Copied DCIM/100MSDCF/DSC00009.XMP 2025/20250614/xdsc00009.xmp\n";  // as its block ends
+    expected += "1>Copied 1 picture (26 B) in 0 s; 7 already in the library; 0 failed.\n";
+    expected += "1>Every picture on the card is in the library.\n";
+    EXPECT_EQ(r.transcript, expected + "sleep 10\n");
+}
+
 // The undo of an import by copies removes each copy that holds what was
 // recorded, keeps one changed since, and never touches the card.
 TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
@@ -347,14 +377,88 @@ TEST_F(TreeTest, AnImportByCopiesUndoneKeepsACopyChangedSince) {
     EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/DSC00003.JPG"), "DCIM/101MSDCF/DSC00003.JPG");
     expectUntouched();
 
-    // The undo leaves no line, so the same undo again finds the copies it
-    // removed gone: passed over as a rename back's file is, none planned.
-    p.input = "n\n";
-    r = run({"-undo", "lib"});
-    EXPECT_NE(r.transcript.find("1>No access to 2025/20250614/dsc00001.arw\n"), std::string::npos) << r.transcript;
-    EXPECT_EQ(r.transcript.find("About to remove copy 2025/20250614/"), std::string::npos) << r.transcript;
-    EXPECT_NE(r.transcript.find("2>About to remove copy 2025/20250615/dsc00003.jpg if it is unchanged\n"),
+    // The removals are recorded: an undo of the undo copies those pictures
+    // again from the card, verified, into the folders made again.
+    r = run({"-noq", "-undo", "lib"});
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_EQ(p.listing("lib/2025"), (std::vector<std::string>{"20250614", "20250615", "20250616"}));
+    EXPECT_EQ(p.readFile("lib/2025/20250614/dsc00001.arw"), "DCIM/100MSDCF/DSC00001.ARW");
+    EXPECT_EQ(p.readFile("lib/2025/20250615/dsc00003.jpg"), "edited in the library");
+    EXPECT_NE(p.readFile("lib/tolvane.his").find("\ncopy \"" + whole("DCIM/101MSDCF/DSC00004.MP4") +
+                                                 "\" \"2025/20250616/dsc00004.mp4\" 26 "),
               std::string::npos);
+    EXPECT_EQ(r.transcript.find("Passed over"), std::string::npos) << r.transcript;
+}
+
+// A library whose history cannot be read is no library to copy into: the
+// run ends before it writes anything there.
+TEST_F(TreeTest, AnUnreadableHistoryEndsTheImport) {
+    p.makeFile("lib/tolvane.his", "=== 06/25/2003 at 18:40 ===\r\n");
+    p.fail(Call::ReadBelow, 1);
+    RunResult r = run(import({"-noq", "-copy"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.transcript, "2>Cannot copy into " + p.root() + "/lib: tolvane.his cannot be read: " +
+                                reason(p, SystemError::Other, 0) + "\nsleep 2\n");
+    EXPECT_EQ(p.listing("lib"), std::vector<std::string>{"tolvane.his"});
+}
+
+// A library whose history an older run wrote, with 64-bit sums: a run again
+// finds its pictures by that record, and the undo checks each source by it.
+TEST_F(TreeTest, AHistoryOfTheOldFormatIsTheRecordToo) {
+    ASSERT_EQ(run(import({"-noq", "-q", "-copy"})).status, 0);
+    std::string history = p.readFile("lib/tolvane.his"), old;
+    for (std::size_t at = 0, end; at < history.size(); at = end + 1) {
+        end = history.find('\n', at);
+        std::string line = history.substr(at, end - at);
+        std::size_t sum = line.find(" xxh128:"), name = line.find("\" \"");
+        if (sum != std::string::npos) {
+            std::string copy = p.readFile("lib/" + line.substr(name + 3, line.find('"', name + 3) - name - 3));
+            DigestMaker legacy(Digest::Kind::Legacy64);
+            legacy.add(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size());
+            line = line.substr(0, sum + 1) + digestText(legacy.value()) + "\r";
+        }
+        old += line + "\n";
+    }
+    p.makeFile("lib/tolvane.his", old);
+    RunResult r = run(import({"-noq", "-copy"}));
+    EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Copied 0 pictures (0 B)"), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Passed over DCIM/101MSDCF/DSC00004.MP4: already in 2025/20250616/dsc00004.mp4\n"),
+              std::string::npos);
+    p.makeFile("card/DCIM/101MSDCF/DSC00004.MP4", "DCIM/101MSDCF/DSC00004.MPx", noonOf(2025, 6, 16));
+    r = run({"-noq", "-undo", "lib"});
+    EXPECT_EQ(r.status, 1) << r.transcript;
+    EXPECT_NE(r.transcript.find("2>Kept copy 2025/20250616/dsc00004.mp4: its source " +
+                                whole("DCIM/101MSDCF/DSC00004.MP4") + " has changed\n"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Removed copy 2025/20250615/dsc00003.jpg\n"), std::string::npos);
+}
+
+// An undo never removes what may be the last copy: a copy whose source is no
+// longer on the card, or has changed, is kept, said, and the run ends in error.
+TEST_F(TreeTest, AnUndoKeepsACopyWhoseSourceIsNotAsRecorded) {
+    ASSERT_EQ(run(import({"-noq", "-q", "-copy"})).status, 0);
+    for (const char* gone : {"DSC00001.ARW", "DSC00001.JPG", "DSC00001.XMP"})
+        fs::remove(p.root() + "/card/DCIM/100MSDCF/" + gone);
+    p.makeFile("card/DCIM/100MSDCF/DSC00002.JPG", "DCIM/100MSDCF/DSC00002.JPX", noonOf(2025, 6, 15));  // same size
+    RunResult r = run({"-noq", "-undo", "lib"});
+    EXPECT_EQ(r.status, 1) << r.transcript;
+    for (const char* kept : {"20250614/dsc00001.arw 100MSDCF/DSC00001.ARW", "20250614/dsc00001.jpg 100MSDCF/DSC00001.JPG",
+                             "20250614/dsc00001.xmp 100MSDCF/DSC00001.XMP"}) {
+        std::string_view k = kept;
+        std::string line = "2>Kept copy 2025/" + std::string(k.substr(0, k.find(' '))) + ": its source " +
+                           whole("DCIM/" + std::string(k.substr(k.find(' ') + 1))) + " is no longer on the card\n";
+        EXPECT_NE(r.transcript.find(line), std::string::npos) << line << r.transcript;
+    }
+    EXPECT_NE(r.transcript.find("2>Kept copy 2025/20250615/dsc00002.jpg: its source " +
+                                whole("DCIM/100MSDCF/DSC00002.JPG") + " has changed\n"),
+              std::string::npos)
+        << r.transcript;
+    EXPECT_NE(r.transcript.find("1>Removed copy 2025/20250615/dsc00003.jpg\n"), std::string::npos);
+    EXPECT_EQ(p.listing("lib/2025"), (std::vector<std::string>{"20250614", "20250615"}));
+    EXPECT_EQ(p.listing("lib/2025/20250615"), std::vector<std::string>{"dsc00002.jpg"});
+    EXPECT_EQ(p.readFile("lib/2025/20250615/dsc00002.jpg"), "DCIM/100MSDCF/DSC00002.JPG");
 }
 
 // A copy that fails is said, the run goes on with the others, and ends as
@@ -587,6 +691,28 @@ TEST_F(TreeTest, APictureOfNoBytesIsCopiedBesideTheRunsOwnFiles) {
     EXPECT_EQ(r.transcript.find("Passed over"), std::string::npos) << r.transcript;
     ASSERT_TRUE(p.has("lib/dsc00000.jpg"));
     EXPECT_EQ(p.readFile("lib/dsc00000.jpg"), "");
+}
+
+// The run's own files, in any folder of the card and any case, are no
+// pictures, whatever the prefix: an in-place run left them there.
+TEST_F(TreeTest, TheRunsOwnFilesAreNeverTaken) {
+    for (const char* own : {"card/tolvane.his", "card/DCIM/100MSDCF/rtolvane.bat", "card/DCIM/101MSDCF/NUMBER.NXT",
+                            "card/DCIM/101MSDCF/tolvane.his"})
+        p.makeFile(own, own);
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copies" : "moves");
+        const std::string lib = copy ? "lib" : "lib2";
+        p.makeDirectory(lib);
+        std::vector<std::string> args = {"-noq", "-q", "-tree", "-to", lib, "-s", "", "-u", "x", "-c", "1", "20", "card"};
+        if (copy) args.insert(args.begin(), "-copy");
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << r.transcript;
+        std::string history = p.readFile(lib + "/tolvane.his");
+        for (const char* own : {"tolvane.his\"", "rtolvane.bat\"", "NUMBER.NXT\""})
+            EXPECT_EQ(history.find(own), std::string::npos) << own << " taken: " << history;
+        EXPECT_NE(history.find("MISC/info.txt"), std::string::npos) << "the prefix is empty";
+        EXPECT_EQ(p.readFile("card/DCIM/101MSDCF/NUMBER.NXT"), "card/DCIM/101MSDCF/NUMBER.NXT");
+    }
 }
 
 TEST_F(TreeTest, CopyNeedsADestination) {
