@@ -74,6 +74,16 @@ TEST_F(VerifyTest, AnIntactLibraryIsCheckedWithoutAWrite) {
     }
 }
 
+// What an undo removed is no longer the library's, and what a run again
+// copies back is again.
+TEST_F(VerifyTest, ChecksWhatTheLibraryHoldsAfterAnUndo) {
+    ASSERT_EQ(run({"-noq", "-q", "-nopause", "-undo", "lib"}).status, 0);
+    EXPECT_FALSE(p.has("lib/" + copy(1)));
+    EXPECT_EQ(run({"-nopause", "-verify", "lib"}).transcript, "1>Checked 0 files: 0 changed, 0 missing\n");
+    ASSERT_EQ(run({"-noq", "-q", "-nopause", "-undo", "lib"}).status, 0);
+    EXPECT_EQ(run({"-nopause", "-verify", "lib"}).transcript, "1>Checked 7 files: 0 changed, 0 missing\n");
+}
+
 // A flipped byte, a cut file, a removed one, one renamed by hand, a folder
 // in a file's place, a file that cannot be read: one line each, in the
 // order of the history, and the count.
