@@ -453,6 +453,11 @@ EOF
 # dual-slot camera copies only what the library lacks, each "already in"
 # naming the copy that matched.  The run's own files on the card are never
 # taken, whatever -s says, and a mistyped -shift model is said.
+# A run's stdout without its closing summary, and the summary alone with its
+# seconds left out.
+without_summary() { grep -v -E '^(Copied [0-9]+ pictures? \(|Every picture on the card is in the library\.$)' "$1"; }
+summary_of() { grep -E '^(Copied [0-9]+ pictures? \(|Every picture on the card)' "$1" | sed -E 's/ in [0-9]+ s;/ in N s;/'; }
+
 scenario_copy_record() {
     lay_out_camera_card
     printf 'an in-place run\n' >"$CARD/DCIM/100MSDCF/tolvane.his"
@@ -464,7 +469,11 @@ scenario_copy_record() {
     mkdir "$lib"
     run import /dev/null -noq -s '' -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    camera_copies | sed 's/^/Copied /' | same 'stdout of the import' "$WORK/import.out"
+    camera_copies | sed 's/^/Copied /' | same 'stdout of the import' <(without_summary "$WORK/import.out")
+    same 'the summary of the import' <(summary_of "$WORK/import.out") <<'EOF'
+Copied 7 pictures (3.6 KiB) in N s; 0 already in the library; 0 failed.
+Every picture on the card is in the library.
+EOF
     check_copies "$lib" 7
 
     local sidecar='100MSDCF/DSC00003.XMP 2025/20250616/20250616_100000_00003.xmp'
@@ -473,7 +482,7 @@ scenario_copy_record() {
     run sidecar /dev/null -noq -s '' -to "$lib" "${COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
     { camera_copies | passed_over; echo "Copied $sidecar"; } |
-        same 'stdout of the import of an equal sidecar' "$WORK/sidecar.out"
+        same 'stdout of the import of an equal sidecar' <(without_summary "$WORK/sidecar.out")
     check_copies "$lib" 8
     card_as_it_was 'the import of an equal sidecar'
 
@@ -482,14 +491,14 @@ scenario_copy_record() {
         "$CARD/DCIM"
     status_is 0
     { camera_copies; echo "$sidecar"; } | sort | passed_over | sort >"$BASE/passed"
-    sort "$WORK/shifted.out" | cmp -s - "$BASE/passed" || fail "the import with a corrected clock did not pass over every picture"
+    without_summary "$WORK/shifted.out" | sort | cmp -s - "$BASE/passed" || fail "the import with a corrected clock did not pass over every picture"
     grep -qx -- '-shift NIKKON=+1:00 applied to no picture of this run' "$WORK/shifted.err" ||
         fail "the mistyped model was not said"
     grep -q -- 'NIKON=+5:00' "$WORK/shifted.err" && fail "a model that matched was said"
 
     run pattern /dev/null -noq -s '' -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
     status_is 0
-    sort "$WORK/pattern.out" | cmp -s - "$BASE/passed" || fail "the import with another name pattern did not pass over every picture"
+    without_summary "$WORK/pattern.out" | sort | cmp -s - "$BASE/passed" || fail "the import with another name pattern did not pass over every picture"
     check_copies "$lib" 8
 
     # The camera's second card: the same pictures and two more.
@@ -502,7 +511,10 @@ scenario_copy_record() {
     touch -d '2025-06-17 10:00:00' "$CARD/SLOT2/DCIM/101MSDCF/DSC00104.JPG"
     run slot2 /dev/null -noq -q -s '' -to "$lib" "${COPY_RULE[@]}" "$CARD/SLOT2/DCIM"
     status_is 0
-    [ "$(grep -c '^Passed over' "$WORK/slot2.out")" -eq 8 ] || fail "the second card's pictures were not all passed over"
+    same 'the summary of the second card' <(summary_of "$WORK/slot2.out") <<'EOF'
+Copied 2 pictures (496 B) in N s; 8 already in the library; 0 failed.
+Every picture on the card is in the library.
+EOF
     check_copies "$lib" 10
     same 'what the second card added' <(tr -d '\r' <"$lib/tolvane.his" | tail -n 2 | sed 's/" .*//; s/.*\///') <<'EOF'
 DSC00103.JPG
