@@ -2,7 +2,7 @@
 """Makes a camera card for the benchmarks.
 
     make_card.py KIND DIR N [--bytes TOTAL] [--days D] [--shuffle-times]
-                 [--template JPEG] [--flat]
+                 [--template JPEG] [--flat] [--folders F]
 
 DIR/DCIM/100MSDCF, 101MSDCF ... (at most 100 folders, at least 1,000
 pictures each where N allows) hold N pictures DSC00001.JPG upwards, folder
@@ -23,7 +23,8 @@ KIND:
 --shuffle-times shuffles the times among the pictures of each day, so the
 days stay runs of neighbours in name order but the times within a day do
 not follow it.  --flat puts the N pictures into DIR itself, with nothing
-beside them.
+beside them.  --folders F makes F folders instead (100MSDCF upwards, then
+1000MSDCF and so on).
 """
 import argparse
 import datetime
@@ -78,6 +79,7 @@ def main():
     p.add_argument('--shuffle-times', action='store_true')
     p.add_argument('--template')
     p.add_argument('--flat', action='store_true')
+    p.add_argument('--folders', type=int, default=0)
     a = p.parse_args()
 
     stamps = dates(a.n, a.days, a.shuffle_times)
@@ -88,7 +90,7 @@ def main():
         nf = 1
         os.makedirs(a.dir)
     else:
-        nf = folders_for(a.n)
+        nf = a.folders or folders_for(a.n)
         os.makedirs(os.path.join(a.dir, 'MISC'))
         open(os.path.join(a.dir, 'MISC', 'notes.txt'), 'w').write('notes\n')
         os.makedirs(os.path.join(a.dir, '.Trashes'))

@@ -39,17 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
     ExistsNow exists = [seed](const std::string& name) { return (name.size() + seed) % 3 == 0; };
 
-    std::vector<RenameBack> whole;
+    RenamesBack whole;
     HistoryProblem problem = readHistory(text, wanted, exists, whole);
 
     HistoryReader reader(wanted);
     for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(text.substr(at, piece));
-    std::vector<RenameBack> pieces;
+    RenamesBack pieces;
     HistoryProblem again = reader.finish(exists, pieces);
     check(again.fault == problem.fault && again.line == problem.line && again.text == problem.text &&
           again.blocks == problem.blocks && pieces.size() == whole.size());
-    for (std::size_t i = 0; i < whole.size(); ++i)
-        check(pieces[i].from == whole[i].from && pieces[i].to == whole[i].to && pieces[i].line == whole[i].line);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        RenameBack a = pieces[i], b = whole[i];
+        check(a.from == b.from && a.to == b.to && a.line == b.line && a.kind == b.kind && a.copy.size == b.copy.size &&
+              a.copy.checksum == b.copy.checksum && a.copy.mtime == b.copy.mtime);
+        check(whole.from(i) == b.from && whole.to(i) == b.to && whole.kind(i) == b.kind);
+    }
 
     if (problem.fault != HistoryFault::None) {
         check(whole.empty());
@@ -57,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::size_t previous = 0;
-    for (const RenameBack& r : whole) {
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        RenameBack r = whole[i];
         if (r.kind == RenameBack::Kind::Rename) {
             // Each name holds what a name may hold here.
             check(isBareName(r.from) && isBareName(r.to));
@@ -65,11 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (r.kind == RenameBack::Kind::Copy) {
             // A copy to be removed: the copy is `from`, where it came from `to`.
             CopyRecord c;
-            check(readCopyRecord(lineOf(text, r.line), c) && r.from == c.to && r.to == c.from);
+            check(readCopyRecord(lineOf(text, r.line), c) && r.from == c.to && r.to == c.from && r.copy.from == c.from &&
+                  r.copy.to == c.to && r.copy.size == c.size && r.copy.mtime == c.mtime &&
+                  r.copy.checksum == c.checksum);
         } else if (r.kind == RenameBack::Kind::Uncopy) {
             // A copy removed, to be made again: from its source `from` to `to`.
             CopyRecord c;
-            check(readUncopyRecord(lineOf(text, r.line), c) && r.from == c.from && r.to == c.to);
+            check(readUncopyRecord(lineOf(text, r.line), c) && r.from == c.from && r.to == c.to && r.copy.from == c.from &&
+                  r.copy.to == c.to && r.copy.size == c.size && r.copy.mtime == c.mtime &&
+                  r.copy.checksum == c.checksum);
         } else {
             // A run over folders: the line is the move or folder turned round.
             MoveRecord m;

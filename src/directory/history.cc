@@ -1,6 +1,7 @@
 #include "directory/history.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/names.h"
 #include "directory/move_lines.h"
@@ -49,42 +50,6 @@ std::size_t hashOf(std::string_view name) {
 
 }  // namespace
 
-namespace {
-
-// Line `number` turned round onto the end of `out`, as the renames back
-// before it leave the directory.
-HistoryFault readBack(std::string_view line, std::size_t number, PlannedNames& planned, std::vector<RenameBack>& out) {
-    if (line.size() > kLongestHistoryLine) return HistoryFault::Unparsed;
-    MoveRecord record;
-    if (readMoveRecord(line, record)) {
-        bool folder = record.kind == MoveRecord::Kind::Folder;
-        out.push_back(RenameBack{std::move(record.to), std::move(record.from), number,
-                                 folder ? RenameBack::Kind::Folder : RenameBack::Kind::Move, {}});
-        if (!folder) planned.done(out.size() - 1);
-        return HistoryFault::None;
-    }
-    CopyRecord copy;
-    if (readCopyRecord(line, copy)) {
-        out.push_back(RenameBack{copy.to, copy.from, number, RenameBack::Kind::Copy, copy});
-        return HistoryFault::None;
-    }
-    if (readUncopyRecord(line, copy)) {
-        out.push_back(RenameBack{copy.from, copy.to, number, RenameBack::Kind::Uncopy, copy});
-        return HistoryFault::None;
-    }
-    if (line.substr(0, kRenameWord.size()) != kRenameWord) return HistoryFault::Unparsed;
-    std::string_view rest = line.substr(kRenameWord.size());
-    std::size_t at = 0;
-    std::size_t ways = splits(rest, at);
-    HistoryFault fault = ways == 1 ? HistoryFault::None : ways > 1 ? fit(rest, planned, at) : HistoryFault::Unparsed;
-    if (fault != HistoryFault::None) return fault;
-    out.push_back(RenameBack{std::string(rest.substr(at + 1)), std::string(rest.substr(0, at)), number, RenameBack::Kind::Rename, {}});
-    planned.done(out.size() - 1);
-    return HistoryFault::None;
-}
-
-}  // namespace
-
 bool isHistoryHeader(std::string_view line) {
     constexpr std::string_view shape = "=== 00/00/0000 at 00:00 ===";
     if (line.size() != shape.size()) return false;
@@ -116,15 +81,48 @@ void HistoryReader::endLine() {
     if (isHistoryHeader(line_)) {
         dropEmptyBlock();
         ++blocks_;
-        if (kept_.size() > wanted_) kept_.pop_front();
-        kept_.push_back(Block{lineNumber_ + 1, {}});
-    } else if (!kept_.empty()) {
+        if (kept_.size() > wanted_) dropOldestBlock();
+        kept_.push_back(Block{renames_.dropped_ + renames_.size(), false});
+    } else if (!kept_.empty() && !line_.empty()) {
         // An empty line, as an editor may leave, records nothing.
-        kept_.back().renames = kept_.back().renames || !line_.empty();
-        kept_.back().lines.append(line_).append(1, '\n');
+        kept_.back().renames = true;
+        readLine();
     }
     line_.clear();
     cut_ = false;
+}
+
+// The line read into its rename back: the names of a "rename" line as they
+// stand, to be split later where blanks leave more than one way; a line of
+// none of the kinds is kept as it is, for the fault to show it.
+void HistoryReader::readLine() {
+    std::string_view line = line_;
+    if (line.size() > kLongestHistoryLine) return renames_.append(RenamesBack::Unparsed, lineNumber_, {}, line, nullptr);
+    MoveRecord record;
+    if (readMoveRecord(line, record)) {
+        bool folder = record.kind == MoveRecord::Kind::Folder;
+        return renames_.append(folder ? RenamesBack::Folder : RenamesBack::Move, lineNumber_, record.from, record.to,
+                               nullptr);
+    }
+    CopyRecord copy;
+    if (readCopyRecord(line, copy)) return renames_.append(RenamesBack::Copy, lineNumber_, copy.from, copy.to, &copy);
+    // A copy an undo removed, to be made again: from its source to where it was.
+    if (readUncopyRecord(line, copy))
+        return renames_.append(RenamesBack::Uncopy, lineNumber_, copy.to, copy.from, &copy);
+    if (line.substr(0, kRenameWord.size()) != kRenameWord)
+        return renames_.append(RenamesBack::Unparsed, lineNumber_, {}, line, nullptr);
+    std::string_view rest = line.substr(kRenameWord.size());
+    std::size_t at = 0;
+    std::size_t ways = splits(rest, at);
+    if (ways == 0) return renames_.append(RenamesBack::Unparsed, lineNumber_, {}, line, nullptr);
+    if (ways > 1) return renames_.append(RenamesBack::Split, lineNumber_, {}, rest, nullptr);
+    renames_.append(RenamesBack::Rename, lineNumber_, rest.substr(0, at), rest.substr(at + 1), nullptr);
+}
+
+void HistoryReader::dropOldestBlock() {
+    kept_.pop_front();
+    std::uint64_t first = kept_.empty() ? renames_.dropped_ + renames_.size() : kept_.front().records;
+    renames_.dropOldest(static_cast<std::size_t>(renames_.dropped_ + renames_.size() - first));
 }
 
 void HistoryReader::dropEmptyBlock() {
@@ -133,40 +131,145 @@ void HistoryReader::dropEmptyBlock() {
     --blocks_;
 }
 
-HistoryProblem HistoryReader::finish(const ExistsNow& exists, std::vector<RenameBack>& out) {
+HistoryProblem HistoryReader::finish(const ExistsNow& exists, RenamesBack& out) {
     if (!line_.empty()) endLine();
     out.clear();
     dropEmptyBlock();
-    if (kept_.size() > wanted_) kept_.pop_front();
+    if (kept_.size() > wanted_) dropOldestBlock();
     if (blocks_ == 0) return {HistoryFault::NoBlock, 0, {}, 0};
     if (blocks_ < wanted_) return {HistoryFault::TooFewBlocks, 0, {}, blocks_};
-    PlannedNames planned(out, exists);
-    for (auto block = kept_.rbegin(); block != kept_.rend(); ++block) {
-        std::string_view lines = block->lines;
-        std::size_t number = block->firstLine + static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-        // From the last line up: drop the final '\n', then take what follows the one before.
-        while (!lines.empty()) {
-            lines.remove_suffix(1);
-            std::size_t start = lines.rfind('\n');
-            start = start == std::string_view::npos ? 0 : start + 1;
-            std::string_view line = lines.substr(start);
-            lines = lines.substr(0, start);
-            --number;
-            if (line.empty()) continue;
-            HistoryFault fault = readBack(line, number, planned, out);
-            if (fault == HistoryFault::None) continue;
-            out.clear();
-            return {fault, number, std::string(line)};
+    out = std::move(renames_);
+    renames_ = RenamesBack{};
+    // The directory as the renames back before a line leave it is needed
+    // only to split a line that blanks leave more than one way.
+    bool splitLater = false;
+    for (std::size_t k = 0; k < out.size() && !splitLater; ++k)
+        splitLater = RenamesBack::kindOf(out.record(k)) == RenamesBack::Split;
+    std::optional<PlannedNames> planned;
+    if (splitLater) planned.emplace(out, exists, out.size());
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        RenamesBack::Record& r = out.record(k);
+        RenamesBack::Kind kind = RenamesBack::kindOf(r);
+        std::string_view line = out.bytes(r.at & ((std::uint64_t{1} << RenamesBack::kKindAt) - 1), r.fromLength);
+        HistoryFault fault = HistoryFault::None;
+        std::size_t at = 0;
+        if (kind == RenamesBack::Unparsed) {
+            fault = HistoryFault::Unparsed;
+        } else if (kind == RenamesBack::Split) {
+            fault = fit(line, *planned, at);
+            if (fault == HistoryFault::None) {
+                r.at = (r.at & ((std::uint64_t{1} << RenamesBack::kKindAt) - 1)) |
+                       std::uint64_t{RenamesBack::Rename} << RenamesBack::kKindAt;
+                r.toLength = static_cast<std::uint16_t>(at);
+                r.fromLength = static_cast<std::uint16_t>(line.size() - at - 1);
+                kind = RenamesBack::Rename;
+            }
         }
+        if (fault != HistoryFault::None) {
+            std::string text = kind == RenamesBack::Split ? std::string(kRenameWord) + std::string(line) : std::string(line);
+            std::size_t number = r.line;
+            out.clear();
+            return {fault, number, std::move(text)};
+        }
+        if (planned && (kind == RenamesBack::Rename || kind == RenamesBack::Move)) planned->done(k);
     }
     return {};
 }
 
-HistoryProblem readHistory(std::string_view text, std::size_t wanted, const ExistsNow& exists,
-                           std::vector<RenameBack>& out) {
+HistoryProblem readHistory(std::string_view text, std::size_t wanted, const ExistsNow& exists, RenamesBack& out) {
     HistoryReader reader(wanted);
     reader.feed(text);
     return reader.finish(exists, out);
+}
+
+// ---- RenamesBack -------------------------------------------------------------
+
+std::string_view RenamesBack::bytes(std::uint64_t place, std::size_t length) const {
+    return {blocks_[(place >> kBlockBits) - firstBlock_].get() + (place & ((std::uint64_t{1} << kBlockBits) - 1)),
+            length};
+}
+
+void RenamesBack::append(Kind kind, std::size_t line, std::string_view to, std::string_view from,
+                         const CopyRecord* copy) {
+    constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+    std::size_t length = to.size() + 1 + from.size();
+    std::size_t used = end_ & (kBlockSize - 1);
+    if (blocks_.empty() || used + length > kBlockSize) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+        end_ = (firstBlock_ + blocks_.size() - 1) << kBlockBits;
+        used = 0;
+    }
+    char* at = blocks_.back().get() + used;
+    to.copy(at, to.size());
+    at[to.size()] = ' ';
+    from.copy(at + to.size() + 1, from.size());
+    // A line that is not understood keeps its text, cut as read, where `from` goes.
+    if (kind == Unparsed || kind == Split) {
+        records_.push_back(Record{std::uint64_t{kind} << kKindAt | (end_ + 1), static_cast<std::uint32_t>(line), 0,
+                                  static_cast<std::uint16_t>(from.size())});
+    } else {
+        records_.push_back(Record{std::uint64_t{kind} << kKindAt | end_, static_cast<std::uint32_t>(line),
+                                  static_cast<std::uint16_t>(to.size()), static_cast<std::uint16_t>(from.size())});
+    }
+    if (copy) copies_.push_back({dropped_ + records_.size() - 1, copy->size, copy->mtime, copy->checksum});
+    end_ += length;
+}
+
+void RenamesBack::dropOldest(std::size_t keep) {
+    if (keep >= records_.size()) return;
+    std::size_t drop = records_.size() - keep;
+    records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(drop));
+    dropped_ += drop;
+    while (!copies_.empty() && copies_.front().record < dropped_) copies_.pop_front();
+    // Every block before the one the first record kept starts in.
+    std::uint64_t first = records_.empty() ? end_ >> kBlockBits : (records_.front().at & ((std::uint64_t{1} << kKindAt) - 1)) >> kBlockBits;
+    while (firstBlock_ < first && !blocks_.empty()) {
+        blocks_.pop_front();
+        ++firstBlock_;
+    }
+}
+
+void RenamesBack::clear() {
+    records_.clear();
+    blocks_.clear();
+    copies_.clear();
+    firstBlock_ = end_ = dropped_ = 0;
+}
+
+RenameBack::Kind RenamesBack::kind(std::size_t k) const { return static_cast<RenameBack::Kind>(kindOf(record(k))); }
+
+std::string_view RenamesBack::to(std::size_t k) const {
+    const Record& r = record(k);
+    return bytes(r.at & ((std::uint64_t{1} << kKindAt) - 1), r.toLength);
+}
+
+std::string_view RenamesBack::from(std::size_t k) const {
+    const Record& r = record(k);
+    return bytes((r.at & ((std::uint64_t{1} << kKindAt) - 1)) + r.toLength + 1u, r.fromLength);
+}
+
+RenameBack RenamesBack::operator[](std::size_t k) const {
+    const Record& r = record(k);
+    RenameBack back{std::string(from(k)), std::string(to(k)), r.line, kind(k), {}};
+    bool copy = back.kind == RenameBack::Kind::Copy, uncopy = back.kind == RenameBack::Kind::Uncopy;
+    if (copy || uncopy) {
+        std::uint64_t number = dropped_ + (records_.size() - 1 - k);
+        auto c = std::lower_bound(copies_.begin(), copies_.end(), number,
+                                  [](const CopyFacts& f, std::uint64_t n) { return f.record < n; });
+        // A copy to remove is `from`, made of the picture `to`; one to make
+        // again is made of `from`.
+        back.copy = copy ? CopyRecord{back.to, back.from, c->size, c->mtime, c->checksum}
+                         : CopyRecord{back.from, back.to, c->size, c->mtime, c->checksum};
+    }
+    return back;
+}
+
+PlannedNames::PlannedNames(const RenamesBack& renames, const ExistsNow& exists, std::size_t expected)
+    : renames_(renames), exists_(exists) {
+    // Two names a rename, the table at most half full: no growing on the way.
+    std::size_t slots = 16;
+    while (slots < 4 * expected) slots *= 2;
+    if (expected > 0) slots_.assign(slots, 0);
 }
 
 PlannedNames::Planned PlannedNames::planned(std::string_view name) const {
@@ -186,8 +289,8 @@ void PlannedNames::done(std::size_t k) {
 }
 
 std::string_view PlannedNames::nameOf(std::uint32_t event) const {
-    const RenameBack& r = renames_[(event - 1) / 2];
-    return event % 2 == 1 ? r.from : r.to;
+    std::size_t k = (event - 1) / 2;
+    return event % 2 == 1 ? renames_.from(k) : renames_.to(k);
 }
 
 std::size_t PlannedNames::find(std::string_view name) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,30 +51,81 @@ using ExistsNow = std::function<bool(const std::string&)>;
 // Longer than any two names and the word: such a line was not written by a run.
 inline constexpr std::size_t kLongestHistoryLine = 2048;
 
+// The renames back of an undo, in the order they are to be done, held
+// compactly: the names one after another in blocks of 1 MiB (those of a
+// "rename" line are the line's own bytes), and 16 bytes a rename.
+class RenamesBack {
+public:
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    // Rename back `k`, its names copied out.
+    RenameBack operator[](std::size_t k) const;
+    RenameBack::Kind kind(std::size_t k) const;
+    std::string_view from(std::size_t k) const;
+    std::string_view to(std::size_t k) const;
+    void clear();
+
+private:
+    friend class HistoryReader;
+    // The kinds of RenameBack, and two of a line read but not yet understood.
+    enum Kind : std::uint8_t { Rename, Move, Folder, Copy, Uncopy, Split, Unparsed };
+    struct Record {
+        std::uint64_t at = 0;  // the kind << kKindAt | the place of `to`, `from` one byte after it
+        std::uint32_t line = 0;
+        std::uint16_t toLength = 0, fromLength = 0;
+    };
+    static constexpr int kKindAt = 60;
+    static constexpr std::size_t kBlockBits = 20;
+
+    // Records are kept in the file's order; `k` counts from the newest.
+    Record& record(std::size_t k) { return records_[records_.size() - 1 - k]; }
+    const Record& record(std::size_t k) const { return records_[records_.size() - 1 - k]; }
+    static Kind kindOf(const Record& r) { return static_cast<Kind>(r.at >> kKindAt); }
+    std::string_view bytes(std::uint64_t place, std::size_t length) const;
+    void append(Kind kind, std::size_t line, std::string_view to, std::string_view from, const CopyRecord* copy);
+    // Lets go of the records before the `keep` newest, and of their bytes.
+    void dropOldest(std::size_t keep);
+
+    std::deque<Record> records_;
+    std::deque<std::unique_ptr<char[]>> blocks_;
+    std::uint64_t firstBlock_ = 0;  // the number of blocks_.front()
+    std::uint64_t end_ = 0;         // the place after the last byte
+    std::uint64_t dropped_ = 0;     // records let go, for the copies' numbers
+    // A copy's size, time and checksum, by the number of its record.
+    struct CopyFacts {
+        std::uint64_t record, size;
+        std::int64_t mtime;
+        Digest checksum;
+    };
+    std::deque<CopyFacts> copies_;
+};
+
 // Takes the file in pieces of any size and keeps no more than the last
 // `wanted` blocks, so a long history costs only what is undone.  A block
 // that records nothing (a run that renamed nothing) and empty lines are
-// passed over.
+// passed over.  Each line is read into its rename back as it comes, and
+// its bytes kept once.
 class HistoryReader {
 public:
     explicit HistoryReader(std::size_t wanted) : wanted_(wanted) {}
 
     void feed(std::string_view bytes);
 
-    // Ends the file (a last line without its line end counts) and turns the
-    // wanted blocks into renames back, in the order they are to be done:
-    // the newest block first, each block from its last line up.  A line whose
+    // Ends the file (a last line without its line end counts) and gives the
+    // wanted blocks as renames back, in the order they are to be done: the
+    // newest block first, each block from its last line up.  A line whose
     // names hold blanks is split where the result fits the directory as the
     // renames before it leave it: its `from` there and its `to` free.
-    HistoryProblem finish(const ExistsNow& exists, std::vector<RenameBack>& out);
+    HistoryProblem finish(const ExistsNow& exists, RenamesBack& out);
 
 private:
     struct Block {
-        std::size_t firstLine = 0;  // the line after the header
-        std::string lines;          // each ends in '\n'; CR before it removed
-        bool renames = false;       // a line of them is not empty
+        std::uint64_t records = 0;  // read before the block, those let go counted
+        bool renames = false;     // a line of it is not empty
     };
     void endLine();
+    void readLine();
+    void dropOldestBlock();
     void dropEmptyBlock();
 
     std::size_t wanted_;
@@ -82,11 +134,11 @@ private:
     std::string line_;            // the line being read, at most kLongestHistoryLine + 1 bytes
     bool cut_ = false;            // ... and bytes of it were dropped
     std::deque<Block> kept_;
+    RenamesBack renames_;
 };
 
 // The whole history at once, as HistoryReader reads it.
-HistoryProblem readHistory(std::string_view text, std::size_t wanted, const ExistsNow& exists,
-                           std::vector<RenameBack>& out);
+HistoryProblem readHistory(std::string_view text, std::size_t wanted, const ExistsNow& exists, RenamesBack& out);
 
 // True for a line that a run writes at the start of its block,
 // "=== MM/DD/YYYY at HH:MM ===".
@@ -97,8 +149,8 @@ bool isHistoryHeader(std::string_view line);
 // the directory.  Four bytes a name, so a large undo stays small.
 class PlannedNames {
 public:
-    PlannedNames(const std::vector<RenameBack>& renames, const ExistsNow& exists)
-        : renames_(renames), exists_(exists) {}
+    // Room is made for `expected` renames done.
+    PlannedNames(const RenamesBack& renames, const ExistsNow& exists, std::size_t expected = 0);
 
     enum class Planned { Untouched, Gone, There };
     // What the planned renames make of `name`; Untouched leaves it to the directory.
@@ -114,7 +166,7 @@ private:
     std::string_view nameOf(std::uint32_t event) const;
     void record(std::uint32_t event);
 
-    const std::vector<RenameBack>& renames_;
+    const RenamesBack& renames_;
     const ExistsNow& exists_;
     std::vector<std::uint32_t> slots_;
     std::size_t used_ = 0;

@@ -175,4 +175,40 @@ bool holdsName(const NameBlock& block, const CollationTable& table, const std::s
     return at != names.end() && std::strcmp(*at, name.c_str()) == 0;
 }
 
+bool holdsFoldedName(const NameBlock& block, const CollationTable& table, const std::string& name) {
+    const std::vector<const char*>& names = name.starts_with('.') ? block.dotNames : block.sorted;
+    auto at = std::lower_bound(names.begin(), names.end(), name.c_str(), [&](const char* slot, const char* wanted) {
+        return compareNames(table, slot, wanted) < 0;
+    });
+    return at != names.end() && compareNames(table, *at, name.c_str()) == 0;
+}
+
+namespace {
+
+// The order of `slot`'s first weights against those of `prefix`: below 0
+// when they sort before it, 0 when the slot starts with the prefix's weights.
+int againstPrefix(const CollationTable& table, const char* slot, std::string_view prefix) {
+    const auto* x = reinterpret_cast<const unsigned char*>(slot);
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        int wa = table.weight[x[i]], wb = table.weight[static_cast<unsigned char>(prefix[i])];
+        if (wa != wb) return wa < wb ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void namesStartingWith(const NameBlock& block, const CollationTable& table, std::string_view prefix,
+                       const std::function<void(std::string_view)>& visit) {
+    for (const std::vector<const char*>* names : {&block.sorted, &block.dotNames}) {
+        auto at = std::lower_bound(names->begin(), names->end(), prefix, [&](const char* slot, std::string_view p) {
+            return againstPrefix(table, slot, p) < 0;
+        });
+        for (; at != names->end() && againstPrefix(table, *at, prefix) == 0; ++at) {
+            std::string_view name = *at;
+            if (name.starts_with(prefix)) visit(name);
+        }
+    }
+}
+
 }  // namespace tolvane

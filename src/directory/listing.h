@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/collation.h"
@@ -57,5 +59,14 @@ void sortNames(NameBlock& names, const CollationTable& table, const Trace& trace
 
 // @returns true when the sorted block holds an entry named `name`, byte for byte.
 bool holdsName(const NameBlock& names, const CollationTable& table, const std::string& name);
+// ... or under the weights: A to Z as a to z, as a file system that folds them finds it.
+bool holdsFoldedName(const NameBlock& names, const CollationTable& table, const std::string& name);
+
+// Hands `visit` each name of the sorted block (dot names included) that
+// starts with the bytes of `prefix`.  They lie among the names whose first
+// weights are the prefix's, which the sort keeps together: found by binary
+// search, without a copy of the names.
+void namesStartingWith(const NameBlock& names, const CollationTable& table, std::string_view prefix,
+                       const std::function<void(std::string_view)>& visit);
 
 }  // namespace tolvane

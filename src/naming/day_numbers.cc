@@ -156,21 +156,24 @@ std::optional<std::int64_t> counterIn(const DayPattern& pattern, std::string_vie
     return m.best;
 }
 
-DayNumbers::DayNumbers(std::vector<std::string_view> folderNames) : names_(std::move(folderNames)) {
-    std::sort(names_.begin(), names_.end());
+DayNumbers::DayNumbers(std::vector<std::string_view> folderNames) : sorted_(std::move(folderNames)) {
+    std::sort(sorted_.begin(), sorted_.end());
+    names_ = [this](std::string_view prefix, const std::function<void(std::string_view)>& visit) {
+        for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), prefix);
+             it != sorted_.end() && it->starts_with(prefix); ++it)
+            visit(*it);
+    };
 }
 
 std::optional<std::int64_t> DayNumbers::highest(const DayPattern& pattern) {
     std::string key = pattern.key();
     auto known = answered_.find(key);
     if (known != answered_.end()) return known->second;
-    std::string_view prefix = pattern.prefix();
     std::optional<std::int64_t> best;
-    for (auto it = std::lower_bound(names_.begin(), names_.end(), prefix);
-         it != names_.end() && it->substr(0, prefix.size()) == prefix; ++it) {
-        std::optional<std::int64_t> v = counterIn(pattern, *it);
+    names_(pattern.prefix(), [&](std::string_view name) {
+        std::optional<std::int64_t> v = counterIn(pattern, name);
         if (v && (!best || *v > *best)) best = v;
-    }
+    });
     answered_.emplace(std::move(key), best);
     return best;
 }

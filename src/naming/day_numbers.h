@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,15 +48,23 @@ DayPattern dayPattern(const ComponentList& components, const EntryFacts& entry, 
 // the counter file can hold.  The highest when several readings fit.
 std::optional<std::int64_t> counterIn(const DayPattern& pattern, std::string_view name);
 
-// The names of one destination folder, indexed for the per-day question.
-// Each pattern is answered once: the names that start with its prefix are
-// found by binary search over the sorted names and read once.  A planner
-// asks once for each day key, at the day's first picture, and counts on
-// from there itself.
+// The names of one destination folder that start with a prefix, each handed
+// to the visitor: where the names are kept is the caller's business.
+using NamesWithPrefix =
+    std::function<void(std::string_view prefix, const std::function<void(std::string_view)>& visit)>;
+
+// The per-day question over the names of one destination folder.  Each
+// pattern is answered once, from the names that start with its prefix.  A
+// planner asks once for each day key, at the day's first picture, and counts
+// on from there itself.
 class DayNumbers {
 public:
-    /// Sorts the views; the bytes they show (the listing's) must outlive this.
+    /// Over names the caller finds by prefix; `names` must outlive this.
+    explicit DayNumbers(NamesWithPrefix names) : names_(std::move(names)) {}
+    /// Over a list of names, sorted here; the bytes they show must outlive this.
     explicit DayNumbers(std::vector<std::string_view> folderNames);
+    DayNumbers(const DayNumbers&) = delete;  // the second constructor's finder points here
+    DayNumbers& operator=(const DayNumbers&) = delete;
 
     /// The highest counter value a folder name holds for `pattern`, as
     /// `counterIn` reads it; none when no name counts.
@@ -68,7 +77,8 @@ public:
     }
 
 private:
-    std::vector<std::string_view> names_;  // sorted by bytes
+    NamesWithPrefix names_;
+    std::vector<std::string_view> sorted_;  // the list of the second constructor, sorted by bytes
     std::unordered_map<std::string, std::optional<std::int64_t>> answered_;
 };
 

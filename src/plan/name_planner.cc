@@ -83,10 +83,13 @@ std::vector<bool> walkTakenByType(const CardWalk& walk) {
 // name with a letter, the case of its letters turned, must name nothing, or
 // a name the listing holds as well.  A turned name that the file system
 // finds but the listing lacks means the file system folds case (or the name
-// was made since the listing); either way the file system is asked for every
-// name.  File identities tell nothing here: through FUSE an exFAT card gives
-// one file another identity under each spelling.
-bool listingIsExact(const NameBlock& names, const CollationTable& table, Platform& p) {
+// was made since the listing): the listing answers with A to Z folded, as
+// it sorts.  Windows, which also takes a name with dots or blanks at its
+// end and reserved device names as others, is asked for every name.  File
+// identities tell nothing here: through FUSE an exFAT card gives one file
+// another identity under each spelling.
+NamePlanner::Answers listingAnswers(const NameBlock& names, const CollationTable& table, Platform& p) {
+    using Answers = NamePlanner::Answers;
     for (const std::vector<const char*>* group : {&names.sorted, &names.dotNames})
         for (const char* name : *group) {
             EntryType type = NameBlock::typeOf(name);
@@ -99,9 +102,32 @@ bool listingIsExact(const NameBlock& names, const CollationTable& table, Platfor
                     letters = true;
                 }
             if (!letters) continue;
-            return !p.exists(turned) || holdsName(names, table, turned);
+            if (!p.exists(turned) || holdsName(names, table, turned)) return Answers::Exact;
+#if defined(_WIN32)
+            return Answers::FileSystem;
+#else
+            return Answers::Folded;
+#endif
         }
+    return Answers::FileSystem;
+}
+
+// A name whose bytes a folding file system may fold beyond A to Z: past
+// ASCII (as exFAT's table of capitals does).
+bool foldsBeyondAscii(std::string_view name) {
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
     return false;
+}
+
+// What a destination planned that is no whole path starts with among the
+// names in use: DESTDIR as reached from the target directory, which the
+// executor asks for, and its separator.
+std::string inUseBelow(const NameSetup& s) {
+    if (s.options.destination.empty() || s.destinationPath.empty()) return {};
+    std::string below = pathBelow(s.destinationPath, "x");
+    below.pop_back();
+    return below;
 }
 
 }  // namespace
@@ -115,7 +141,8 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
       fileTimes_(fileDates_ || captureDates_ || setup.trace.entryTimesOn()),
       extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),
-      listed_(setup) {
+      listed_(setup),
+      exact_(inUseBelow(setup)) {
     if (setup.options.import && setup.walk) byType_ = walkTakenByType(*setup.walk);
     if (setup.options.groups) {
         auto takes = [this](std::size_t index) { return this->takes(index); };
@@ -124,28 +151,45 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
     // A shift by camera model reads the model even where no name shows the capture date.
     if (captureDates_ || (setup.shifts.byModel() && fileDates_)) capture_ = std::make_unique<CaptureReader>();
     if (setup.options.r2) {
-        std::vector<std::string_view> names(setup.names.sorted.begin(), setup.names.sorted.end());
-        names.insert(names.end(), setup.names.dotNames.begin(), setup.names.dotNames.end());
-        dayNumbers_ = std::make_unique<DayNumbers>(std::move(names));
+        // Asked of the sorted listing itself, which a copy would double.
+        dayNumbers_ = std::make_unique<DayNumbers>(
+            [&names = setup.names, &table = setup.collation](std::string_view prefix,
+                                                             const std::function<void(std::string_view)>& visit) {
+                namesStartingWith(names, table, prefix, visit);
+            });
         for (const NameComponent& c : setup.components.entries)
             if (c.kind == kLetters && c.width < 3) lettersEnd_ = c.width == 1 ? 26 : 26 * 26;
     }
 }
 
 bool NamePlanner::ListedNames::inUse(const std::string& name) const {
-    if (exact) return holdsName(s_.names, s_.collation, name);
+    switch (answers) {
+        case Answers::Exact: return holdsName(s_.names, s_.collation, name);
+        case Answers::Folded:
+            if (!foldsBeyondAscii(name)) return holdsFoldedName(s_.names, s_.collation, name);
+            break;
+        case Answers::FileSystem: break;
+    }
     return s_.platform.exists(name);
 }
 
 void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     pass_ = number;
+    // The ordering is the planning pass's: the executing pass carries out what it planned.
+    if (number > 0) ordered_.releaseBefore(entries());
     // The moves confirmed are carried out as planned, the counter where the plan left it.
-    if (replaying()) return;
-    if (!executing) plan_.reset(entries());
+    if (replaying()) {
+        exact_.dropNames();
+        exact_.rewind();
+        return;
+    }
+    if (!executing && replay_) exact_.reset(entries());
+    if (!executing && !replay_) plan_.reset(entries());
     // A walk's names are asked of the file system: a destination may lie in any folder.
-    listed_.exact =
-        !executing && !s_.walk && s_.options.destination.empty() && listingIsExact(s_.names, s_.collation, s_.platform);
+    listed_.answers = !executing && !s_.walk && s_.options.destination.empty()
+                          ? listingAnswers(s_.names, s_.collation, s_.platform)
+                          : Answers::FileSystem;
     tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
     if (s_.options.timeOrder && number == 0) orderByTime();
     dayNext_.clear();
@@ -175,7 +219,9 @@ void NamePlanner::unbuild() {
 // An entry alone, or under -g the group it belongs to, visited at its first
 // member; under -t in the order of their times.
 Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
-    if (replaying()) return replayed(i, out);
+    if (replaying()) return replayed(out);
+    if (pass_ == 0) ordered_.releaseBefore(i);
+    position_ = i;
     std::size_t index = entryAt(i);
     if (!again) captureDate_ = CaptureDate{};
     out.clear();
@@ -187,38 +233,26 @@ Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
 
 void NamePlanner::done(const MoveGroup& group) {
     if (replaying()) return;
-    if (!executing_)
+    if (!executing_ && replay_) exact_.add(group);
+    if (!executing_ && !replay_)
         for (const Move& m : group.moves) plan_.set(m.entry, m.to);
-    if (!executing_ && replay_) remember(group);
     endOfEntry(counter_);
 }
 
-// The planned group kept, and its names taken for the entries after it.
-void NamePlanner::remember(const MoveGroup& group) {
-    plannedGroups_.push_back({plannedMoves_.size(), group.moves.size(), group.testFirst, group.counterAhead});
-    for (const Move& m : group.moves) {
-        plannedMoves_.push_back({m.entry, m.recheck.mtime});
-        bool below = m.toRoot == Root::Destination && !s_.destinationPath.empty() && !wholePath(m.to);
-        planned_.names.insert(below ? pathBelow(s_.destinationPath, m.to) : m.to);
-    }
-}
-
-// Group `i` of the exact plan, each source asked again: still a file, and
-// modified when the plan saw it.
-Built NamePlanner::replayed(std::size_t i, MoveGroup& out) const {
+// The next group of the exact plan, each source asked again: still a file,
+// and modified when the plan saw it.
+Built NamePlanner::replayed(MoveGroup& out) {
     out.clear();
-    if (i >= plannedGroups_.size()) return Built::Skip;
-    const PlannedGroup& g = plannedGroups_[i];
-    for (std::size_t k = g.firstMove; k < g.firstMove + g.moves; ++k) {
-        const PlannedMove& m = plannedMoves_[k];
+    ExactPlan::PlannedGroup g;
+    if (!exact_.next(g)) return Built::Skip;
+    for (const ExactPlan::PlannedMove& m : g.moves)
         out.moves.push_back(Move{.from = pathOf(m.entry, slotOf(m.entry)),
-                                 .to = std::string(plan_.name(m.entry)),
+                                 .to = m.to,
                                  .fromRoot = Root::Target,
                                  .toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination,
                                  .entry = m.entry,
                                  .recheck = {true, m.mtime},
                                  .carry = s_.options.copy ? Carry::Copy : Carry::Rename});
-    }
     out.testFirst = g.testFirst;
     out.counterAhead = g.counterAhead;
     return Built::Moves;
@@ -446,9 +480,9 @@ NamePlanner::Seen NamePlanner::seeEntry(std::size_t index, const char* slot, boo
                                         FileStatus& status) {
     Platform& p = s_.platform;
     s_.trace.entryName(name);
-    if (seenInOrder(index)) {
+    if (std::optional<OrderedFacts> ordered = orderedOf(index)) {
         status = FileStatus{};
-        status.mtime = ordered_[index].mtime;
+        status.mtime = ordered->mtime;
     } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status) != 0) {
         sayNoAccess(p, name);
         return Seen::Unreadable;
@@ -505,7 +539,10 @@ void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::in
     Platform& p = s_.platform;
     CaptureDate& date = captureDate_;
     if (capture_ && !date.read) {
-        date = seenInOrder(index) ? ordered_[index].date : readCapture(name);
+        if (std::optional<OrderedFacts> ordered = orderedOf(index))
+            date = CaptureDate{true, ordered->found, ordered->captured, ordered->shift};
+        else
+            date = readCapture(name);
         if (captureDates_ && !date.found && (!executing_ || s_.options.noq))
             say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
     }
@@ -523,21 +560,22 @@ void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::in
 // planning pass, and the entries ordered by it.  A group goes at the time
 // of its leading member; an entry the pass leaves alone, before the others.
 void NamePlanner::orderByTime() {
-    std::vector<std::optional<std::int64_t>> when(entries());
-    ordered_.assign(entries(), Ordered{});
+    std::vector<std::int64_t> when(entries(), kNoTime);
+    ordered_.start(entries());
     for (std::size_t i = 0; i < entries(); ++i) {
         if (grouping_.groupOf.empty() || grouping_.groupOf[i] == Grouping::kNone) {
-            when[i] = timeOfEntry(i);
+            when[i] = timeOfEntry(i).value_or(kNoTime);
             continue;
         }
         const Group& group = grouping_.groups[grouping_.groupOf[i]];
         if (group.members.front() != i) continue;
         std::vector<std::string_view> names;
         for (std::size_t m : group.members) names.push_back(slotOf(m));
-        std::optional<std::int64_t> t = timeOfEntry(group.members[leadingMember(names)]);
+        std::int64_t t = timeOfEntry(group.members[leadingMember(names)]).value_or(kNoTime);
         for (std::size_t m : group.members) when[m] = t;
     }
-    order_ = timeOrder(when);
+    // The members of a group are asked by entry at their leader's build.
+    ordered_.order(std::move(when), grouping_.groupOf.empty());
 }
 
 std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
@@ -549,7 +587,7 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
     captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
     EntryFacts facts;
     timedFacts(kNoEntry, path, status.mtime, facts);
-    ordered_[index] = {captureDate_, status.mtime, true};
+    ordered_.keep(index, {status.mtime, captureDate_.found, captureDate_.local, captureDate_.shift});
     captureDate_ = CaptureDate{};
     return calendarSeconds(captureDates_ ? facts.captured : facts.modified);
 }

@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,7 +29,9 @@
 #include "naming/groups.h"
 #include "naming/restart.h"
 #include "naming/time_shift.h"
+#include "plan/exact_plan.h"
 #include "plan/planner.h"
+#include "plan/time_order.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
 
@@ -73,6 +74,11 @@ struct Grouping {
 
 class NamePlanner final : public Planner {
 public:
+    // Where the planning pass learns whether a name is in use: from the file
+    // system, or from the listing byte for byte, or with A to Z folded where
+    // the file system folds them.
+    enum class Answers { FileSystem, Exact, Folded };
+
     NamePlanner(const NameSetup& setup, Counter& counter);
 
     std::size_t entries() const override { return s_.walk ? s_.walk->files : s_.names.sorted.size(); }
@@ -97,34 +103,15 @@ private:
         LocalTime local;         // moved by `shift`, seen in the zone of -tz
         std::int64_t shift = 0;  // the seconds of the -shift for the picture's model
     };
-    // What the ordering of -t saw of an entry, which the planning pass after
-    // it takes rather than asking again.
-    struct Ordered {
-        CaptureDate date;
-        std::int64_t mtime = 0;
-        bool seen = false;  // a regular file with the prefix
-    };
-    // A group as the planning pass planned it, for the executing pass of
-    // an exact plan to carry out.
-    struct PlannedGroup {
-        std::size_t firstMove = 0;  // in plannedMoves_
-        std::size_t moves = 0;
-        bool testFirst = false;
-        std::optional<std::int64_t> counterAhead;
-    };
-    struct PlannedMove {
-        std::size_t entry;
-        std::optional<std::int64_t> mtime;  // the source's modification time the plan saw
-    };
     // Under an exact plan, the names of the listing and those planned so far.
     class PlannedNames final : public NamesInUse {
     public:
-        explicit PlannedNames(const NamesInUse& listed) : listed_(listed) {}
-        bool inUse(const std::string& name) const override { return names.count(name) > 0 || listed_.inUse(name); }
-        std::unordered_set<std::string> names;
+        PlannedNames(const NamesInUse& listed, const ExactPlan& plan) : listed_(listed), plan_(plan) {}
+        bool inUse(const std::string& name) const override { return plan_.inUse(name) || listed_.inUse(name); }
 
     private:
         const NamesInUse& listed_;
+        const ExactPlan& plan_;
     };
     // The files of one group under -g, each with the facts of its own.
     struct Member {
@@ -135,12 +122,12 @@ private:
         NewName built;
     };
     // Whether a name is in use while planning: from the listing where it
-    // answers exactly, else from the file system.
+    // answers as the file system would, else from the file system.
     class ListedNames final : public NamesInUse {
     public:
         explicit ListedNames(const NameSetup& s) : s_(s) {}
         bool inUse(const std::string& name) const override;
-        bool exact = false;
+        Answers answers = Answers::FileSystem;
 
     private:
         const NameSetup& s_;
@@ -149,15 +136,14 @@ private:
     enum class Step { Go, Again, Skip, Stop };
 
     bool replaying() const { return replay_ && executing_ && !s_.options.noq; }
-    std::size_t entryAt(std::size_t i) const { return order_.empty() ? i : order_[i]; }
+    std::size_t entryAt(std::size_t i) const { return ordered_.entryAt(i); }
     void orderByTime();
     std::optional<std::int64_t> timeOfEntry(std::size_t index);
     CaptureDate readCapture(const std::string& name) const;
     void timedFacts(std::size_t index, const std::string& name, std::int64_t mtime, EntryFacts& facts);
     bool startDay(const EntryFacts& facts);
     void endDay() { dayNext_[dayKey_] = counter_.next; }
-    Built replayed(std::size_t i, MoveGroup& out) const;
-    void remember(const MoveGroup& group);
+    Built replayed(MoveGroup& out);
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
     Step entryFacts(std::size_t index, const char* slot, const std::string& path, EntryFacts& facts,
@@ -167,7 +153,11 @@ private:
     Step buildMembers();
     bool sameNewName() const;
     Seen seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name, FileStatus& status);
-    bool seenInOrder(std::size_t index) const { return pass_ == 0 && index < ordered_.size() && ordered_[index].seen; }
+    // What the ordering read of entry `index`, for the pass after it; none
+    // where it read nothing of it, or in a later pass.
+    std::optional<OrderedFacts> orderedOf(std::size_t index) const {
+        return pass_ == 0 ? ordered_.facts(index, position_) : std::nullopt;
+    }
     bool typeFromListing(const char* slot, bool renamed, FileStatus& status) const;
     // Whether the run takes entry `index`: its name has the prefix and, under
     // -import, its type is one a card's pictures have.
@@ -207,15 +197,14 @@ private:
     bool executing_ = false;
     int pass_ = 0;
     ListedNames listed_;
-    PlannedNames planned_{listed_};
+    // The exact plan, group by group.
+    ExactPlan exact_;
+    PlannedNames planned_{listed_, exact_};
     CaptureDate captureDate_;      // of the entry being visited
     std::vector<Member> members_;  // of the group being visited
     // -t: the entries in the run's order, and what the ordering read of each.
-    std::vector<std::size_t> order_;
-    std::vector<Ordered> ordered_;
-    // The exact plan, group by group.
-    std::vector<PlannedGroup> plannedGroups_;
-    std::vector<PlannedMove> plannedMoves_;
+    OrderedEntries ordered_;
+    std::size_t position_ = 0;  // of the entry being built
     // -r2: the names of the folder, the next value of each day, and the
     // day of the entry being built with its value before the build.
     std::unique_ptr<DayNumbers> dayNumbers_;

@@ -7,7 +7,7 @@
 
 namespace tolvane {
 
-HistoryProblem readUndoHistory(Platform& p, std::int64_t runs, std::vector<RenameBack>& renames, bool& unreadable) {
+HistoryProblem readUndoHistory(Platform& p, std::int64_t runs, RenamesBack& renames, bool& unreadable) {
     int file = p.openFile(kHistoryFile, FileMode::Read);
     unreadable = file < 0;
     if (unreadable) return {};
@@ -25,7 +25,9 @@ HistoryProblem readUndoHistory(Platform& p, std::int64_t runs, std::vector<Renam
 void UndoPlanner::startPass(int number, bool executing) {
     pass_ = number;
     executing_ = executing;
-    names_.emplace(renames_, exists_);
+    // Only the planning pass counts the renames back planned.
+    names_.reset();
+    names_.emplace(renames_, exists_, executing ? 0 : renames_.size());
     // No counter takes part, but the pass's trace line is as in any run.
     Counter none;
     tolvane::startPass(none, number, false, trace_);
@@ -35,7 +37,7 @@ void UndoPlanner::startPass(int number, bool executing) {
 // the new name.  The executing pass asks each source again; the planning
 // pass asks only of a name no rename back planned before it touched.
 Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
-    const RenameBack& r = renames_[index];
+    const RenameBack r = renames_[index];
     current_ = index;
     out.clear();
     if (r.kind == RenameBack::Kind::Folder) {
@@ -107,7 +109,7 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
 void UndoPlanner::done(const MoveGroup&) {
     if (executing_) return;
     planned_[current_] = true;
-    RenameBack::Kind kind = renames_[current_].kind;
+    RenameBack::Kind kind = renames_.kind(current_);
     if (kind == RenameBack::Kind::Rename || kind == RenameBack::Kind::Move) names_->done(current_);
 }
 

@@ -16,12 +16,12 @@ namespace tolvane {
 // The last `runs` blocks of the history in the working directory, as renames
 // back.  `unreadable` is set when the file cannot be opened or a read error
 // cuts it short; otherwise the history's own fault, if any, is returned.
-HistoryProblem readUndoHistory(Platform& platform, std::int64_t runs, std::vector<RenameBack>& renames,
+HistoryProblem readUndoHistory(Platform& platform, std::int64_t runs, RenamesBack& renames,
                                bool& unreadable);
 
 class UndoPlanner final : public Planner {
 public:
-    UndoPlanner(Platform& platform, const Trace& trace, const std::vector<RenameBack>& renames)
+    UndoPlanner(Platform& platform, const Trace& trace, const RenamesBack& renames)
         : p_(platform), trace_(trace), renames_(renames), planned_(renames.size(), false), inUse_(*this) {}
 
     std::size_t entries() const override { return renames_.size(); }
@@ -48,7 +48,7 @@ private:
 
     Platform& p_;
     const Trace& trace_;
-    const std::vector<RenameBack>& renames_;
+    const RenamesBack& renames_;
     std::vector<bool> planned_;
     ExistsNow exists_ = [this](const std::string& name) { return p_.exists(name); };
     std::optional<PlannedNames> names_;

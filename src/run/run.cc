@@ -309,7 +309,7 @@ void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) 
 
 // The history of DIRPATH read for an undo; a history that cannot be undone
 // ends the run before anything is written.
-std::optional<Ending> readHistoryStage(Run& run, std::vector<RenameBack>& renames) {
+std::optional<Ending> readHistoryStage(Run& run, RenamesBack& renames) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     bool unreadable = false;
@@ -326,10 +326,12 @@ std::optional<Ending> readHistoryStage(Run& run, std::vector<RenameBack>& rename
 // The undo of a run over folders: its lines take their forms, and its
 // moves go between roots, the history's folder (the working directory) one
 // of them.
-std::optional<Ending> undoPlaces(Run& run, const std::vector<RenameBack>& renames) {
+std::optional<Ending> undoPlaces(Run& run, const RenamesBack& renames) {
     Platform& p = run.platform;
-    auto overFolders = [](const RenameBack& r) { return r.kind != RenameBack::Kind::Rename; };
-    if (std::none_of(renames.begin(), renames.end(), overFolders)) return std::nullopt;
+    bool overFolders = false;
+    for (std::size_t k = 0; k < renames.size() && !overFolders; ++k)
+        overFolders = renames.kind(k) != RenameBack::Kind::Rename;
+    if (!overFolders) return std::nullopt;
     run.passFile.useFolders("");
     if (Error e = p.openRoot("", run.roots.destination)) {
         say(p, Stream::Err, "Cannot undo in %s: %s\n", run.command.options.dirpath.c_str(), p.errorText(e).c_str());
@@ -344,7 +346,7 @@ std::optional<Ending> undoPlaces(Run& run, const std::vector<RenameBack>& rename
 Ending undoStages(Run& run) {
     run.start = readStartTime(run.platform);
     if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
-    std::vector<RenameBack> renames;
+    RenamesBack renames;
     if (std::optional<Ending> end = readHistoryStage(run, renames)) return *end;
     if (std::optional<Ending> end = undoPlaces(run, renames)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;

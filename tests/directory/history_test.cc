@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "directory/copy_lines.h"
 #include "directory/history.h"
 
 namespace tolvane {
@@ -29,11 +30,14 @@ class Reading : public ::testing::TestWithParam<HistoryCase> {};
 
 TEST_P(Reading, GivesTheRenamesBackOrTheFault) {
     const HistoryCase& c = GetParam();
-    std::vector<RenameBack> out;
+    RenamesBack out;
     HistoryProblem problem =
         readHistory(c.text, c.wanted, [&](const std::string& name) { return c.there.count(name) > 0; }, out);
     std::vector<std::string> got;
-    for (const RenameBack& r : out) got.push_back(r.from + ">" + r.to + "@" + std::to_string(r.line));
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        RenameBack r = out[k];
+        got.push_back(r.from + ">" + r.to + "@" + std::to_string(r.line));
+    }
     EXPECT_EQ(got, c.renames);
     EXPECT_EQ(problem.fault, c.problem.fault);
     EXPECT_EQ(problem.line, c.problem.line);
@@ -113,7 +117,7 @@ TEST(History, PiecesOfAnySizeReadAsTheWhole) {
     for (std::size_t piece : {1, 2, 79, 4096}) {
         HistoryReader reader(2);
         for (std::size_t at = 0; at < text.size(); at += piece) reader.feed(std::string_view(text).substr(at, piece));
-        std::vector<RenameBack> out;
+        RenamesBack out;
         HistoryProblem problem = reader.finish([](const std::string&) { return false; }, out);
         EXPECT_EQ(problem.fault, HistoryFault::Unparsed) << piece;
         EXPECT_EQ(problem.line, 8u) << piece;
@@ -126,18 +130,52 @@ TEST(History, LongChainOfBlankNamesIsReadThroughThePlan) {
     std::string text = kFirst;
     const int links = 3000;
     for (int i = 0; i < links; ++i) text += "rename f " + std::to_string(i) + " f " + std::to_string(i + 1) + "\r\n";
-    std::vector<RenameBack> out;
+    RenamesBack out;
     std::string last = "f " + std::to_string(links);
     HistoryProblem problem = readHistory(text, 1, [&](const std::string& name) { return name == last; }, out);
     ASSERT_EQ(problem.fault, HistoryFault::None) << problem.line;
     ASSERT_EQ(out.size(), static_cast<std::size_t>(links));
-    EXPECT_EQ(out.front().from, last);
-    EXPECT_EQ(out.back().to, "f 0");
+    EXPECT_EQ(out.from(0), last);
+    EXPECT_EQ(out.to(out.size() - 1), "f 0");
+}
+
+// A copy's facts stay with its line when older blocks are let go, and
+// names that fill several blocks of bytes read back whole.
+TEST(History, CopiesAndLongBlocksKeptWithTheirLines) {
+    auto copyLine = [](int i) {
+        return historyCopyLine(CopyRecord{"/card/DSC" + std::to_string(i) + ".JPG", "lib/" + std::to_string(i) + ".jpg",
+                                          std::uint64_t(1000 + i), 1700000000 + i,
+                                          Digest{Digest::Kind::Xxh128, 7, std::uint64_t(0xabc0 + i)}});
+    };
+    std::string text;
+    const int lines = 3000;
+    for (int block = 0; block < 3; ++block) {
+        text += kFirst + copyLine(block);
+        for (int i = 0; i < lines; ++i) text += "rename " + std::string(200, 'a' + block) + std::to_string(i) + " n" + std::to_string(i) + "\r\n";
+    }
+    for (std::size_t wanted : {1, 2}) {
+        RenamesBack out;
+        ASSERT_EQ(readHistory(text, wanted, [](const std::string&) { return false; }, out).fault, HistoryFault::None);
+        ASSERT_EQ(out.size(), wanted * (lines + 1));
+        for (std::size_t block = 0; block < wanted; ++block) {
+            std::size_t last = (block + 1) * (lines + 1) - 1;  // the block's copy, undone last
+            RenameBack copy = out[last];
+            int run = 2 - static_cast<int>(block);
+            ASSERT_EQ(copy.kind, RenameBack::Kind::Copy);
+            EXPECT_EQ(copy.from, "lib/" + std::to_string(run) + ".jpg");
+            EXPECT_EQ(copy.copy.size, std::uint64_t(1000 + run));
+            EXPECT_EQ(copy.copy.checksum, (Digest{Digest::Kind::Xxh128, 7, std::uint64_t(0xabc0 + run)}));
+            EXPECT_EQ(out.to(last - 1), std::string(200, 'a' + run) + "0");
+            EXPECT_EQ(out.from(block * (lines + 1)), "n" + std::to_string(lines - 1));
+        }
+    }
 }
 
 TEST(History, PlannedNamesAnswerFromThePlanThenTheDirectory) {
-    std::vector<RenameBack> renames{{"a", "b", 1}, {"b", "c", 2}};
+    // To be done: a back to b, then b back to c.
+    RenamesBack renames;
     ExistsNow there = [](const std::string& name) { return name == "a" || name == "z"; };
+    ASSERT_EQ(readHistory(kFirst + "rename c b\r\nrename b a\r\n", 1, there, renames).fault, HistoryFault::None);
     PlannedNames planned(renames, there);
     planned.done(0);
     EXPECT_FALSE(planned.exists("a"));

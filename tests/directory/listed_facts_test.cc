@@ -164,6 +164,31 @@ TEST_P(CaseFolding, IsFoundOutBeforeListedNamesAreTrusted) {
     EXPECT_EQ(contentOf("W1.JPG"), "holder");
 }
 
+// Once the probe has told which it is, the plan asks the listing, not the
+// file system: one existence test before the question, however many names.
+TEST_P(CaseFolding, PlanAsksTheListingOnceItIsKnown) {
+    bool folding = GetParam();
+    if (!p.canHold({"W1.JPG", "w1.jpg"})) GTEST_SKIP() << "this file system folds case itself";
+    for (const char* name : {"DSC1.JPG", "DSC2.JPG", "DSC3.JPG", "DSC4.JPG"}) picture(name);
+    p.makeFile("card/W3.JPG", "holder");
+    if (folding) foldCase(p);
+    int tests = 0;
+    bool asked = false;
+    p.beforeCall = [&](Call call, const std::string&) {
+        if (call == Call::ReadInput) asked = true;
+        if (call == Call::Exists && !asked) ++tests;
+    };
+    p.input = "y\n";
+    RunResult r = run(std::vector<std::string>{"-q", "-u", "w", "-c", "4", "4", "-u", ".jpg", "card"});
+    EXPECT_EQ(tests, 1);
+    if (folding) {
+        EXPECT_EQ(r.transcript, "1>STOP w3.jpg already exists\nsleep 2\n");
+    } else {
+        EXPECT_EQ(r.status, 0) << r.transcript;
+        EXPECT_EQ(contentOf("w3.jpg"), "content of DSC3.JPG");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(NewNames, CaseFolding, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "folding" : "exact"); });
 

@@ -143,6 +143,33 @@ TEST(Listing, HoldsExactlyTheNamesListed) {
         EXPECT_FALSE(holdsName(listing.names, table, n)) << n;
 }
 
+// The names that start with a prefix, byte for byte, found in the sorted
+// block: the sort mixes the cases, so names of the other case lie among them.
+TEST(Listing, NamesStartingWithAPrefix) {
+    TestPlatform p;
+    // No two names differ in case alone, which a file system that folds case would make one.
+    std::vector<std::string> names{"20250101_1.jpg", "20250101_2.JPG", "2025010",        "20250101x",
+                                   "20250101_",      "2025010A_3.jpg", "2025010a_4.jpg", ".20250101_5",
+                                   "DSC1.JPG"};
+    for (const std::string& n : names) p.makeFile("d/" + n);
+    Listing listing = listDirectory(p, Trace(p, {}), "d");
+    CollationTable table = buildCollationTable();
+    sortNames(listing.names, table, Trace(p, {}));
+    auto found = [&](std::string_view prefix) {
+        std::vector<std::string> out;
+        namesStartingWith(listing.names, table, prefix, [&](std::string_view n) { out.emplace_back(n); });
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(found("20250101_"), (V{"20250101_", "20250101_1.jpg", "20250101_2.JPG"}));
+    EXPECT_EQ(found("2025010a"), V{"2025010a_4.jpg"});
+    EXPECT_EQ(found("2025010A"), V{"2025010A_3.jpg"});
+    EXPECT_EQ(found(".2025"), V{".20250101_5"});
+    EXPECT_EQ(found("20250101_1.jpgx"), V{});
+    EXPECT_EQ(found("").size(), names.size() + 2);  // with "." and ".."
+}
+
 TEST(Listing, DirectoryThatCannotBeListed) {
     TestPlatform p;
     EXPECT_EQ(listDirectory(p, Trace(p, {}), "missing").result, Listed::Unopened);
