@@ -68,6 +68,7 @@ struct Options {
     bool watch = false;     // -watch: each card that is mounted imported, until a request to stop
     bool import = false;    // -import: a whole card copied into the library, each kind of picture by its type
     bool prefixGiven = false;  // -s was given; under -import it narrows what the card's types take
+    std::string verify;     // -verify: the library to check against its record; nothing else is done
 };
 
 // How a run ends: its exit status and the pause before it ends.

@@ -20,13 +20,6 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-class ChecksumSink final : public ByteSink {
-public:
-    explicit ChecksumSink(Digest::Kind kind = Digest::Kind::Xxh128) : sum(kind) {}
-    void take(const std::uint8_t* bytes, std::size_t size) override { sum.add(bytes, size); }
-    DigestMaker sum;
-};
-
 bool isPlainFile(const FileStatus& s) { return !s.isDirectory && !s.isLink; }
 
 // A backup's copy of a library copy proven this run: its bytes read back

@@ -43,6 +43,14 @@
 
 namespace tolvane {
 
+// The checksum of the bytes a read hands on, of the kind a record holds.
+class ChecksumSink final : public ByteSink {
+public:
+    explicit ChecksumSink(Digest::Kind kind = Digest::Kind::Xxh128) : sum(kind) {}
+    void take(const std::uint8_t* bytes, std::size_t size) override { sum.add(bytes, size); }
+    DigestMaker sum;
+};
+
 // Where copies go between.
 struct CopyPlaces {
     int fromRoot = -1;  // the roots (Platform::openRoot) of the sources and of the copies

@@ -91,6 +91,7 @@ private:
             std::optional<Refusal> end = arg.empty() || arg[0] != '-' ? directory(arg) : option(arg);
             if (end) return end;
         }
+        if (std::optional<Refusal> end = verifyAlone()) return end;
         if (line_.options.import) importOptions();
         if (std::optional<Refusal> end = groupsNeedExtension()) return end;
         if (line_.options.copy && line_.options.destination.empty() && !line_.options.import)
@@ -126,6 +127,18 @@ private:
         FolderPartProblem problem = checkFolderParts(line_.components);
         if (problem.fault == FolderPartFault::None) return std::nullopt;
         return ending(Then::End, Ending{1, kNormalPause}, "%s", folderPartMessage(line_.components, problem));
+    }
+
+    // -verify checks a library and does nothing else: nothing may name,
+    // undo or list beside it.
+    std::optional<Refusal> verifyAlone() const {
+        const Options& opt = line_.options;
+        if (opt.verify.empty()) return std::nullopt;
+        if (!firstNamer_.empty()) return refuse("Option %s cannot be used with -verify\n", firstNamer_);
+        if (opt.undo > 0) return refuse("Option -undo cannot be used with -verify\n");
+        if (opt.watch) return refuse("Option -watch cannot be used with -verify\n");
+        if (!opt.dirpath.empty()) return refuse("Option -verify takes no other directory: %s\n", opt.dirpath);
+        return std::nullopt;
     }
 
     // Under -g every member of a group gets the group's name; only its own
@@ -269,6 +282,7 @@ private:
         if (arg == "-tree") return opt.tree = true, std::nullopt;
         if (arg == "-to") return destination();
         if (arg == "-backup") return backup();
+        if (arg == "-verify") return verify();
         if (arg == "-copy") return opt.copy = true, std::nullopt;
         if (arg == "-import") return opt.import = opt.nopause = true, std::nullopt;
         if (arg == "-t") return opt.timeOrder = true, std::nullopt;
@@ -298,6 +312,13 @@ private:
     std::optional<Refusal> backup() {
         if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -backup option.\n");
         line_.options.backup = in_.take();
+        return std::nullopt;
+    }
+
+    // "-verify DIR": a directory of any length, as DESTDIR is.
+    std::optional<Refusal> verify() {
+        if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -verify option.\n");
+        line_.options.verify = in_.take();
         return std::nullopt;
     }
 

@@ -20,6 +20,7 @@
 #include "run/library.h"
 #include "run/options.h"
 #include "run/question.h"
+#include "run/verify_run.h"
 #include "run/watch.h"
 #include "trace/trace.h"
 
@@ -846,6 +847,7 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
             return *end;
     if (run.command.refusal) return sayRefusal(p, run.programName, *run.command.refusal);
     run.trace.emplace(p, run.command.options.trace);
+    if (!run.command.options.verify.empty()) return verifyLibrary(p, run.command.options.verify);
     if (run.command.options.import)
         if (std::optional<Ending> end = importStage(run)) return *end;
     const std::string& dir = run.command.options.dirpath;

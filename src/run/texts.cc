@@ -84,6 +84,7 @@ constexpr OptionRow kOptionRows[] = {
     {OptionGroup::Import, "", "library: -to, $TOLVANE_LIBRARY, else the Pictures folder"},
     {OptionGroup::Import, "-watch", "with -import, no card: import each card as it is mounted"},
     {OptionGroup::Undo, "-undo [N]", "undo the last run, or the last N runs, from tolvane.his"},
+    {OptionGroup::Undo, "-verify DIR", "check each file DIR's tolvane.his holds against its checksum"},
     {OptionGroup::Control, "-noq", "rename at once: no plan in rtolvane.bat, no question"},
     {OptionGroup::Control, "-q", "do not list the renames"},
     {OptionGroup::Control, "-nopause", "end without the closing pause (for scripts)"},

@@ -854,6 +854,90 @@ scenario_readme() {
     [ -f "$BASE/photos/2025/2025-06-15/20250615_0001.jpg" ] || fail "the README's import into /mnt/photos did not copy"
 }
 
+# -verify of a library on the card's file system: intact, then after a
+# flipped byte, a cut file, a removed one and one renamed by hand, then the
+# same library mounted read-only, where nothing can be written and nothing
+# is; and a check that waits for the run that holds the library.  Each
+# recorded checksum is what `xxhsum -H2` prints for the copy.
+scenario_verify() {
+    command -v xxhsum >/dev/null || skip "xxhsum is not installed"
+    local n lib=$CARD/lib src=$BASE/src
+    mkdir -p "$src/DCIM/100" "$lib"
+    for n in 1 2 3 4; do head -c $((n * 3000)) /dev/urandom >"$src/DCIM/100/DSC0000$n.JPG"; done
+    run import /dev/null -noq -q -to "$lib" "${PLAIN_COPY_RULE[@]}" "$src/DCIM"
+    status_is 0
+    same 'the recorded checksums' <(tr -d '\r' <"$lib/tolvane.his" |
+        sed -n 's/^copy "[^"]*" "\([^"]*\)" [0-9]* [0-9]* xxh128:\([0-9a-f]*\)$/\2  \1/p') \
+        < <(cd "$lib" && xxhsum -H2 pictures/0000[1-4].jpg)
+    run intact /dev/null -nopause -verify "$lib"
+    status_is 0
+    echo 'Checked 4 files: 0 changed, 0 missing' | same 'stdout of the check of an intact library' "$WORK/intact.out"
+
+    local sum=() size=()
+    for n in 1 2 3 4; do
+        sum[n]=$(cd "$lib" && xxhsum -H2 "pictures/0000$n.jpg" | cut -d' ' -f1)
+        size[n]=$(stat -c %s "$lib/pictures/0000$n.jpg")
+    done
+    printf '\377' | dd of="$lib/pictures/00001.jpg" bs=1 seek=100 conv=notrunc status=none
+    truncate -s 10 "$lib/pictures/00002.jpg"
+    rm "$lib/pictures/00003.jpg"
+    mv "$lib/pictures/00004.jpg" "$lib/pictures/renamed.jpg"
+    local flipped
+    flipped=$(cd "$lib" && xxhsum -H2 pictures/00001.jpg | cut -d' ' -f1)
+    cat >"$BASE/findings" <<EOT
+Changed pictures/00001.jpg: recorded ${size[1]} bytes xxh128:${sum[1]}, found ${size[1]} bytes xxh128:$flipped
+Changed pictures/00002.jpg: recorded ${size[2]} bytes xxh128:${sum[2]}, found 10 bytes
+Missing pictures/00003.jpg: recorded ${size[3]} bytes xxh128:${sum[3]}, found nothing
+Missing pictures/00004.jpg: recorded ${size[4]} bytes xxh128:${sum[4]}, found nothing
+Checked 4 files: 2 changed, 2 missing
+EOT
+    run damaged /dev/null -nopause -verify "$lib"
+    status_is 1
+    same 'stdout of the check of a damaged library' "$WORK/damaged.out" <"$BASE/findings"
+    same 'stderr of the check of a damaged library' "$WORK/damaged.err" </dev/null
+
+    # Read-only: the card's own file system mounted again so, or a bind
+    # mount of the plain directory.
+    [ "$(id -u)" -eq 0 ] || { say "note: no read-only mount without root"; return; }
+    local listed
+    listed=$(find "$lib" -type f -printf '%P %s %T@\n' | sort)
+    if [ "$FS" = dir ]; then
+        mkdir "$BASE/ro"
+        mount --bind "$CARD" "$BASE/ro" && MOUNTED+=("$BASE/ro") && mount -o remount,ro,bind "$BASE/ro" ||
+            { fail 'no read-only bind mount'; return; }
+        lib=$BASE/ro/lib
+    else
+        umount "$CARD" || { fail 'the card could not be unmounted'; return; }
+        case "$FS" in
+            exfat) mount.exfat-fuse -o ro "$LOOP" "$CARD" >/dev/null ;;
+            ntfs) ntfs-3g -o ro "$LOOP" "$CARD" ;;
+            fat32) fusefat "$LOOP" "$CARD" >/dev/null ;;
+        esac || { fail 'the card could not be mounted read-only'; return; }
+    fi
+    touch "$lib/probe" 2>/dev/null && { fail "$lib is not read-only"; rm -f "$lib/probe"; }
+    run readonly /dev/null -nopause -verify "$lib"
+    status_is 1
+    same 'stdout of the check of a read-only library' "$WORK/readonly.out" <"$BASE/findings"
+    same 'stderr of the check of a read-only library' "$WORK/readonly.err" </dev/null
+    same 'the read-only library after its check' <(find "$lib" -type f -printf '%P %s %T@\n' | sort) <<<"$listed"
+
+    # Another run holds the library (flock on the folder, as a run takes
+    # it): the check waits, says so, and checks once it is let go of.
+    flock "$lib" sleep 2 &
+    STARTED="$STARTED $!"
+    sleep 0.3
+    local before=$SECONDS
+    # Its wait sleeps as a closing pause does: it is awaited to its end.
+    start waited /dev/null -nopause -verify "$lib"
+    await "$PID" ended 30 || { fail 'the check that waited did not end'; kill -9 "$PID"; }
+    reap "$PID"
+    RC=$?
+    status_is 1
+    echo "Waiting for another run of tolvane in $lib" | same 'stderr of the check that waited' "$WORK/waited.err"
+    same 'stdout of the check that waited' "$WORK/waited.out" <"$BASE/findings"
+    [ $((SECONDS - before)) -ge 1 ] || fail 'the check did not wait for the run that held the library'
+}
+
 # ---------------------------------------------------------------------------
 # Imports with a backup (-backup): a library under BASE and a backup on a
 # small tmpfs of its own.
