@@ -14,7 +14,7 @@ mkdir card "card two" old .hidden
 touch cards.txt
 
 failed=0
-all="--help --version -a1 -a2 -a3 -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -n2 -n3 -n4 -n5 -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -undo -verify -watch -x"
+all="--help --version -a1 -a2 -a3 -backup -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -n2 -n3 -n4 -n5 -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -undo -verify -watch -x"
 plain="--help --version -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -h -help -nopause -noq -q"
 
 # expect "WORDS, the last one being completed" "sorted offers, blank separated"
@@ -38,12 +38,13 @@ expect() {
 expect "tolvane -" "$all"
 expect "tolvane -n" "-n2 -n3 -n4 -n5 -nopause -noq"
 expect "tolvane -dbg" "-dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8"
-expect "tolvane -u cm -n4 -" "--help --version -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -watch -x"
+expect "tolvane -u cm -n4 -" "--help --version -backup -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -watch -x"
 # -watch imports: no -undo after it.
 expect "tolvane -import -watch -u" "-u"
 # -to takes a directory, and like -tree it builds names: no -undo after it.
 expect "tolvane -to " ".hidden card card two old"
 expect "tolvane -to c" "card card two"
+expect "tolvane -copy -backup c" "card card two"
 expect "tolvane -tree -u" "-u"
 # Date words after -d, -f and -e, nothing else there.
 expect "tolvane -d " "dd hh jjj mi mm ss yy yyyy"

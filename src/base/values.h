@@ -58,6 +58,7 @@ struct Options {
     bool tree = false;    // -tree: the files of the subfolders too
     std::string destination;  // -to: where the new names are made; empty for each file's own folder
     bool copy = false;        // -copy (with -to): each file copied there and proven, the card left as it was
+    std::string backup;       // -backup (with -copy): a second copy of each file there, under the same path
     std::string dirpath;
     TraceSwitches trace;
     std::int64_t undo = 0;  // "-undo": the runs to put back, newest first; 0 for a run that builds names

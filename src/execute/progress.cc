@@ -61,9 +61,9 @@ void Progress::start(CopyTotals totals, const char* doing, const char* things) {
     started_ = true;
 }
 
-void Progress::advance(std::uint64_t bytes) {
+void Progress::advance(std::uint64_t bytes, std::uint64_t pictures) {
     if (!started_) return;
-    ++figures_.pictures;
+    figures_.pictures += pictures;
     figures_.bytes += bytes;
     std::int64_t now = p_.currentTime();
     if (now == shown_ || !p_.isTerminal(Stream::Err)) return;

@@ -25,6 +25,7 @@ std::string progressText(const ProgressFigures& figures);
 // What the copies of a run come to.
 struct CopyTotals {
     std::uint64_t pictures = 0, bytes = 0;
+    std::uint64_t backupBytes = 0;  // under -backup, the bytes copied into the backup
 };
 
 // In binary units with one decimal: "512 B", "3.4 MiB".
@@ -47,8 +48,9 @@ public:
     // The copies start now, of `totals` in all; nothing is shown before.
     // Other long work names itself and what it counts ("Checking", "files").
     void start(CopyTotals totals, const char* doing = "Copying", const char* things = "pictures");
-    // A picture done (or passed over): its bytes count.
-    void advance(std::uint64_t bytes);
+    // A picture done (or passed over): its bytes count.  Its second copy,
+    // into a backup, counts its bytes only (`pictures` 0).
+    void advance(std::uint64_t bytes, std::uint64_t pictures = 1);
     // The line taken off the terminal, and shown no more.
     void end();
 

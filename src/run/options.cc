@@ -96,6 +96,8 @@ private:
         if (std::optional<Refusal> end = groupsNeedExtension()) return end;
         if (line_.options.copy && line_.options.destination.empty() && !line_.options.import)
             return ending(Then::End, Ending{1, kNormalPause}, "Option -copy needs -to DESTDIR\n");
+        if (!line_.options.copy && !line_.options.backup.empty())
+            return ending(Then::End, Ending{1, kNormalPause}, "Option -backup needs -copy\n");
         if (std::optional<Refusal> end = foldersOfNames()) return end;
         if (std::optional<Refusal> end = watchOfCards()) return end;
         return perDayCounter();
@@ -222,7 +224,7 @@ private:
     // names from the history, so none of them may stand beside "-undo".
     static bool buildsNames(const std::string& arg) {
         for (const char* word :
-             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy", "-t", "-r2", "-shift", "-tz",
+             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy", "-backup", "-t", "-r2", "-shift", "-tz",
               "-import"})
             if (arg == word) return true;
         for (const CounterOption& c : kCounterOptions)
@@ -279,6 +281,7 @@ private:
         if (arg == "-g") return opt.groups = true, std::nullopt;
         if (arg == "-tree") return opt.tree = true, std::nullopt;
         if (arg == "-to") return destination();
+        if (arg == "-backup") return backup();
         if (arg == "-verify") return verify();
         if (arg == "-copy") return opt.copy = true, std::nullopt;
         if (arg == "-import") return opt.import = opt.nopause = true, std::nullopt;
@@ -302,6 +305,13 @@ private:
     std::optional<Refusal> destination() {
         if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -to option.\n");
         line_.options.destination = in_.take();
+        return std::nullopt;
+    }
+
+    // "-backup BACKUPDIR", of any length as DESTDIR is.
+    std::optional<Refusal> backup() {
+        if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -backup option.\n");
+        line_.options.backup = in_.take();
         return std::nullopt;
     }
 

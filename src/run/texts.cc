@@ -78,6 +78,7 @@ constexpr OptionRow kOptionRows[] = {
     {OptionGroup::Card, "-tree", "the files of DIRPATH's subfolders too, each renamed in its folder"},
     {OptionGroup::Card, "-to DESTDIR", "move the files into DESTDIR; a -u text with / makes folders"},
     {OptionGroup::Card, "-copy", "with -to: copy, each read back; what DESTDIR has is passed over"},
+    {OptionGroup::Card, "-backup DIR", "with -copy: a second copy of each file in DIR, same path"},
     {OptionGroup::Import, "-import", "copy the card's pictures into the library, verified, as"},
     {OptionGroup::Import, "", "yyyy/yyyy-mm-dd/yyyymmdd_nnnn (-tree -copy -g -t -r2 -x); the"},
     {OptionGroup::Import, "", "library: -to, $TOLVANE_LIBRARY, else the Pictures folder"},

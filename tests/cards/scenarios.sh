@@ -937,3 +937,110 @@ EOT
     same 'stdout of the check that waited' "$WORK/waited.out" <"$BASE/findings"
     [ $((SECONDS - before)) -ge 1 ] || fail 'the check did not wait for the run that held the library'
 }
+
+# ---------------------------------------------------------------------------
+# Imports with a backup (-backup): a library under BASE and a backup on a
+# small tmpfs of its own.
+
+# The camera card into both drives in both modes, every byte of each copy
+# compared with the card; a picture deleted from the backup by hand, then
+# one from the library, each filled in by a run again; then a backup that
+# fills part way stops the run, and a run again after it grows fills it in.
+scenario_backup_import() {
+    lay_out_camera_card
+    record_card_state
+    local mode lib bak=$BASE/bak
+    echo y >"$WORK/yes"
+    mount_tmpfs "$bak" 16m
+    for mode in noq two_pass; do
+        lib=$BASE/lib-$mode
+        mkdir "$lib"
+        rm -rf "${bak:?}"/*
+        if [ $mode = noq ]; then
+            run $mode /dev/null -noq -q -to "$lib" -backup "$bak" "${COPY_RULE[@]}" "$CARD/DCIM"
+        else
+            run $mode "$WORK/yes" -q -to "$lib" -backup "$bak" "${COPY_RULE[@]}" "$CARD/DCIM"
+            [ "$(grep -c 'copy /-Y' "$lib/rtolvane.bat")" -eq 14 ] || fail "the batch file does not list both copies"
+        fi
+        status_is 0
+        check_copies "$lib" 7
+        check_copies "$bak" 7
+        card_as_it_was "the import ($mode)"
+    done
+
+    rm "$bak/2025/20250613/20250613_190211_00002.jpg"
+    rm "$lib/2025/20250615/20250615_120000_00101.jpg"
+    run again /dev/null -noq -to "$lib" -backup "$bak" "${COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    grep -q '^100MSDCF/DSC00002.JPG is in the library as .* copied into the backup only$' "$WORK/again.out" ||
+        fail "the picture deleted from the backup was not said"
+    same 'the copies of the run again' <(grep -E '^Copied [0-9]+MSDCF/' "$WORK/again.out") <<EOF
+Copied 101MSDCF/DSC00101.JPG 2025/20250615/20250615_120000_00101.jpg
+Copied 100MSDCF/DSC00002.JPG $bak/2025/20250613/20250613_190211_00002.jpg
+EOF
+    # Each drive's history records the deleted copy twice now: once made,
+    # once made again.
+    local drive
+    for drive in "$lib" "$bak"; do
+        cmp -s <(cd "$CARD/DCIM" && find . -type f -exec md5sum {} + | cut -d' ' -f1 | sort) \
+            <(cd "$drive" && find . -type f ! -name tolvane.his ! -name rtolvane.bat -exec md5sum {} + |
+                cut -d' ' -f1 | sort) || fail "$drive does not hold each picture of the card once"
+    done
+    card_as_it_was 'the run again'
+
+    local n fill=$BASE/fill
+    mkdir -p "$CARD/FULL/100" "$fill"
+    for n in 1 2 3 4 5 6; do head -c 1M /dev/urandom >"$CARD/FULL/100/DSC0000$n.JPG"; done
+    record_card_state
+    mount -o remount,size=2600k "$bak"
+    rm -rf "${bak:?}"/*
+    run full /dev/null -noq -q -to "$fill" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/FULL"
+    status_is 1
+    echo "STOP, copy $CARD/FULL/100/DSC00003.JPG $bak/pictures/00003.jpg: No space left on device" |
+        same 'stderr of the run that filled the backup' "$WORK/full.err"
+    check_copies "$fill" 6
+    check_copies "$bak" 2
+    mount -o remount,size=16m "$bak"
+    run rest /dev/null -noq -q -to "$fill" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/FULL"
+    status_is 0
+    check_copies "$bak" 6
+    [ "$(recorded_copies "$fill" | wc -l)" -eq 6 ] || fail "the library was copied into again"
+    card_as_it_was 'the run with room'
+}
+
+# SIGKILL while an import with a backup stands hidden names in a drive, then
+# the same import again: no hidden name is left on either drive, and each
+# holds each picture of the card once, each copy recorded once.
+scenario_backup_kill() {
+    local n=1300 lib=$BASE/lib bak=$BASE/bak
+    mkdir -p "$CARD/DCIM/100" "$lib"
+    mount_tmpfs "$bak" 64m
+    head -c $((n * 4096)) /dev/urandom >"$BASE/pictures"
+    split -b 4096 -d -a 5 --additional-suffix=.JPG "$BASE/pictures" "$CARD/DCIM/100/DSC"
+    rm "$BASE/pictures"
+    record_card_state
+    start killed /dev/null -noq -q -to "$lib" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
+    local deadline=$((SECONDS + 60)) recorded=0
+    while [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
+        recorded=$(grep -c '^copy' "$bak/tolvane.his" 2>/dev/null)
+        [ "${recorded:-0}" -ge $((n / 4)) ] && compgen -G "$lib/pictures/.tolvane-copy-*" >/dev/null && break
+        sleep 0.002
+    done
+    [ "$(state_of "$PID")" = running ] || say "note: the run had ended before its kill"
+    kill -9 "$PID"
+    reap "$PID"
+    card_as_it_was 'the kill'
+    say "the kill left $(recorded_copies "$lib" | wc -l) copies recorded in the library, $(recorded_copies "$bak" | wc -l) in the backup"
+    run again /dev/null -noq -q -to "$lib" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    local drive twice
+    for drive in "$lib" "$bak"; do
+        [ -z "$(find "$drive" -name '.tolvane-copy-*')" ] || fail "hidden names left in $drive"
+        cmp -s <(cd "$drive/pictures" && md5sum -- * | cut -d' ' -f1 | sort) \
+            <(cd "$CARD/DCIM/100" && md5sum -- * | cut -d' ' -f1 | sort) ||
+            fail "$drive does not hold each picture of the card once"
+        twice=$(recorded_copies "$drive" | cut -f2 | sort | uniq -d)
+        [ -z "$twice" ] || fail "recorded twice in $drive: $twice"
+    done
+    card_as_it_was 'the run again'
+}
