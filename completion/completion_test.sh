@@ -14,7 +14,7 @@ mkdir card "card two" old .hidden
 touch cards.txt
 
 failed=0
-all="--help --version -a1 -a2 -a3 -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -n2 -n3 -n4 -n5 -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -undo -watch -x"
+all="--help --version -a1 -a2 -a3 -backup -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -n2 -n3 -n4 -n5 -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -undo -verify -watch -x"
 plain="--help --version -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -h -help -nopause -noq -q"
 
 # expect "WORDS, the last one being completed" "sorted offers, blank separated"
@@ -38,12 +38,13 @@ expect() {
 expect "tolvane -" "$all"
 expect "tolvane -n" "-n2 -n3 -n4 -n5 -nopause -noq"
 expect "tolvane -dbg" "-dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8"
-expect "tolvane -u cm -n4 -" "--help --version -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -watch -x"
+expect "tolvane -u cm -n4 -" "--help --version -backup -c -copy -d -dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -e -f -g -h -help -import -nopause -noq -q -r1 -r2 -s -shift -t -to -tree -tz -u -watch -x"
 # -watch imports: no -undo after it.
 expect "tolvane -import -watch -u" "-u"
 # -to takes a directory, and like -tree it builds names: no -undo after it.
 expect "tolvane -to " ".hidden card card two old"
 expect "tolvane -to c" "card card two"
+expect "tolvane -copy -backup c" "card card two"
 expect "tolvane -tree -u" "-u"
 # Date words after -d, -f and -e, nothing else there.
 expect "tolvane -d " "dd hh jjj mi mm ss yy yyyy"
@@ -62,7 +63,7 @@ expect "tolvane -u -d " ".hidden card card two old"
 expect "tolvane " ".hidden card card two old"
 expect "tolvane -noq ca" "card card two"
 # Once DIRPATH is given, only options remain.
-expect "tolvane card " "$all"
+expect "tolvane card " "${all/ -verify/}"
 expect "tolvane -help " ""
 expect "tolvane --" "--help --version"
 expect "tolvane card --version " ""
@@ -80,6 +81,12 @@ expect "tolvane -shift " ""
 expect "tolvane -shift -1:00 -t" "-t -to -tree -tz"
 expect "tolvane -tz l" "local"
 expect "tolvane -tz +02:00 c" "card card two"
+# -verify takes a directory and stands alone, but for -nopause and the switches.
+expect "tolvane -ver" "-verify"
+expect "tolvane -verify c" "card card two"
+expect "tolvane -verify card -" "-dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -nopause"
+expect "tolvane -nopause -verify card " "-dbg1 -dbg2 -dbg3 -dbg4 -dbg5 -dbg6 -dbg8 -nopause"
+expect "tolvane -undo -ver" ""
 
 if ((failed)); then
     echo "$failed completion case(s) failed"

@@ -58,6 +58,7 @@ struct Options {
     bool tree = false;    // -tree: the files of the subfolders too
     std::string destination;  // -to: where the new names are made; empty for each file's own folder
     bool copy = false;        // -copy (with -to): each file copied there and proven, the card left as it was
+    std::string backup;       // -backup (with -copy): a second copy of each file there, under the same path
     std::string dirpath;
     TraceSwitches trace;
     std::int64_t undo = 0;  // "-undo": the runs to put back, newest first; 0 for a run that builds names
@@ -70,6 +71,7 @@ struct Options {
     bool watch = false;     // -watch: each card that is mounted imported, until a request to stop
     bool import = false;    // -import: a whole card copied into the library, each kind of picture by its type
     bool prefixGiven = false;  // -s was given; under -import it narrows what the card's types take
+    std::string verify;     // -verify: the library to check against its record; nothing else is done
 };
 
 // How a run ends: its exit status and the pause before it ends.

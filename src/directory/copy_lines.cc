@@ -9,7 +9,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::string_view kCopyWord = "copy ", kUncopyWord = "uncopy ";
+constexpr std::string_view kCopyWord = "copy ", kUncopyWord = "uncopy ", kBackupWord = "backup ";
 
 // The next field after one blank.
 bool takeField(std::string_view& rest, std::string_view& field) {
@@ -73,5 +73,17 @@ std::string historyCopyLine(const CopyRecord& record) { return recordLine(kCopyW
 std::string historyUncopyLine(const CopyRecord& record) { return recordLine(kUncopyWord, record); }
 bool readCopyRecord(std::string_view line, CopyRecord& out) { return readRecord(kCopyWord, line, out); }
 bool readUncopyRecord(std::string_view line, CopyRecord& out) { return readRecord(kUncopyWord, line, out); }
+
+std::string historyBackupLine(std::string_view backup) {
+    std::string line(kBackupWord);
+    appendRecorded(line, backup);
+    return line += '\n';
+}
+
+bool readBackupLine(std::string_view line, std::string& backup) {
+    if (!line.starts_with(kBackupWord)) return false;
+    line.remove_prefix(kBackupWord.size());
+    return takeRecorded(line, backup) && line.empty() && wholePath(backup);
+}
 
 }  // namespace tolvane

@@ -38,4 +38,11 @@ bool readCopyRecord(std::string_view line, CopyRecord& out);
 // ... and one that `historyUncopyLine` wrote.
 bool readUncopyRecord(std::string_view line, CopyRecord& out);
 
+// The line of a library's history that says where the run's backup
+// (-backup) was, in full: `backup "/media/backup"`, so that the undo of the
+// run reaches it.  It stands in a block only once the backup holds a line
+// of the run.
+std::string historyBackupLine(std::string_view backup);  // with its "\n"
+bool readBackupLine(std::string_view line, std::string& backup);
+
 }  // namespace tolvane

@@ -106,6 +106,9 @@ void HistoryReader::readLine() {
     }
     CopyRecord copy;
     if (readCopyRecord(line, copy)) return renames_.append(RenamesBack::Copy, lineNumber_, copy.from, copy.to, &copy);
+    // Where the run's backup was: its undo is made there too.
+    std::string backup;
+    if (readBackupLine(line, backup)) return renames_.append(RenamesBack::Backup, lineNumber_, {}, backup, nullptr);
     // A copy an undo removed, to be made again: from its source to where it was.
     if (readUncopyRecord(line, copy))
         return renames_.append(RenamesBack::Uncopy, lineNumber_, copy.to, copy.from, &copy);

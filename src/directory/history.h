@@ -20,7 +20,8 @@ namespace tolvane {
 // A run over folders records moves by their paths, and the folders it made:
 // such a folder is put back by removing `from` when it is left empty.
 struct RenameBack {
-    enum class Kind { Rename, Move, Folder, Copy, Uncopy };
+    // Backup: `from` is where the run's backup was (directory/copy_lines.h).
+    enum class Kind { Rename, Move, Folder, Copy, Uncopy, Backup };
     std::string from;
     std::string to;
     std::size_t line = 0;  // where the history records it, from 1
@@ -68,7 +69,7 @@ public:
 private:
     friend class HistoryReader;
     // The kinds of RenameBack, and two of a line read but not yet understood.
-    enum Kind : std::uint8_t { Rename, Move, Folder, Copy, Uncopy, Split, Unparsed };
+    enum Kind : std::uint8_t { Rename, Move, Folder, Copy, Uncopy, Backup, Split, Unparsed };
     struct Record {
         std::uint64_t at = 0;  // the kind << kKindAt | the place of `to`, `from` one byte after it
         std::uint32_t line = 0;

@@ -4,6 +4,7 @@
 
 #include "base/console.h"
 #include "base/names.h"
+#include "directory/destination.h"
 #include "directory/move_lines.h"
 
 namespace tolvane {
@@ -19,14 +20,18 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-class ChecksumSink final : public ByteSink {
-public:
-    explicit ChecksumSink(Digest::Kind kind = Digest::Kind::Xxh128) : sum(kind) {}
-    void take(const std::uint8_t* bytes, std::size_t size) override { sum.add(bytes, size); }
-    DigestMaker sum;
-};
-
 bool isPlainFile(const FileStatus& s) { return !s.isDirectory && !s.isLink; }
+
+// A backup's copy of a library copy proven this run: its bytes read back
+// must have the size and the 128-bit checksum recorded for the library's,
+// which were read back from its device and compared with the card.
+Error sameAsRecorded(Platform& p, int root, const std::string& copy, const CopyRecord& recorded, ChecksumSink& seen,
+                     bool& same) {
+    std::uint64_t bytes = 0;
+    Error e = p.readBelow(root, copy, seen, bytes);
+    same = !e && bytes == recorded.size && seen.sum.value() == recorded.checksum;
+    return e;
+}
 
 }  // namespace
 
@@ -59,6 +64,20 @@ int Copier::sourceRoot(const std::string& from, std::string& below) {
     return known->second;
 }
 
+bool Copier::announced() {
+    if (!announce_) return true;
+    std::function<bool()> first = std::move(announce_);
+    announce_ = nullptr;
+    return first();
+}
+
+// A backup's copier reads the library's copy, the other the card.
+int Copier::sourceOf(const Move& m, std::string& below) {
+    if (!places_.fromCopies) return sourceRoot(m.from, below);
+    below = m.to;
+    return places_.fromRoot;
+}
+
 bool splitWholePath(const std::string& path, std::string& folder, std::string& name) {
     std::size_t cut = path.find_last_of(kPathSeparators);
     if (cut == std::string::npos) return false;
@@ -70,16 +89,20 @@ bool splitWholePath(const std::string& path, std::string& folder, std::string& n
 
 bool Copier::add(const MoveGroup& group) {
     std::uint64_t bytes = 0;
+    bool standing = !places_.fromCopies && group.moves.front().copyTo == CopyTo::Backup;
     for (const Move& m : group.moves) {
         FileStatus s;
         std::string from;
-        int root = sourceRoot(m.from, from);
-        if (!p_.statusBelow(root, from, s)) bytes += s.size;
+        int root = sourceOf(m, from);
+        if (places_.fromCopies && m.copy) bytes += m.copy->size;
+        else if (!standing && !p_.statusBelow(root, from, s)) bytes += s.size;
     }
     bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
     if (!block_.empty() && !fits && !carryOutBlock()) return false;
     for (const Move& m : group.moves) names_.insert(m.to);
-    for (const Move& m : group.moves) block_.push_back(Pending{.move = m, .group = groups_, .hidden = {}, .state = {}, .record = {}});
+    State state = standing ? State::Standing : State::Waiting;
+    for (const Move& m : group.moves)
+        block_.push_back(Pending{.move = m, .group = groups_, .hidden = {}, .state = state, .record = {}});
     ++groups_;
     blockBytes_ += bytes;
     return true;
@@ -98,11 +121,32 @@ bool Copier::carryOutBlock() {
     nameCopies();              // 4
     syncFolders();             // 5
     bool recorded = recordCopies();  // 6
+    bool backedUp = !recorded || backUpBlock();
     block_.clear();
     names_.clear();
     groups_ = 0;
     blockBytes_ = 0;
-    return goOn && recorded;
+    return goOn && recorded && backedUp;
+}
+
+// The groups of the block recorded whole, into the backup: a group that
+// failed here has no copy there either.
+bool Copier::backUpBlock() {
+    if (!backup_) return true;
+    for (std::size_t first = 0; first < block_.size();) {
+        std::size_t end = first;
+        MoveGroup group;
+        bool whole = true;
+        for (; end < block_.size() && block_[end].group == block_[first].group; ++end) {
+            const Pending& c = block_[end];
+            whole = whole && (c.state == State::Named || c.state == State::Standing);
+            group.moves.push_back(c.move);
+            if (c.state == State::Named) group.moves.back().copy = c.record;  // what the backup's must match
+        }
+        if (whole && group.moves.front().copyTo != CopyTo::Library && !backup_->add(group)) return false;
+        first = end;
+    }
+    return backup_->finish();
 }
 
 // 1.  @returns false when the run is to stop (the destination full or gone,
@@ -127,11 +171,12 @@ bool Copier::makeCopies() {
 // @returns false when the run is to stop; a copy that failed otherwise
 // fails its group.
 bool Copier::makeCopy(Pending& c) {
-    sweep(folderOf(c.move.to));
+    Error e = makeFolders(c.move.to);
+    if (!e) sweep(folderOf(c.move.to));
     std::uint64_t bytes = 0;
     std::string from;
-    int root = sourceRoot(c.move.from, from);
-    Error e = p_.copyFile(root, from, places_.toRoot, c.hidden, !kSyncByName, bytes);
+    int root = sourceOf(c.move, from);
+    if (!e) e = p_.copyFile(root, from, places_.toRoot, c.hidden, !kSyncByName, bytes);
     FileStatus s;
     if (!e) {
         c.state = State::Made;  // removed again should its status fail
@@ -139,12 +184,36 @@ bool Copier::makeCopy(Pending& c) {
     }
     if (!e) {
         c.record = CopyRecord{.from = whole(c.move.from), .to = c.move.to, .size = s.size, .mtime = s.mtime, .checksum = {}};
-        if (progress_) progress_->advance(bytes);
+        bool second = places_.fromCopies && c.move.copyTo == CopyTo::Both;
+        if (progress_) progress_->advance(bytes, second ? 0 : 1);
         return true;
     }
     bool stop = stopsTheRun(e);
     failGroup(c.group, c, p_.errorText(e), stop ? "STOP" : "FAILED");
     return !stop;
+}
+
+// A backup's folders of the file `to`, made where missing and each recorded
+// (the library's are made before its block, by the executor).
+Error Copier::makeFolders(const std::string& to) {
+    if (!places_.fromCopies) return {};
+    for (std::string_view part : foldersOf(to)) {
+        std::string below(part);
+        if (std::find(folders_.begin(), folders_.end(), below) != folders_.end()) continue;
+        FileStatus s;
+        Error e = p_.statusBelow(places_.toRoot, below, s);
+        if (e.kind == SystemError::NotFound) {
+            if ((e = p_.makeDirectory(places_.toRoot, below))) return e;
+            if (!announced()) return Error{SystemError::Other, 0};
+            if ((e = history_.recordFolder(below))) return e;
+        } else if (e) {
+            return e;
+        } else if (!s.isDirectory || s.isLink) {
+            return Error{SystemError::NotRegular, 0};
+        }
+        folders_.push_back(below);
+    }
+    return {};
 }
 
 // A full destination, or one gone, takes every copy after this one with
@@ -185,8 +254,10 @@ bool Copier::proveCopies() {
         ChecksumSink seen;
         bool same = false;
         std::string from;
-        int root = sourceRoot(c.move.from, from);
-        if (Error e = p_.sameBytes(root, from, places_.toRoot, c.hidden, same, &seen)) {
+        int root = sourceOf(c.move, from);
+        bool byRecord = places_.fromCopies && c.move.copy;
+        if (Error e = byRecord ? sameAsRecorded(p_, places_.toRoot, c.hidden, *c.move.copy, seen, same)
+                               : p_.sameBytes(root, from, places_.toRoot, c.hidden, same, &seen)) {
             if (!goOn || deviceGone_) {
                 failGroup(c.group, c, {});  // its reason said already
             } else if (stopsTheRun(e)) {
@@ -245,23 +316,33 @@ bool Copier::recordCopies() {
         for (std::size_t i = first; i < end; ++i) {
             Pending& c = block_[i];
             if (c.state != State::Named) continue;
-            Error e = history_.recordLine(historyCopyLine(c.record));
-            if (!e) continue;
-            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s: %s\n", whole(c.move.from).c_str(),
-                wholeCopy(c.move.to).c_str(), wholeCopy(kHistoryFile).c_str(), p_.errorText(e).c_str());
+            bool ready = announced();
+            Error e = ready ? history_.recordLine(historyCopyLine(c.record)) : Error{};
+            if (ready && !e) continue;
+            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s%s\n", whole(c.move.from).c_str(),
+                wholeCopy(c.move.to).c_str(), wholeCopy(kHistoryFile).c_str(),
+                e ? (": " + p_.errorText(e)).c_str() : "");
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
         for (std::size_t i = first; i < end; ++i) {
+            count(block_[i]);
             if (block_[i].state != State::Named) continue;
             ++copied_.pictures;
             copied_.bytes += block_[i].record.size;
             if (showlist_)
-                say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), block_[i].move.to.c_str());
+                say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), shown(block_[i].move.to).c_str());
         }
         first = end;
     }
     return true;
+}
+
+void Copier::count(const Pending& c) {
+    ++held_.given;
+    if (c.state == State::Named) ++held_.recorded;
+    if (c.state == State::Standing) ++held_.already;
+    if (c.move.copyTo == CopyTo::Library) ++held_.inBackup;
 }
 
 // The hidden names a killed run may have left in `folder`: regular files only.
@@ -289,6 +370,8 @@ void Copier::failGroup(std::size_t group, const Pending& at, const std::string& 
     say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, whole(at.move.from).c_str(), wholeCopy(at.move.to).c_str(),
         why.c_str());
 }
+
+std::string Copier::shown(const std::string& to) const { return places_.fromCopies ? wholeCopy(to) : to; }
 
 std::string Copier::whole(const std::string& from) const {
     return places_.source.empty() ? from : inFolder(places_.source, from);

@@ -18,10 +18,17 @@
 // removed and reported with the reason, and the run goes on, unless the
 // destination is full or gone, which stops it.  Hidden names that a killed
 // run left are removed the first time a run copies into their folder.
+//
+// With a backup (-backup), each block the library's copier has recorded is
+// handed to a second copier into the backup drive, which copies every
+// picture from its proven library copy (the card is read for the library
+// only), makes the folders it lacks, and takes the same six steps against
+// that copy, recorded in the backup's own history.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,12 +43,25 @@
 
 namespace tolvane {
 
+// The checksum of the bytes a read hands on, of the kind a record holds.
+class ChecksumSink final : public ByteSink {
+public:
+    explicit ChecksumSink(Digest::Kind kind = Digest::Kind::Xxh128) : sum(kind) {}
+    void take(const std::uint8_t* bytes, std::size_t size) override { sum.add(bytes, size); }
+    DigestMaker sum;
+};
+
 // Where copies go between.
 struct CopyPlaces {
     int fromRoot = -1;  // the roots (Platform::openRoot) of the sources and of the copies
     int toRoot = -1;
     std::string destination;  // the destination's path from the working directory
     std::string source;       // the sources' root in full, for the history
+    // A backup's copier: the bytes come from the library's copy, `to` below
+    // `fromRoot`, while `from` still names the card's file for the record;
+    // the folders missing below `toRoot` are made and recorded, and the
+    // copies are said by their whole path (`destination`, then `to`).
+    bool fromCopies = false;
 };
 
 struct CopyLimits {
@@ -67,15 +87,31 @@ public:
     // interruption is left to the caller to say).
     bool finish();
     // Copies that failed or differed, each reported.
-    std::size_t failed() const { return failed_; }
+    std::size_t failed() const { return failed_ + (backup_ ? backup_->failed() : 0); }
     // The copies made, proven and recorded, and their bytes.
     CopyTotals copied() const { return copied_; }
     // Whether a copy gathered in the block is to take the name `to` (below
     // the destination): it is not on disk yet, but the name is spoken for.
     bool holds(const std::string& to) const;
+    // The copier into the backup drive, given each group this one has
+    // recorded whole; its failures count among this one's.
+    void backUpWith(Copier* backup) { backup_ = backup; }
+    // What became of the pictures given, once their blocks were carried out:
+    // copies recorded, and pictures the drive held already (copied into
+    // the backup only); of the library's, those copied into it only, which
+    // the backup held already.
+    struct Held {
+        std::size_t given = 0, recorded = 0, already = 0, inBackup = 0;
+    };
+    const Held& held() const { return held_; }
+    const Copier* backup() const { return backup_; }
+    // Called once, before the first line this copier writes into its
+    // history (the library's line that says where the backup is).
+    void announceWith(std::function<bool()> first) { announce_ = std::move(first); }
 
 private:
-    enum class State { Waiting, Made, Proven, Named, Failed };
+    // Standing: a copy into the backup only, which the library holds already.
+    enum class State { Waiting, Made, Proven, Named, Standing, Failed };
     struct Pending {
         Move move;
         std::size_t group = 0;  // the block's group it belongs to
@@ -93,12 +129,19 @@ private:
     void nameCopies();
     void syncFolders();
     bool recordCopies();
+    bool backUpBlock();
+    Error makeFolders(const std::string& to);
+    int sourceOf(const Move& m, std::string& below);
+    bool announced();
+    void count(const Pending& c);
     void sweep(const std::string& folder);
     void failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word = "FAILED");
     // A source, and a copy or a file of the destination, in full, as the
     // messages and the history give them.
     std::string whole(const std::string& from) const;
     std::string wholeCopy(const std::string& to) const;
+    // A copy as "Copied" says it: in full in the backup.
+    std::string shown(const std::string& to) const;
     // The root and the path below it of a source: a whole path (an undo's
     // way back from a card) in its folder as a root.
     int sourceRoot(const std::string& from, std::string& below);
@@ -115,6 +158,10 @@ private:
     std::uint64_t blockBytes_ = 0;
     std::vector<std::string> swept_;  // folders cleared of hidden names this run
     std::size_t failed_ = 0;
+    Copier* backup_ = nullptr;
+    std::function<bool()> announce_;
+    Held held_;
+    std::vector<std::string> folders_;  // folders of a backup known to stand
     bool deviceGone_ = false;  // the card (or the library) went: every call on it fails from here on
     CopyTotals copied_;
     std::unordered_map<std::string, int> sourceFolders_;  // whole folders opened as roots

@@ -62,7 +62,7 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     // The folders first: a name below a file in a folder's place is no name.
     if (Outcome folders = planFolders(group); folders.end != Executed::Done) return folders;
     std::size_t at = 0;
-    if (firstInUse(group, &inUse, at)) return {Executed::Taken, at};
+    if (firstInUse(group, intoLibrary(group) ? &inUse : nullptr, at)) return {Executed::Taken, at};
     for (const Move& m : group.moves) {
         bool copy = m.carry == Carry::Copy;
         if (showlist_) say(p_, Stream::Err, "About to %s %s %s\n", copy ? "copy" : "rename", m.from.c_str(), m.to.c_str());
@@ -70,9 +70,14 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
         if (copy && copyTotals_) {
             FileStatus s;
             ++copyTotals_->pictures;
-            if (!p_.statusBelow(places_.targetRoot, m.from, s)) copyTotals_->bytes += s.size;
+            bool known = !p_.statusBelow(places_.targetRoot, m.from, s);
+            if (known && m.copyTo != CopyTo::Backup) copyTotals_->bytes += s.size;
+            if (known && !places_.backup.empty() && m.copyTo != CopyTo::Library) copyTotals_->backupBytes += s.size;
         }
-        Error e = copy ? file_.recordCopy(from, to) : file_.recordMove(from, to);
+        Error e = !copy                        ? file_.recordMove(from, to)
+                  : m.copyTo != CopyTo::Backup ? file_.recordCopy(from, to)
+                                               : Error{};
+        if (!e && copy && m.copyTo != CopyTo::Library) e = planBackup(from, m.to);
         if (!e) continue;
         say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s%s\n", m.from.c_str(), m.to.c_str(),
             kBatchFile, because(p_, e, reasons_).c_str());
@@ -185,9 +190,12 @@ Outcome Executor::needs(const MoveGroup& group) {
     if (Outcome folders = makeFolders(group); folders.end != Executed::Done) return folders;
     // A copy is given its name only when its block ends: a name taken now
     // is found here, as a rename finds it, for the number to move on.
-    bool copies = copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy;
+    // (A copy into the backup only takes the name the library holds it by.)
+    bool intoLib = intoLibrary(group);
+    bool copies = copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy && intoLib;
     std::size_t at = 0;
-    if (firstInUse(group, group.testFirst || copies ? &existsNow_ : nullptr, at)) return {Executed::Taken, at};
+    if (firstInUse(group, intoLib && (group.testFirst || copies) ? &existsNow_ : nullptr, at))
+        return {Executed::Taken, at};
     // So is a name a copy of the block still to be named will take.
     for (at = 0; copies && at < group.moves.size(); ++at)
         if (copier_->holds(group.moves[at].to)) return {Executed::Taken, at};
@@ -299,6 +307,27 @@ std::string Executor::where(const std::string& path, Root root) const {
 
 // Into a destination, the history is kept there and says where each picture
 // came from in full.
+// Whether a group's moves make files in the library: all but the copies
+// made into the backup only, whose names the library holds already.
+bool Executor::intoLibrary(const MoveGroup& group) {
+    return group.moves.empty() || group.moves.front().copyTo != CopyTo::Backup;
+}
+
+std::string Executor::backupOf(const std::string& to) const { return pathBelow(places_.backup, to); }
+
+// The batch lines of a copy's second one: the backup's folders it lacks,
+// then the copy.
+Error Executor::planBackup(const std::string& from, const std::string& to) {
+    if (places_.backup.empty()) return {};
+    for (std::string_view part : foldersOf(to)) {
+        std::string folder = backupOf(std::string(part));
+        FileStatus s;
+        if (!backupFolders_.insert(folder).second || !p_.queryStatus(folder, s)) continue;
+        if (Error e = file_.recordFolder(folder)) return e;
+    }
+    return file_.recordCopy(from, backupOf(to));
+}
+
 std::string Executor::recorded(const std::string& path, Root root) const {
     if (root != Root::Target || places_.destination.empty() || wholePath(path)) return path;
     return pathBelow(places_.target, path);
@@ -307,7 +336,10 @@ std::string Executor::recorded(const std::string& path, Root root) const {
 bool Executor::batchHolds(const Move& m) {
     if (!file_.overFolders()) return batchCanHold(p_, m.from, m.to);
     std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
-    if (batchPathSafe(from) && batchPathSafe(to) && p_.commandsCanHold(from) && p_.commandsCanHold(to)) return true;
+    std::string backup = m.carry == Carry::Copy && !places_.backup.empty() ? backupOf(m.to) : to;
+    if (batchPathSafe(from) && batchPathSafe(to) && batchPathSafe(backup) && p_.commandsCanHold(from) &&
+        p_.commandsCanHold(to) && p_.commandsCanHold(backup))
+        return true;
     say(p_, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", m.from.c_str(), m.to.c_str(),
         kBatchFile);
     return false;

@@ -52,6 +52,7 @@ struct Places {
     // destination go between, never through a link; -1 where there are none.
     int targetRoot = -1;
     int destinationRoot = -1;
+    std::string backup;  // -backup: the backup's whole path, where each copy has a second one; or ""
 };
 
 class Executor {
@@ -130,6 +131,10 @@ private:
     // A path as the system reaches it from the working directory, and as
     // the records give it.
     std::string where(const std::string& path, Root root) const;
+    // The batch file's path of a copy's second one, in the backup.
+    std::string backupOf(const std::string& to) const;
+    Error planBackup(const std::string& from, const std::string& to);
+    static bool intoLibrary(const MoveGroup& group);
     std::string recorded(const std::string& path, Root root) const;
     bool batchHolds(const Move& m);
     Outcome planFolders(const MoveGroup& group);
@@ -156,6 +161,7 @@ private:
     ExistsNow existsNow_{p_};
     std::optional<PlannedFolders> plannedFolders_;     // the planning pass: folders there, to be made, in the way
     std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
+    std::unordered_set<std::string> backupFolders_;    // the planning pass: the backup's folders planned
     std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
     std::size_t keptCopies_ = 0;
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds

@@ -26,8 +26,8 @@ std::string durationText(std::int64_t seconds) {
 }  // namespace
 
 std::string progressText(const ProgressFigures& f) {
-    std::string text = format("Copying %llu of %llu pictures, ", static_cast<unsigned long long>(f.pictures),
-                              static_cast<unsigned long long>(f.totalPictures));
+    std::string text = format("%s %llu of %llu %s, ", f.doing, static_cast<unsigned long long>(f.pictures),
+                              static_cast<unsigned long long>(f.totalPictures), f.things);
     // One unit for both where they share it, to keep the line within a
     // narrow terminal's width.
     std::string done = sizeText(static_cast<double>(f.bytes)), total = sizeText(static_cast<double>(f.totalBytes));
@@ -50,8 +50,10 @@ std::string summaryText(const CopySummary& s) {
                   count(s.alreadyThere), count(s.failed));
 }
 
-void Progress::start(CopyTotals totals) {
+void Progress::start(CopyTotals totals, const char* doing, const char* things) {
     figures_ = ProgressFigures{};
+    figures_.doing = doing;
+    figures_.things = things;
     figures_.totalPictures = totals.pictures;
     figures_.totalBytes = totals.bytes;
     start_ = p_.currentTime();
@@ -59,9 +61,9 @@ void Progress::start(CopyTotals totals) {
     started_ = true;
 }
 
-void Progress::advance(std::uint64_t bytes) {
+void Progress::advance(std::uint64_t bytes, std::uint64_t pictures) {
     if (!started_) return;
-    ++figures_.pictures;
+    figures_.pictures += pictures;
     figures_.bytes += bytes;
     std::int64_t now = p_.currentTime();
     if (now == shown_ || !p_.isTerminal(Stream::Err)) return;

@@ -14,6 +14,8 @@ struct ProgressFigures {
     std::uint64_t pictures = 0, totalPictures = 0;
     std::uint64_t bytes = 0, totalBytes = 0;
     std::int64_t seconds = 0;  // since the copies started
+    const char* doing = "Copying";  // what the work is, and what it counts
+    const char* things = "pictures";
 };
 
 // "Copying 12 of 500 pictures, 1.2 GiB of 2.0 GiB, 85.3 MiB/s, 0:10 left";
@@ -23,6 +25,7 @@ std::string progressText(const ProgressFigures& figures);
 // What the copies of a run come to.
 struct CopyTotals {
     std::uint64_t pictures = 0, bytes = 0;
+    std::uint64_t backupBytes = 0;  // under -backup, the bytes copied into the backup
 };
 
 // In binary units with one decimal: "512 B", "3.4 MiB".
@@ -43,9 +46,11 @@ class Progress {
 public:
     explicit Progress(Platform& platform) : p_(platform) {}
     // The copies start now, of `totals` in all; nothing is shown before.
-    void start(CopyTotals totals);
-    // A picture done (or passed over): its bytes count.
-    void advance(std::uint64_t bytes);
+    // Other long work names itself and what it counts ("Checking", "files").
+    void start(CopyTotals totals, const char* doing = "Copying", const char* things = "pictures");
+    // A picture done (or passed over): its bytes count.  Its second copy,
+    // into a backup, counts its bytes only (`pictures` 0).
+    void advance(std::uint64_t bytes, std::uint64_t pictures = 1);
     // The line taken off the terminal, and shown no more.
     void end();
 

@@ -32,6 +32,10 @@ struct Recheck {
     std::optional<std::int64_t> mtime;
 };
 
+// Under -backup, the drives a copy goes to: both, or the one that lacks a
+// picture the other holds already (at the path of `to` there).
+enum class CopyTo { Both, Library, Backup };
+
 inline constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
 struct Move {
@@ -43,6 +47,7 @@ struct Move {
     Recheck recheck;
     Carry carry = Carry::Rename;
     std::optional<CopyRecord> copy{};  // RemoveCopy: the copy as its history line records it
+    CopyTo copyTo = CopyTo::Both;      // Copy: into which drives
 };
 
 // Moves carried out and rolled back together; a single entry is a group of one.

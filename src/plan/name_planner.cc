@@ -274,7 +274,7 @@ std::string NamePlanner::destinationOf(std::size_t index, const std::string& bui
 // Under an exact plan the planning pass keeps the time the source was
 // modified, for the executing pass to find it unchanged.
 void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
-                          std::int64_t mtime) const {
+                          std::int64_t mtime, CopyTo copyTo) const {
     Recheck recheck;
     if (replay_ && fileTimes_) recheck.mtime = mtime;
     Root toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination;
@@ -284,7 +284,9 @@ void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& 
                              .toRoot = toRoot,
                              .entry = index,
                              .recheck = recheck,
-                             .carry = s_.options.copy ? Carry::Copy : Carry::Rename});
+                             .carry = s_.options.copy ? Carry::Copy : Carry::Rename,
+                             .copy = {},
+                             .copyTo = copyTo});
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -303,25 +305,23 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
         Step step = buildOne(path, facts, built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
-        std::uint64_t size = 0;
-        std::string found = copiedAs(path, destinationOf(index, built.name), size);
-        if (!found.empty()) {
-            passOver(path, found, size);
-            unbuild();
-            return Built::Skip;
-        }
-        addMove(out, index, path, built.name, mtime);
+        std::vector<Wanted> wanted{Wanted{.from = path, .to = destinationOf(index, built.name)}};
+        std::optional<CopyTo> copyTo = copiesWanted(wanted);
+        if (copyTo != CopyTo::Both) unbuild();
+        if (!copyTo) return Built::Skip;
+        addMove(out, index, path, *copyTo == CopyTo::Both ? built.name : wanted[0].to, mtime, *copyTo);
         return Built::Moves;
     }
 }
 
-std::string NamePlanner::copiedAs(const std::string& from, const std::string& to, std::uint64_t& size) {
+std::string NamePlanner::copiedAs(AlreadyThere& there, const std::string& from, const std::string& to,
+                                  std::uint64_t& size) {
     FileStatus status;
-    if (!s_.alreadyThere || s_.platform.queryStatus(from, status)) return {};
+    if (s_.platform.queryStatus(from, status)) return {};
     size = status.size;
     std::size_t slash = to.rfind('/');
     std::string found;
-    Error e = s_.alreadyThere->find(from, status.size, slash == std::string::npos ? "" : to.substr(0, slash), found);
+    Error e = there.find(from, status.size, slash == std::string::npos ? "" : to.substr(0, slash), found);
     return e ? std::string() : found;
 }
 
@@ -331,23 +331,37 @@ void NamePlanner::passOver(const std::string& from, const std::string& found, st
     if (s_.passedOver) s_.passedOver(size);
 }
 
-// A group is copied whole or not at all: it is passed over only when each
-// member is in its folder already; with one missing it is copied whole,
-// under the name it is built now.
-bool NamePlanner::groupCopied() {
-    struct There {
-        std::string found;
-        std::uint64_t size = 0;
-    };
-    std::vector<There> there;
-    for (const Member& m : members_) {
-        There t;
-        t.found = copiedAs(m.name, destinationOf(m.index, m.built.name), t.size);
-        if (t.found.empty()) return false;
-        there.push_back(std::move(t));
+// Under -copy, which copies an entry or a group still needs: none when the
+// library (and the backup) holds each member already, else all of them, or
+// under -backup those into the one drive that lacks the members the other
+// holds, each at the path the other holds it at (unless a path is taken
+// there: copied into both then, under the names built now).  A group is
+// copied whole or not at all on each drive.
+std::optional<CopyTo> NamePlanner::copiesWanted(std::vector<Wanted>& wanted) {
+    if (!s_.alreadyThere) return CopyTo::Both;
+    bool inLibrary = true, inBackup = s_.backupThere != nullptr;
+    for (Wanted& w : wanted) {
+        if (inLibrary) w.inLibrary = copiedAs(*s_.alreadyThere, w.from, w.to, w.size);
+        inLibrary = inLibrary && !w.inLibrary.empty();
+        if (inBackup) w.inBackup = copiedAs(*s_.backupThere, w.from, w.to, w.size);
+        inBackup = inBackup && !w.inBackup.empty();
+        if (!inLibrary && !inBackup) return CopyTo::Both;
     }
-    for (std::size_t i = 0; i < members_.size(); ++i) passOver(members_[i].name, there[i].found, there[i].size);
-    return true;
+    if (inLibrary && (inBackup || !s_.backupThere)) {
+        for (const Wanted& w : wanted) passOver(w.from, w.inLibrary, w.size);
+        return std::nullopt;
+    }
+    for (const Wanted& w : wanted) {
+        std::string there = pathBelow(s_.destinationPath, w.inBackup);
+        if (!inLibrary && (s_.platform.exists(there) || namesInUse().inUse(there))) return CopyTo::Both;
+    }
+    for (Wanted& w : wanted) {
+        w.to = inLibrary ? w.inLibrary : w.inBackup;
+        if ((executing_ && !s_.options.noq) || !s_.options.showlist) continue;
+        say(s_.platform, Stream::Out, "%s is in the %s as %s already: copied into the %s only\n", w.from.c_str(),
+            inLibrary ? "library" : "backup", w.to.c_str(), inLibrary ? "backup" : "library");
+    }
+    return inLibrary ? CopyTo::Backup : CopyTo::Library;
 }
 
 std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
@@ -372,11 +386,15 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
         }
         if (step == Step::Again) continue;
         if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
-        if (groupCopied()) {
-            unbuild();
-            return Built::Skip;
+        std::vector<Wanted> wanted;
+        for (const Member& m : members_) wanted.push_back(Wanted{.from = m.name, .to = destinationOf(m.index, m.built.name)});
+        std::optional<CopyTo> copyTo = copiesWanted(wanted);
+        if (copyTo != CopyTo::Both) unbuild();
+        if (!copyTo) return Built::Skip;
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            const Member& m = members_[i];
+            addMove(out, m.index, m.name, *copyTo == CopyTo::Both ? m.built.name : wanted[i].to, m.mtime, *copyTo);
         }
-        for (const Member& m : members_) addMove(out, m.index, m.name, m.built.name, m.mtime);
         out.testFirst = true;
         return Built::Moves;
     }

@@ -56,6 +56,9 @@ struct NameSetup {
     // Under -copy: what the destination folders already hold, so that a
     // picture copied by an earlier run is passed over and takes no number.
     AlreadyThere* alreadyThere = nullptr;
+    // Under -backup: what the backup's folders hold, so that a picture one
+    // drive lacks is copied into that one only, at the other's path.
+    AlreadyThere* backupThere = nullptr;
     // Told of each picture passed over as there already, with its size, in
     // the pass that says so (the progress of a run of copies).
     std::function<void(std::uint64_t bytes)> passedOver = {};
@@ -165,18 +168,26 @@ private:
     bool restarted(const NewName& built);
     Step refuse(const NewName& built, const std::string& name) const;
     void addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
-                 std::int64_t mtime) const;
+                 std::int64_t mtime, CopyTo copyTo) const;
     // Entry `index` as listed (its file name) and by its path from the
     // working directory; where its new name `built` goes.
     const char* slotOf(std::size_t index) const;
     std::string pathOf(std::size_t index, const char* slot) const;
     std::string destinationOf(std::size_t index, const std::string& built) const;
-    // Under -copy: the file in the folder of `to` that holds the bytes of
-    // `from` already (its path below the destination, `size` its size), or "".
-    std::string copiedAs(const std::string& from, const std::string& to, std::uint64_t& size);
+    // Under -copy: the file in the folder of `to` on the drive `there` that
+    // holds the bytes of `from` already (its path below the drive, `size`
+    // its size), or "".
+    std::string copiedAs(AlreadyThere& there, const std::string& from, const std::string& to, std::uint64_t& size);
     // A picture there already, said in the first pass (the only one under -noq).
     void passOver(const std::string& from, const std::string& found, std::uint64_t size);
-    bool groupCopied();
+    // A member to copy: where from, where its name goes, and where each
+    // drive holds its bytes already ("" where it does not).
+    struct Wanted {
+        std::string from, to;
+        std::uint64_t size = 0;
+        std::string inLibrary = {}, inBackup = {};
+    };
+    std::optional<CopyTo> copiesWanted(std::vector<Wanted>& wanted);
     // An entry built but passed over: the counter, and under -r2 the day's
     // value, as before its build.
     void unbuild();

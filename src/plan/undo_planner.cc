@@ -39,6 +39,8 @@ Built UndoPlanner::build(std::size_t index, bool, MoveGroup& out) {
     const RenameBack r = renames_[index];
     current_ = index;
     out.clear();
+    // Where a run's backup was: the driver undoes that run there.
+    if (r.kind == RenameBack::Kind::Backup) return Built::Skip;
     if (r.kind == RenameBack::Kind::Folder) {
         out.moves.push_back(
             Move{.from = r.from, .to = {}, .entry = kNoEntry, .recheck = {}, .carry = Carry::RemoveFolder});

@@ -91,10 +91,13 @@ private:
             std::optional<Refusal> end = arg.empty() || arg[0] != '-' ? directory(arg) : option(arg);
             if (end) return end;
         }
+        if (std::optional<Refusal> end = verifyAlone()) return end;
         if (line_.options.import) importOptions();
         if (std::optional<Refusal> end = groupsNeedExtension()) return end;
         if (line_.options.copy && line_.options.destination.empty() && !line_.options.import)
             return ending(Then::End, Ending{1, kNormalPause}, "Option -copy needs -to DESTDIR\n");
+        if (!line_.options.copy && !line_.options.backup.empty())
+            return ending(Then::End, Ending{1, kNormalPause}, "Option -backup needs -copy\n");
         if (std::optional<Refusal> end = foldersOfNames()) return end;
         if (std::optional<Refusal> end = watchOfCards()) return end;
         return perDayCounter();
@@ -124,6 +127,18 @@ private:
         FolderPartProblem problem = checkFolderParts(line_.components);
         if (problem.fault == FolderPartFault::None) return std::nullopt;
         return ending(Then::End, Ending{1, kNormalPause}, "%s", folderPartMessage(line_.components, problem));
+    }
+
+    // -verify checks a library and does nothing else: nothing may name,
+    // undo or list beside it.
+    std::optional<Refusal> verifyAlone() const {
+        const Options& opt = line_.options;
+        if (opt.verify.empty()) return std::nullopt;
+        if (!firstNamer_.empty()) return refuse("Option %s cannot be used with -verify\n", firstNamer_);
+        if (opt.undo > 0) return refuse("Option -undo cannot be used with -verify\n");
+        if (opt.watch) return refuse("Option -watch cannot be used with -verify\n");
+        if (!opt.dirpath.empty()) return refuse("Option -verify takes no other directory: %s\n", opt.dirpath);
+        return std::nullopt;
     }
 
     // Under -g every member of a group gets the group's name; only its own
@@ -209,7 +224,7 @@ private:
     // names from the history, so none of them may stand beside "-undo".
     static bool buildsNames(const std::string& arg) {
         for (const char* word :
-             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy", "-t", "-r2", "-shift", "-tz",
+             {"-s", "-u", "-c", "-d", "-f", "-e", "-x", "-r1", "-g", "-tree", "-to", "-copy", "-backup", "-t", "-r2", "-shift", "-tz",
               "-import"})
             if (arg == word) return true;
         for (const CounterOption& c : kCounterOptions)
@@ -278,6 +293,8 @@ private:
         if (arg == "-g") return opt.groups = true, std::nullopt;
         if (arg == "-tree") return opt.tree = true, std::nullopt;
         if (arg == "-to") return destination();
+        if (arg == "-backup") return backup();
+        if (arg == "-verify") return verify();
         if (arg == "-copy") return opt.copy = true, std::nullopt;
         if (arg == "-import") return opt.import = opt.nopause = true, std::nullopt;
         if (arg == "-t") return opt.timeOrder = true, std::nullopt;
@@ -300,6 +317,20 @@ private:
     std::optional<Refusal> destination() {
         if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -to option.\n");
         line_.options.destination = in_.take();
+        return std::nullopt;
+    }
+
+    // "-backup BACKUPDIR", of any length as DESTDIR is.
+    std::optional<Refusal> backup() {
+        if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -backup option.\n");
+        line_.options.backup = in_.take();
+        return std::nullopt;
+    }
+
+    // "-verify DIR": a directory of any length, as DESTDIR is.
+    std::optional<Refusal> verify() {
+        if (!in_.more() || in_.args[in_.next].empty()) return usage("No directory specified after -verify option.\n");
+        line_.options.verify = in_.take();
         return std::nullopt;
     }
 

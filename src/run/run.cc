@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/names.h"
+#include "directory/drive_gaps.h"
 #include "directory/library_record.h"
 #include "directory/listing.h"
 #include "directory/move_lines.h"
@@ -19,6 +20,7 @@
 #include "run/library.h"
 #include "run/options.h"
 #include "run/question.h"
+#include "run/verify_run.h"
 #include "run/watch.h"
 #include "trace/trace.h"
 
@@ -69,7 +71,7 @@ public:
     ~HeldRoots() {
         for (int lock : locks)
             if (lock >= 0) platform_.unlockDirectory(lock);
-        for (int root : {target, destination})
+        for (int root : {target, destination, backup})
             if (root >= 0) platform_.closeRoot(root);
     }
     HeldRoots(const HeldRoots&) = delete;
@@ -77,6 +79,7 @@ public:
 
     int target = -1;
     int destination = -1;
+    int backup = -1;
     std::vector<int> locks;
 
 private:
@@ -86,7 +89,8 @@ private:
 // What lives for the whole run, in the order the stages make it; the
 // resources among it let go of themselves when the run ends.
 struct Run {
-    explicit Run(Platform& p) : platform(p), counterLock(p), roots(p), orgdir(p), passFile(p), progress(p) {}
+    explicit Run(Platform& p)
+        : platform(p), counterLock(p), roots(p), orgdir(p), passFile(p), backupFile(p), progress(p) {}
 
     Platform& platform;
     std::string programName;
@@ -103,8 +107,12 @@ struct Run {
     Places places;            // under -to: where the destination is, and where the files come from
     EnteredDirectory orgdir;  // the working directory to go back to
     PassFile passFile;        // the batch or history file of the pass in progress
+    PassFile backupFile;      // under -backup, the backup's own history of the copies made into it
     Progress progress;        // the status line of copies, on a terminal
     int unattendedPause = kUnattendedPause;
+    bool executedWhole = false;  // the executing pass went to its end, its records synced
+    std::vector<std::string> undoneBackups;  // an undo: the backups its runs copied into that are there
+    std::optional<std::pair<Copier::Held, Copier::Held>> held;  // under -backup: what became of the copies, by drive
     std::string startDir;     // the working directory's path, once a message or the library needs it
     bool copiesRan = false;   // the copies started: the run ends with its summary
     CopySummary summary;
@@ -164,6 +172,24 @@ std::optional<Ending> enterTargetDirectory(Run& run) {
     return usageExit(p, run.programName);
 }
 
+// The backup's history, opened with the library's for the executing pass.
+// An undo that reaches backups says where they are in the library's block,
+// so that an undo of it reaches them too.
+bool openBackupHistory(Run& run) {
+    Platform& p = run.platform;
+    for (const std::string& backup : run.undoneBackups)
+        if (Error e = run.passFile.recordLine(historyBackupLine(backup))) {
+            say(p, Stream::Err, "STOP, the backup %s could not be recorded in %s: %s\n", backup.c_str(), kHistoryFile,
+                p.errorText(e).c_str());
+            return false;
+        }
+    if (run.places.backup.empty()) return true;
+    Error e = run.backupFile.openHistory(run.start.historyHeader);
+    if (!e) return true;
+    say(p, Stream::Err, "Cannot open %s: %s\n", run.backupFile.pathOf(kHistoryFile).c_str(), p.errorText(e).c_str());
+    return false;
+}
+
 // The pass file that cannot be opened for `why`, said: in a run over folders
 // by its whole path, and with the system's reason where the run gives reasons.
 Ending cannotOpen(Run& run, const char* file, Error why) {
@@ -180,8 +206,9 @@ Ending cannotOpen(Run& run, const char* file, Error why) {
 std::optional<Ending> openFirstPassFile(Run& run) {
     bool noq = run.command.options.noq;
     Error e = noq ? run.passFile.openHistory(run.start.historyHeader) : run.passFile.openBatch();
-    if (!e) return std::nullopt;
-    return cannotOpen(run, noq ? kHistoryFile : kBatchFile, e);
+    if (e) return cannotOpen(run, noq ? kHistoryFile : kBatchFile, e);
+    if (!noq || openBackupHistory(run)) return std::nullopt;
+    return Ending{1, kNormalPause};
 }
 
 // The common ending of a run that reached the passes: the pass file closed,
@@ -191,6 +218,7 @@ Ending finish(Run& run, int status, bool passesEnded) {
     Platform& p = run.platform;
     if (passesEnded && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
     run.passFile.close();
+    run.backupFile.close();
     run.orgdir.leave();
     if (run.counting())
         writeCounterFile(p, *run.trace, run.counterLock.held, fileValueOf(run.counter.next, run.command.counter));
@@ -200,6 +228,19 @@ Ending finish(Run& run, int status, bool passesEnded) {
 Ending stopped(Run& run) {
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
     return finish(run, 1, false);
+}
+
+// Under -backup, the closing lines: what each drive holds of the pictures
+// of DIRPATH the run took, passed over (both drives held them) or copied.
+void sayWhatEachDriveHolds(Run& run) {
+    const Options& options = run.command.options;
+    const auto& [lib, bak] = *run.held;
+    std::uint64_t before = run.summary.alreadyThere - lib.already;  // passed over: on both drives
+    auto all = static_cast<unsigned long long>(before + lib.given);
+    for (auto [drive, held] : {std::pair{&options.destination, lib.recorded + lib.already},
+                               std::pair{&options.backup, bak.recorded + lib.inBackup}})
+        say(run.platform, Stream::Out, "%s holds %llu of the %llu pictures of %s\n", drive->c_str(),
+            static_cast<unsigned long long>(before + held), all, options.dirpath.c_str());
 }
 
 // The end of a run that renamed, or could have: its records synced to the
@@ -216,7 +257,19 @@ Ending afterExecuting(Run& run, Executor& executor, const Copier& copier, bool p
         run.summary.seconds = run.platform.currentTime() - run.summary.seconds;
     }
     bool synced = !run.passFile.isHistory() || executor.syncRecords(passDone);
+    if (synced && run.backupFile.isHistory())
+        if (Error e = run.backupFile.sync()) {
+            say(run.platform, Stream::Err, "STOP, %s cannot be handed to the disk: %s\n",
+                run.backupFile.pathOf(kHistoryFile).c_str(), run.platform.errorText(e).c_str());
+            synced = false;
+        }
     if (!passDone || !synced) return stopped(run);
+    run.executedWhole = true;
+    if (copier.backup()) {
+        // A picture copied into the backup only was in the library already.
+        run.held = {copier.held(), copier.backup()->held()};
+        run.summary.alreadyThere += run.held->first.already;
+    }
     if (copier.failed() == 0 && executor.keptCopies() == 0) return finish(run, 0, true);
     if (run.command.options.noq) run.unattendedPause = kStopUnattendedPause;
     return finish(run, 1, true);
@@ -230,14 +283,20 @@ void startCopies(Run& run) {
 // Before the question of a run of copies: the library has room for every
 // byte the plan copies, or the run ends here, nothing copied.  Where the
 // system cannot tell, the run goes on (a full library stops it then).
+// Under -backup the backup has room for what the plan copies into it.
 std::optional<Ending> roomStage(Run& run, const CopyTotals& copies) {
     Platform& p = run.platform;
-    std::uint64_t free = 0;
-    if (p.freeSpace(run.places.destinationRoot, free) || copies.bytes <= free) return std::nullopt;
-    std::string library = run.whole(run.command.options.destination);
-    say(p, Stream::Err, "Not enough room in %s: the copies need %s, %s is free; nothing copied\n", library.c_str(),
-        sizeText(static_cast<double>(copies.bytes)).c_str(), sizeText(static_cast<double>(free)).c_str());
-    return Ending{1, kNormalPause};
+    const Options& options = run.command.options;
+    for (auto [root, drive, bytes] : {std::tuple{run.places.destinationRoot, &options.destination, copies.bytes},
+                                      std::tuple{run.roots.backup, &options.backup, copies.backupBytes}}) {
+        std::uint64_t free = 0;
+        if (root < 0 || p.freeSpace(root, free) || bytes <= free) continue;
+        say(p, Stream::Err, "Not enough room in %s: the copies need %s, %s is free; nothing copied\n",
+            run.whole(*drive).c_str(), sizeText(static_cast<double>(bytes)).c_str(),
+            sizeText(static_cast<double>(free)).c_str());
+        return Ending{1, kNormalPause};
+    }
+    return std::nullopt;
 }
 
 // A -shift MODEL= that applied to no picture of the pass, as a mistyped model
@@ -255,10 +314,15 @@ Ending planAndExecute(Run& run, Planner& planner) {
     Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
     executor.giveReasons(options.reasons);
     const Places& at = run.places;
-    Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target},
+    Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target, false},
                   options.showlist, &run.progress);
     // An undo of an undo copies again what that undo removed.
     if (options.copy || options.undo > 0) executor.copyWith(&copier);
+    // Under -backup each copy the library records is copied on from there.
+    Copier backup(p, run.backupFile, CopyPlaces{at.destinationRoot, run.roots.backup, at.backup, at.target, true},
+                  options.showlist, &run.progress);
+    if (!at.backup.empty() && options.copy) copier.backUpWith(&backup);
+    backup.announceWith([&run] { return !run.passFile.recordLine(historyBackupLine(run.places.backup)); });
     // The plan says what the copies come to (under -noq nameStages counts
     // what they may come to).
     CopyTotals copies;
@@ -282,7 +346,9 @@ Ending planAndExecute(Run& run, Planner& planner) {
         case Answer::Interrupted: return stopped(run);
     }
     if (Error e = run.passFile.openHistory(run.start.historyHeader)) return cannotOpen(run, kHistoryFile, e);
-    if (run.showsProgress()) run.progress.start(copies);
+    if (!openBackupHistory(run)) return Ending{1, kNormalPause};
+    // The progress counts the bytes written to both drives.
+    if (run.showsProgress()) run.progress.start({copies.pictures, copies.bytes + copies.backupBytes});
     if (options.copy) startCopies(run);
     return afterExecuting(run, executor, copier, runPass(planner, executor, p, run.passFile, 1, true));
 }
@@ -343,21 +409,68 @@ std::optional<Ending> undoPlaces(Run& run, const RenamesBack& renames) {
         say(p, Stream::Err, "Cannot undo in %s: %s\n", run.command.options.dirpath.c_str(), p.errorText(e).c_str());
         return Ending{1, kNormalPause};
     }
-    run.places = Places{"", "", run.roots.destination, run.roots.destination};
+    run.places = Places{"", "", run.roots.destination, run.roots.destination, {}};
     return std::nullopt;
 }
 
+// The backups the runs to undo copied into, each with the number of those
+// runs (the planner passes their lines over).
+std::vector<std::pair<std::string, std::int64_t>> takeBackups(const RenamesBack& renames) {
+    std::vector<std::pair<std::string, std::int64_t>> backups;
+    for (std::size_t k = 0; k < renames.size(); ++k) {
+        if (renames.kind(k) != RenameBack::Kind::Backup) continue;
+        std::string backup(renames.from(k));
+        auto known = std::find_if(backups.begin(), backups.end(), [&](const auto& b) { return b.first == backup; });
+        if (known == backups.end()) backups.emplace_back(backup, 1);
+        else ++known->second;
+    }
+    return backups;
+}
+
+Ending runStages(Run& run, const std::vector<std::string>& args);
+
+// Once the library's undo went to its end, the same runs undone in each
+// backup they copied into, as "-noq -undo N BACKUP" would (the question
+// asked for the library was asked for the undo of those runs); a backup that
+// is not there is said, and its copies stay.
+Ending undoBackups(Run& run, const std::vector<std::pair<std::string, std::int64_t>>& backups, Ending end) {
+    Platform& p = run.platform;
+    const Options& options = run.command.options;
+    for (const auto& [backup, runs] : backups) {
+        if (!run.executedWhole) break;
+        FileStatus s;
+        Ending inner{1, 0};
+        if (p.queryStatus(backup, s) || !s.isDirectory) {
+            say(p, Stream::Err, "The backup %s is not there: its copies stay\n", backup.c_str());
+        } else {
+            std::vector<std::string> args = {run.programName, "-noq", "-undo", std::to_string(runs), backup};
+            if (!options.showlist) args.push_back("-q");
+            else say(p, Stream::Out, "In the backup %s:\n", backup.c_str());
+            Run backupRun(p);
+            inner = runStages(backupRun, args);
+        }
+        end.status = std::max(end.status, inner.status);
+    }
+    return end;
+}
+
 // An undo: the renames back from the history of DIRPATH, through the
-// passes.  The counter file is neither read nor written.
+// passes, then those of the backups its runs copied into.  The counter file
+// is neither read nor written.
 Ending undoStages(Run& run) {
     run.start = readStartTime(run.platform);
     if (std::optional<Ending> end = enterTargetDirectory(run)) return *end;
     RenamesBack renames;
     if (std::optional<Ending> end = readHistoryStage(run, renames)) return *end;
+    std::vector<std::pair<std::string, std::int64_t>> backups = takeBackups(renames);
+    for (const auto& [backup, runs] : backups) {
+        FileStatus s;
+        if (!run.platform.queryStatus(backup, s) && s.isDirectory) run.undoneBackups.push_back(backup);
+    }
     if (std::optional<Ending> end = undoPlaces(run, renames)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
     UndoPlanner planner(run.platform, *run.trace, renames);
-    return planAndExecute(run, planner);
+    return undoBackups(run, backups, planAndExecute(run, planner));
 }
 
 // The target directory listed and sorted, and entered.
@@ -422,14 +535,50 @@ std::optional<Ending> lockFolder(Run& run, const std::string& folder) {
     return Ending{1, kNormalPause};
 }
 
+// Whether `a` and `b` name one directory, as the system identifies them.
+bool sameFolder(Platform& p, const std::string& a, const std::string& b) {
+    FileStatus x, y;
+    return !p.queryStatus(a, x) && !p.queryStatus(b, y) && x.identified && y.identified &&
+           x.volume == y.volume && x.file == y.file;
+}
+
 // DESTDIR locked as DIRPATH is, unless it is DIRPATH (one lock for both).
 std::optional<Ending> lockDestination(Run& run) {
+    const Options& options = run.command.options;
+    bool one = sameFolder(run.platform, options.dirpath, options.destination);
+    return one ? std::nullopt : lockFolder(run, options.destination);
+}
+
+std::string plainPath(const std::string& path);
+
+// Whether `a` and `b` lead to one folder by their paths from the working
+// directory, for a system that gives no identity (Windows).
+bool samePath(Platform& p, const std::string& a, const std::string& b) {
+    WorkDir here;
+    p.saveWorkingDirectory(here);
+    p.releaseWorkingDirectory(here);
+    auto whole = [&here](const std::string& s) { return wholePath(s) ? s : pathBelow(here.path, s); };
+    return !here.path.empty() && plainPath(whole(a)) == plainPath(whole(b));
+}
+
+// -backup BACKUPDIR, before anything is listed: a folder of its own (neither
+// DIRPATH nor DESTDIR), opened and locked as DESTDIR is.
+std::optional<Ending> backupStage(Run& run) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
-    FileStatus a, b;
-    bool one = !p.queryStatus(options.dirpath, a) && !p.queryStatus(options.destination, b) && a.identified &&
-               b.identified && a.volume == b.volume && a.file == b.file;
-    return one ? std::nullopt : lockFolder(run, options.destination);
+    const std::string& backup = options.backup;
+    if (Error e = p.openRoot(backup, run.roots.backup)) {
+        say(p, Stream::Err, "Cannot copy into %s: %s\n", backup.c_str(), p.errorText(e).c_str());
+        return Ending{1, kNormalPause};
+    }
+    for (const std::string* other : {&options.destination, &options.dirpath}) {
+        if (!sameFolder(p, backup, other->empty() ? std::string(".") : *other) && !samePath(p, backup, *other))
+            continue;
+        say(p, Stream::Err, "Cannot copy into %s: it is %s\n", backup.c_str(),
+            other == &options.destination ? "DESTDIR" : "DIRPATH");
+        return Ending{1, kNormalPause};
+    }
+    return lockFolder(run, backup);
 }
 
 // A whole path with its "." and ".." parts taken out and '/' between its
@@ -494,6 +643,22 @@ std::optional<Ending> walkStage(Run& run) {
     return enterTargetDirectory(run);
 }
 
+// BACKUPDIR in full, once DIRPATH is the working directory; under -tree no
+// folder of DIRPATH.
+std::optional<Ending> backupPlace(Run& run, const std::string& orgdir, const std::string& here) {
+    const Options& options = run.command.options;
+    if (options.backup.empty()) return std::nullopt;
+    std::string backup = wholePath(options.backup) ? options.backup : pathBelow(orgdir, options.backup);
+    if (options.tree && destinationWalked(run, backup, here)) {
+        say(run.platform, Stream::Err, "Cannot copy into %s: it is a folder of %s\n", options.backup.c_str(),
+            options.dirpath.c_str());
+        return Ending{1, kNormalPause};
+    }
+    run.places.backup = backup;
+    run.backupFile.useFolders(backup);
+    return std::nullopt;
+}
+
 // Where the moves' roots are, once DIRPATH is the working directory: DESTDIR
 // as reached from here, and DIRPATH in full for the records.
 std::optional<Ending> placesStage(Run& run) {
@@ -517,9 +682,9 @@ std::optional<Ending> placesStage(Run& run) {
     // Under -tree the pictures moved into DESTDIR would be among those listed.
     if (options.tree && destinationWalked(run, dest, here.path))
         return cannotGoInto(run, "it is a folder of " + run.whole(options.dirpath));
-    run.places = Places{dest, here.path, run.roots.target, run.roots.destination};
+    run.places = Places{dest, here.path, run.roots.target, run.roots.destination, {}};
     run.passFile.useFolders(dest);
-    return std::nullopt;
+    return backupPlace(run, orgdir, here.path);
 }
 
 // The closing words of a run of copies; when it went to its end and every
@@ -558,6 +723,8 @@ Ending nameStages(Run& run) {
         if (std::optional<Ending> end = destinationStage(run)) return *end;
     if (run.roots.target >= 0 && !c.options.destination.empty())
         if (std::optional<Ending> end = lockDestination(run)) return *end;
+    if (!c.options.backup.empty())
+        if (std::optional<Ending> end = backupStage(run)) return *end;
     if (std::optional<Ending> end = c.options.tree ? walkStage(run) : listStage(run)) return *end;
     if (run.overFolders())
         if (std::optional<Ending> end = placesStage(run)) return *end;
@@ -583,22 +750,39 @@ Ending nameStages(Run& run) {
     const Places& at = run.places;
     AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination, &record);
     if (c.options.copy) setup.alreadyThere = &there;
+    // The backup stands alone: what it holds comes from its own history.
+    LibraryRecord backupRecord;
+    if (!at.backup.empty())
+        if (Error e = readLibraryRecord(p, run.roots.backup, backupRecord)) {
+            say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n", c.options.backup.c_str(),
+                kHistoryFile, p.errorText(e).c_str());
+            return Ending{1, kNormalPause};
+        }
+    if (!at.backup.empty()) {
+        Drive library{record, at.destinationRoot, "library"}, backup{backupRecord, run.roots.backup, "backup"};
+        sayMissingFromTheOther(p, library, backup, at.target);
+        sayMissingFromTheOther(p, backup, library, at.target);
+    }
+    AlreadyThere backupThere(p, at.targetRoot, run.roots.backup, at.backup, &backupRecord);
+    if (!at.backup.empty()) setup.backupThere = &backupThere;
     setup.destinationPath = at.destination;
     // A picture in the library already counts for the summary, and as done
-    // for the progress.
+    // for the progress (on both drives under -backup).
+    std::uint64_t drives = c.options.backup.empty() ? 1 : 2;
     if (c.options.copy)
-        setup.passedOver = [&run](std::uint64_t bytes) {
+        setup.passedOver = [&run, drives](std::uint64_t bytes) {
             ++run.summary.alreadyThere;
-            run.progress.advance(bytes);
+            run.progress.advance(drives * bytes);
         };
     NamePlanner planner(setup, run.counter);
     // The files a run of copies takes: without a plan what the copies may
     // come to, those already there counting as done when they are passed
     // over; and what the summary finds in the library at the end.
     auto [taken, bytes] = c.options.copy ? planner.prefixedFiles() : std::pair<std::uint64_t, std::uint64_t>{};
-    if (run.showsProgress() && c.options.noq) run.progress.start({taken, bytes});
+    if (run.showsProgress() && c.options.noq) run.progress.start({taken, drives * bytes});
     Ending end = planAndExecute(run, planner);
     if (run.copiesRan) saySummary(run, end, taken);
+    if (run.held) sayWhatEachDriveHolds(run);
     return end;
 }
 
@@ -673,6 +857,7 @@ Ending runStages(Run& run, const std::vector<std::string>& args) {
             return *end;
     if (run.command.refusal) return sayRefusal(p, run.programName, *run.command.refusal);
     run.trace.emplace(p, run.command.options.trace);
+    if (!run.command.options.verify.empty()) return verifyLibrary(p, run.command.options.verify);
     if (run.command.options.import)
         if (std::optional<Ending> end = importStage(run)) return *end;
     const std::string& dir = run.command.options.dirpath;

@@ -853,3 +853,194 @@ scenario_readme() {
     grep -qx "$ALL_THERE" "$WORK/readme0.out" || fail "the README's import did not say that every picture is in the library"
     [ -f "$BASE/photos/2025/2025-06-15/20250615_0001.jpg" ] || fail "the README's import into /mnt/photos did not copy"
 }
+
+# -verify of a library on the card's file system: intact, then after a
+# flipped byte, a cut file, a removed one and one renamed by hand, then the
+# same library mounted read-only, where nothing can be written and nothing
+# is; and a check that waits for the run that holds the library.  Each
+# recorded checksum is what `xxhsum -H2` prints for the copy.
+scenario_verify() {
+    command -v xxhsum >/dev/null || skip "xxhsum is not installed"
+    local n lib=$CARD/lib src=$BASE/src
+    mkdir -p "$src/DCIM/100" "$lib"
+    for n in 1 2 3 4; do head -c $((n * 3000)) /dev/urandom >"$src/DCIM/100/DSC0000$n.JPG"; done
+    run import /dev/null -noq -q -to "$lib" "${PLAIN_COPY_RULE[@]}" "$src/DCIM"
+    status_is 0
+    same 'the recorded checksums' <(tr -d '\r' <"$lib/tolvane.his" |
+        sed -n 's/^copy "[^"]*" "\([^"]*\)" [0-9]* [0-9]* xxh128:\([0-9a-f]*\)$/\2  \1/p') \
+        < <(cd "$lib" && xxhsum -H2 pictures/0000[1-4].jpg)
+    run intact /dev/null -nopause -verify "$lib"
+    status_is 0
+    echo 'Checked 4 files: 0 changed, 0 missing' | same 'stdout of the check of an intact library' "$WORK/intact.out"
+
+    local sum=() size=()
+    for n in 1 2 3 4; do
+        sum[n]=$(cd "$lib" && xxhsum -H2 "pictures/0000$n.jpg" | cut -d' ' -f1)
+        size[n]=$(stat -c %s "$lib/pictures/0000$n.jpg")
+    done
+    printf '\377' | dd of="$lib/pictures/00001.jpg" bs=1 seek=100 conv=notrunc status=none
+    truncate -s 10 "$lib/pictures/00002.jpg"
+    rm "$lib/pictures/00003.jpg"
+    mv "$lib/pictures/00004.jpg" "$lib/pictures/renamed.jpg"
+    local flipped
+    flipped=$(cd "$lib" && xxhsum -H2 pictures/00001.jpg | cut -d' ' -f1)
+    cat >"$BASE/findings" <<EOT
+Changed pictures/00001.jpg: recorded ${size[1]} bytes xxh128:${sum[1]}, found ${size[1]} bytes xxh128:$flipped
+Changed pictures/00002.jpg: recorded ${size[2]} bytes xxh128:${sum[2]}, found 10 bytes
+Missing pictures/00003.jpg: recorded ${size[3]} bytes xxh128:${sum[3]}, found nothing
+Missing pictures/00004.jpg: recorded ${size[4]} bytes xxh128:${sum[4]}, found nothing
+Checked 4 files: 2 changed, 2 missing
+EOT
+    run damaged /dev/null -nopause -verify "$lib"
+    status_is 1
+    same 'stdout of the check of a damaged library' "$WORK/damaged.out" <"$BASE/findings"
+    same 'stderr of the check of a damaged library' "$WORK/damaged.err" </dev/null
+
+    # Read-only: the card's own file system mounted again so, or a bind
+    # mount of the plain directory.
+    [ "$(id -u)" -eq 0 ] || { say "note: no read-only mount without root"; return; }
+    local listed
+    listed=$(find "$lib" -type f -printf '%P %s %T@\n' | sort)
+    if [ "$FS" = dir ]; then
+        mkdir "$BASE/ro"
+        mount --bind "$CARD" "$BASE/ro" && MOUNTED+=("$BASE/ro") && mount -o remount,ro,bind "$BASE/ro" ||
+            { fail 'no read-only bind mount'; return; }
+        lib=$BASE/ro/lib
+    else
+        umount "$CARD" || { fail 'the card could not be unmounted'; return; }
+        case "$FS" in
+            exfat) mount.exfat-fuse -o ro "$LOOP" "$CARD" >/dev/null ;;
+            ntfs) ntfs-3g -o ro "$LOOP" "$CARD" ;;
+            fat32) fusefat "$LOOP" "$CARD" >/dev/null ;;
+        esac || { fail 'the card could not be mounted read-only'; return; }
+    fi
+    touch "$lib/probe" 2>/dev/null && { fail "$lib is not read-only"; rm -f "$lib/probe"; }
+    run readonly /dev/null -nopause -verify "$lib"
+    status_is 1
+    same 'stdout of the check of a read-only library' "$WORK/readonly.out" <"$BASE/findings"
+    same 'stderr of the check of a read-only library' "$WORK/readonly.err" </dev/null
+    same 'the read-only library after its check' <(find "$lib" -type f -printf '%P %s %T@\n' | sort) <<<"$listed"
+
+    # Another run holds the library (flock on the folder, as a run takes
+    # it): the check waits, says so, and checks once it is let go of.
+    flock "$lib" sleep 2 &
+    STARTED="$STARTED $!"
+    sleep 0.3
+    local before=$SECONDS
+    # Its wait sleeps as a closing pause does: it is awaited to its end.
+    start waited /dev/null -nopause -verify "$lib"
+    await "$PID" ended 30 || { fail 'the check that waited did not end'; kill -9 "$PID"; }
+    reap "$PID"
+    RC=$?
+    status_is 1
+    echo "Waiting for another run of tolvane in $lib" | same 'stderr of the check that waited' "$WORK/waited.err"
+    same 'stdout of the check that waited' "$WORK/waited.out" <"$BASE/findings"
+    [ $((SECONDS - before)) -ge 1 ] || fail 'the check did not wait for the run that held the library'
+}
+
+# ---------------------------------------------------------------------------
+# Imports with a backup (-backup): a library under BASE and a backup on a
+# small tmpfs of its own.
+
+# The camera card into both drives in both modes, every byte of each copy
+# compared with the card; a picture deleted from the backup by hand, then
+# one from the library, each filled in by a run again; then a backup that
+# fills part way stops the run, and a run again after it grows fills it in.
+scenario_backup_import() {
+    lay_out_camera_card
+    record_card_state
+    local mode lib bak=$BASE/bak
+    echo y >"$WORK/yes"
+    mount_tmpfs "$bak" 16m
+    for mode in noq two_pass; do
+        lib=$BASE/lib-$mode
+        mkdir "$lib"
+        rm -rf "${bak:?}"/*
+        if [ $mode = noq ]; then
+            run $mode /dev/null -noq -q -to "$lib" -backup "$bak" "${COPY_RULE[@]}" "$CARD/DCIM"
+        else
+            run $mode "$WORK/yes" -q -to "$lib" -backup "$bak" "${COPY_RULE[@]}" "$CARD/DCIM"
+            [ "$(grep -c 'copy /-Y' "$lib/rtolvane.bat")" -eq 14 ] || fail "the batch file does not list both copies"
+        fi
+        status_is 0
+        check_copies "$lib" 7
+        check_copies "$bak" 7
+        card_as_it_was "the import ($mode)"
+    done
+
+    rm "$bak/2025/20250613/20250613_190211_00002.jpg"
+    rm "$lib/2025/20250615/20250615_120000_00101.jpg"
+    run again /dev/null -noq -to "$lib" -backup "$bak" "${COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    grep -q '^100MSDCF/DSC00002.JPG is in the library as .* copied into the backup only$' "$WORK/again.out" ||
+        fail "the picture deleted from the backup was not said"
+    same 'the copies of the run again' <(grep -E '^Copied [0-9]+MSDCF/' "$WORK/again.out") <<EOF
+Copied 101MSDCF/DSC00101.JPG 2025/20250615/20250615_120000_00101.jpg
+Copied 100MSDCF/DSC00002.JPG $bak/2025/20250613/20250613_190211_00002.jpg
+EOF
+    # Each drive's history records the deleted copy twice now: once made,
+    # once made again.
+    local drive
+    for drive in "$lib" "$bak"; do
+        cmp -s <(cd "$CARD/DCIM" && find . -type f -exec md5sum {} + | cut -d' ' -f1 | sort) \
+            <(cd "$drive" && find . -type f ! -name tolvane.his ! -name rtolvane.bat -exec md5sum {} + |
+                cut -d' ' -f1 | sort) || fail "$drive does not hold each picture of the card once"
+    done
+    card_as_it_was 'the run again'
+
+    local n fill=$BASE/fill
+    mkdir -p "$CARD/FULL/100" "$fill"
+    for n in 1 2 3 4 5 6; do head -c 1M /dev/urandom >"$CARD/FULL/100/DSC0000$n.JPG"; done
+    record_card_state
+    mount -o remount,size=2600k "$bak"
+    rm -rf "${bak:?}"/*
+    run full /dev/null -noq -q -to "$fill" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/FULL"
+    status_is 1
+    echo "STOP, copy $CARD/FULL/100/DSC00003.JPG $bak/pictures/00003.jpg: No space left on device" |
+        same 'stderr of the run that filled the backup' "$WORK/full.err"
+    check_copies "$fill" 6
+    check_copies "$bak" 2
+    mount -o remount,size=16m "$bak"
+    run rest /dev/null -noq -q -to "$fill" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/FULL"
+    status_is 0
+    check_copies "$bak" 6
+    [ "$(recorded_copies "$fill" | wc -l)" -eq 6 ] || fail "the library was copied into again"
+    card_as_it_was 'the run with room'
+}
+
+# SIGKILL while an import with a backup stands hidden names in a drive, then
+# the same import again: no hidden name is left on either drive, and each
+# holds each picture of the card once, each copy recorded once.
+scenario_backup_kill() {
+    local n=1300 lib=$BASE/lib bak=$BASE/bak
+    mkdir -p "$CARD/DCIM/100" "$lib"
+    mount_tmpfs "$bak" 64m
+    head -c $((n * 4096)) /dev/urandom >"$BASE/pictures"
+    split -b 4096 -d -a 5 --additional-suffix=.JPG "$BASE/pictures" "$CARD/DCIM/100/DSC"
+    rm "$BASE/pictures"
+    record_card_state
+    start killed /dev/null -noq -q -to "$lib" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
+    local deadline=$((SECONDS + 60)) recorded=0
+    while [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
+        recorded=$(grep -c '^copy' "$bak/tolvane.his" 2>/dev/null)
+        [ "${recorded:-0}" -ge $((n / 4)) ] && compgen -G "$lib/pictures/.tolvane-copy-*" >/dev/null && break
+        sleep 0.002
+    done
+    [ "$(state_of "$PID")" = running ] || say "note: the run had ended before its kill"
+    kill -9 "$PID"
+    reap "$PID"
+    card_as_it_was 'the kill'
+    say "the kill left $(recorded_copies "$lib" | wc -l) copies recorded in the library, $(recorded_copies "$bak" | wc -l) in the backup"
+    run again /dev/null -noq -q -to "$lib" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
+    status_is 0
+    local drive twice
+    for drive in "$lib" "$bak"; do
+        [ -z "$(find "$drive" -name '.tolvane-copy-*')" ] || fail "hidden names left in $drive"
+        cmp -s <(cd "$drive/pictures" && md5sum -- * | cut -d' ' -f1 | sort) \
+            <(cd "$CARD/DCIM/100" && md5sum -- * | cut -d' ' -f1 | sort) ||
+            fail "$drive does not hold each picture of the card once"
+        twice=$(recorded_copies "$drive" | cut -f2 | sort | uniq -d)
+        [ -z "$twice" ] || fail "recorded twice in $drive: $twice"
+    done
+    card_as_it_was 'the run again'
+}

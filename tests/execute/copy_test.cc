@@ -70,8 +70,8 @@ struct CopyRun {
         Trace trace(p, {});
         PassFile history(p);
         if (history.openHistory(kHeader)) return false;
-        Copier copier(p, history, {card, library, "../library", "/media/card"}, true, nullptr, limits);
-        Executor executor(p, trace, history, true, nullptr, Places{"../library", "/media/card", card, library});
+        Copier copier(p, history, {card, library, "../library", "/media/card", false}, true, nullptr, limits);
+        Executor executor(p, trace, history, true, nullptr, Places{"../library", "/media/card", card, library, {}});
         executor.copyWith(&copier);
         MoveGroup group;
         group.moves = {copyMove(pictures[0].first, pictures[0].second), copyMove(pictures[1].first, pictures[1].second)};

@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "2>-g needs -x in the name, or the files of a group would all get the same name.\n"},
                       ErrorCase{{"-u", std::string(200, 'u'), std::string(80, 'x')}, "2>Argument 3 is too long.\n"},
                       ErrorCase{{"-n3", "-shift"}, "2>No value specified after -shift option.\n"},
-                      ErrorCase{{"-tz"}, "2>No value specified after -tz option.\n"}));
+                      ErrorCase{{"-tz"}, "2>No value specified after -tz option.\n"},
+                      ErrorCase{{"-verify"}, "2>No directory specified after -verify option.\n"}));
 
 // The values of -shift and -tz, and what -r2 needs, end the run with a
 // message that names them, before anything is listed.
@@ -169,6 +170,11 @@ TEST(Options, BadTimeValuesAndPerDayCounterEndWithoutUsage) {
         {{"-undo", "-import"}, "Option -import cannot be used with -undo"},
         {{"-undo", "-t"}, "Option -t cannot be used with -undo"},
         {{"-shift", "+1:00", "-undo"}, "Option -shift cannot be used with -undo"},
+        {{"-verify", "lib", "-tree"}, "Option -tree cannot be used with -verify"},
+        {{"-e", "dd", "-verify", "lib"}, "Option -e cannot be used with -verify"},
+        {{"-undo", "-verify", "lib"}, "Option -undo cannot be used with -verify"},
+        {{"-verify", "lib", "-watch"}, "Option -watch cannot be used with -verify"},
+        {{"-verify", "lib", "card"}, "Option -verify takes no other directory: card"},
     };
     for (const ErrorCase& c : cases) {
         TestPlatform p;
