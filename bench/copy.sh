@@ -140,25 +140,4 @@ label() {
 }
 
 printf 'Library on %s (%s); card on %s.\n\n' "$lib_base" "$fs" "$(stat -f -c %T "$work")"
-printf '| pictures | MiB | row | wall s | wall / floor | MiB/s | CPU s | peak RSS MiB |\n'
-printf '|---:|---:|---|---:|---:|---:|---:|---:|\n'
-for size in $sizes; do
-    n=${size%%:*}
-    bytes=${size#*:}
-    fw=$(median "$work/res.floor.$size" 3)
-    for t in floor cp tolvane; do
-        if [ ! -f "$work/res.$t.$size" ]; then
-            printf '| %d | %d | %s | to be measured (this tolvane has no -copy) | | | | |\n' "$n" $((bytes >> 20)) "$(label "$t")"
-            continue
-        fi
-        pause=0
-        [ "$t" = tolvane ] && pause=$noq_pause
-        c=$(median "$work/res.$t.$size" 1)
-        m=$(median "$work/res.$t.$size" 2)
-        awk -v p="$pause" '{ print $3 - p }' "$work/res.$t.$size" >"$work/wall"
-        w=$(median "$work/wall" 1)
-        awk -v n="$n" -v b="$bytes" -v t="$(label "$t")" -v c="$c" -v m="$m" -v w="$w" -v fw="$fw" 'BEGIN {
-            printf "| %d | %d | %s | %.2f | %.2f | %.0f | %.2f | %.1f |\n", n, b / 1048576, t, w, w / fw, b / 1048576 / w, c, m / 1024
-        }'
-    done
-done
+copy_table "floor cp tolvane" -copy

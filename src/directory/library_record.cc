@@ -220,8 +220,9 @@ void LibraryRecordReader::add(std::string_view path, std::string_view source, bo
     std::size_t name = nameStart(path), sourceName = nameStart(source);
     // A source without a name of its own, a name the arena cannot end with
     // its '\0', or beyond its reach.
-    if (sourceName == source.size() || path.find('\0') != std::string_view::npos || source.find('\0') != std::string_view::npos ||
-        r_.arena_.size() > kLongestArena || r_.pairs_.size() >= LibraryRecord::kPairLimit)
+    if (sourceName == source.size() || path.find('\0') != std::string_view::npos ||
+        source.find('\0') != std::string_view::npos || r_.arena_.size() > kLongestArena ||
+        r_.pairs_.size() >= LibraryRecord::kPairLimit)
         return;
     std::uint32_t pair = pairId(folderId(path.substr(0, name)), folderId(source.substr(0, sourceName)));
     known = known && size <= LibraryRecord::kLargestSize;
@@ -233,7 +234,8 @@ void LibraryRecordReader::add(std::string_view path, std::string_view source, bo
 }
 
 // The changes in the order of the lines, each to the files recorded before
-// it: a table of paths, filled as far as the next change reaches.  Slots
+// it: a table of paths, filled as far as the next change reaches, then with
+// the files after the last, so that a path recorded again holds its last.  Slots
 // whose file was renamed or is gone are passed over by the path compared.
 void LibraryRecordReader::applyChanges() {
     if (changes_.empty()) return;
@@ -288,12 +290,40 @@ void LibraryRecordReader::applyChanges() {
         e.names = addNames(std::string_view(c.to).substr(name), sourceName);
         enter(live);
     }
+    for (; entered < r_.files_.size(); ++entered) enter(static_cast<std::uint32_t>(entered));
+    std::erase_if(r_.files_, [](const LibraryRecord::Entry& e) { return e.has(LibraryRecord::kGone); });
+}
+
+// Without changes every file went in by a line of its own, and the arena
+// holds their names in the order of the lines: a path recorded again (its
+// file removed by hand, then copied again) holds the file of its last line.
+// Sorted in place, so that a large record needs no table beside it.
+void LibraryRecordReader::dropPathsRecordedAgain() {
+    const LibraryRecord& r = r_;
+    auto folderOf = [&r](const LibraryRecord::Entry& e) { return r.pairs_[e.pair()].first; };
+    auto nameOf = [&r](const LibraryRecord::Entry& e) {
+        std::string_view source = r.text(e.names);
+        return r.text(e.names + static_cast<std::uint32_t>(source.size()) + 1);
+    };
+    auto samePath = [&](const LibraryRecord::Entry& a, const LibraryRecord::Entry& b) {
+        return folderOf(a) == folderOf(b) && nameOf(a) == nameOf(b);
+    };
+    std::sort(r_.files_.begin(), r_.files_.end(), [&](const LibraryRecord::Entry& a, const LibraryRecord::Entry& b) {
+        if (folderOf(a) != folderOf(b)) return folderOf(a) < folderOf(b);
+        int order = nameOf(a).compare(nameOf(b));
+        return order != 0 ? order < 0 : a.names < b.names;
+    });
+    for (std::size_t i = 0; i + 1 < r_.files_.size(); ++i)
+        if (samePath(r_.files_[i], r_.files_[i + 1])) r_.files_[i].bits |= LibraryRecord::kGone;
     std::erase_if(r_.files_, [](const LibraryRecord::Entry& e) { return e.has(LibraryRecord::kGone); });
 }
 
 void LibraryRecordReader::finish() {
     if (!line_.empty()) endLine();
-    applyChanges();
+    if (changes_.empty())
+        dropPathsRecordedAgain();
+    else
+        applyChanges();
     changes_.clear();
     // Files recorded by a copy come first, by size and source name; files
     // moved in after them.  Names lie in the arena in the order of the

@@ -116,6 +116,7 @@ private:
     void readLine(std::string_view line);
     void add(std::string_view path, std::string_view source, bool known, std::uint64_t size, const Digest& digest);
     void applyChanges();
+    void dropPathsRecordedAgain();
     std::uint32_t folderId(std::string_view folder);
     std::uint32_t knownFolderId(std::string_view folder);
     std::uint32_t pairId(std::uint32_t folder, std::uint32_t sourceFolder);

@@ -239,8 +239,8 @@ void sayWhatEachDriveHolds(Run& run) {
     auto all = static_cast<unsigned long long>(before + lib.given);
     for (auto [drive, held] : {std::pair{&options.destination, lib.recorded + lib.already},
                                std::pair{&options.backup, bak.recorded + lib.inBackup}})
-        say(run.platform, Stream::Out, "%s holds %llu of the %llu pictures of %s\n", drive->c_str(),
-            static_cast<unsigned long long>(before + held), all, options.dirpath.c_str());
+        say(run.platform, Stream::Out, "%s holds %llu of the %llu pictures of %s\n", run.whole(*drive).c_str(),
+            static_cast<unsigned long long>(before + held), all, run.whole(options.dirpath).c_str());
 }
 
 // The end of a run that renamed, or could have: its records synced to the

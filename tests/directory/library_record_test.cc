@@ -63,6 +63,26 @@ TEST(LibraryRecord, FollowsCopiesMovesUndosAndRenames) {
         EXPECT_EQ(r.bySource(name, size).first, r.bySource(name, size).second) << name << size;
 }
 
+// A copy removed by hand and made again (a drive filled in again) leaves one
+// file at its path, the last one recorded, with or without other changes in
+// the history before it.
+TEST(LibraryRecord, APathRecordedAgainHoldsItsLastCopy) {
+    for (std::string before : {"", "rename x.jpg y.jpg\n"}) {
+        LibraryRecord r;
+        readLibraryRecordText(std::string(kHeader) + before + copyLine(kCard + "A.JPG", "2003/06/a.jpg", 10, 1) +
+                                  copyLine(kCard + "B.JPG", "2003/06/b.jpg", 10, 2) + kHeader +
+                                  copyLine(kCard + "A2.JPG", "2003/06/a.jpg", 12, 3),
+                              r);
+        ASSERT_EQ(r.size(), 2u) << before;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            LibraryFile f = r.file(i);
+            if (f.name == "a.jpg") {
+                EXPECT_EQ(f.checksum.high, 3u) << before;
+            }
+        }
+    }
+}
+
 TEST(LibraryRecord, FindsEverySourceOfANameAndSize) {
     // Two cards of one camera: the same names, one of them of the same size.
     std::string history = kHeader;

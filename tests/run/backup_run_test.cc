@@ -191,7 +191,9 @@ TEST_F(BackupTest, AFailedBackupCopyFailsThePictureAndKeepsTheLibraryCopy) {
     EXPECT_EQ(recorded("bak"), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(p.readFile("bak/2025/20250615/dsc00003.jpg"), "another picture");
     EXPECT_FALSE(hiddenLeft());
-    EXPECT_NE(r.transcript.find("1>lib holds 4 of the 4 pictures of card\n1>bak holds 2 of the 4 pictures of card\n"),
+    std::string top = p.root() + "/";
+    EXPECT_NE(r.transcript.find("1>" + top + "lib holds 4 of the 4 pictures of " + top + "card\n1>" + top +
+                                "bak holds 2 of the 4 pictures of " + top + "card\n"),
               std::string::npos)
         << r.transcript;
 
