@@ -15,10 +15,14 @@
 # its wall time (one with -nopause is given it).  With strace installed, the
 # sync calls of one -noq run of each binary on the disk are counted too.
 #
-#   bench/sync.sh -b BEFORE -a AFTER [-n N] [-r REPS] [-L DIR]
+#   bench/sync.sh -b BEFORE -a AFTER [-n N] [-r REPS] [-L DIR] [-k]
+#   bench/sync.sh -s -a AFTER [-n N] [-r REPS] [-L DIR] [-k]
 #
+# -s measures AFTER against itself with the syncs left out (bench/nosync.c,
+# preloaded), as BEFORE.  -k adds the rows of a run with a counter,
+# `-u w -n5 -u .jpg` (number.nxt beside DIR, holding 1), to those of -c.
 # DIR (default /var/tmp) must be on the disk.  The defaults (N = 100,000,
-# 5 runs of each row) take about six minutes.
+# 5 runs of each row) take about six minutes; -k twice that.
 set -eu
 
 n=100000
@@ -26,18 +30,24 @@ reps=5
 disk_base=/var/tmp
 before=""
 after=""
-while getopts b:a:n:r:L: opt; do
+unsynced=0
+forms=c
+usage="usage: $0 {-b BEFORE | -s} -a AFTER [-n N] [-r REPS] [-L DIR] [-k]"
+while getopts b:a:n:r:L:sk opt; do
     case $opt in
         b) before=$OPTARG ;;
         a) after=$OPTARG ;;
         n) n=$OPTARG ;;
         r) reps=$OPTARG ;;
         L) disk_base=$OPTARG ;;
-        *) echo "usage: $0 -b BEFORE -a AFTER [-n N] [-r REPS] [-L DIR]" >&2; exit 2 ;;
+        s) unsynced=1 ;;
+        k) forms="c n5" ;;
+        *) echo "$usage" >&2; exit 2 ;;
     esac
 done
+[ "$unsynced" = 1 ] && before=$after
 if [ ! -x "$before" ] || [ ! -x "$after" ]; then
-    echo "usage: $0 -b BEFORE -a AFTER [-n N] [-r REPS] [-L DIR] (two tolvane binaries)" >&2
+    echo "$usage (tolvane binaries)" >&2
     exit 2
 fi
 
@@ -46,6 +56,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$root/build/bench"
 cc -O2 -Wall -Wextra -o "$root/build/bench/measure" "$root/bench/measure.c"
 measure="$root/build/bench/measure"
+preload=""
+if [ "$unsynced" = 1 ]; then
+    cc -O2 -Wall -Wextra -shared -fPIC -o "$root/build/bench/nosync.so" "$root/bench/nosync.c"
+    preload="$root/build/bench/nosync.so"
+fi
 make_work tolvane-bench-sync
 make_disk_dir "$disk_base" tolvane-bench-sync
 printf 'y\n' >"$work/yes"
@@ -54,28 +69,37 @@ printf '%s\n' notes.txt IMG_0001.JPG readme >>"$work/list"
 
 binary() { if [ "$1" = before ]; then echo "$before"; else echo "$after"; fi; }
 place() { if [ "$1" = tmpfs ]; then echo "$work"; else echo "$disk"; fi; }
+# components FORM: the name components of a row.
+components() { if [ "$1" = n5 ]; then echo "-u w -n5 -u .jpg"; else echo "-u w -c 4 9 -u .jpg"; fi; }
+# env_of BUILD: how that binary is started (the syncs left out for -s's BEFORE).
+env_of() { if [ "$1" = before ] && [ -n "$preload" ]; then echo "env LD_PRELOAD=$preload"; fi; }
 
-# run FS BUILD MODE: one measured run, appended to "$work/res.FS.BUILD.MODE".
+# run FS BUILD MODE FORM: one measured run, appended to "$work/res.FS.BUILD.MODE.FORM".
 run() {
     base=$(place "$1")
     bin=$(binary "$2")
     rm -rf "$base/d"
     mkdir "$base/d"
     (cd "$base/d" && xargs touch <"$work/list")
+    printf '1\n' >"$base/number.nxt"
     sync
     noq_flags "$bin"
-    out="$work/res.$1.$2.$3"
+    out="$work/res.$1.$2.$3.$4"
     # shellcheck disable=SC2086
     case $3 in
-        noq) (cd "$base" && "$measure" "$out" "$bin" -noq -q $noq_extra -u w -c 4 9 -u .jpg d >/dev/null 2>&1) ;;
-        q) (cd "$base" && "$measure" "$out" "$bin" -q $noq_extra -u w -c 4 9 -u .jpg d <"$work/yes" >/dev/null 2>&1) ;;
+        noq) (cd "$base" && $(env_of "$2") "$measure" "$out" "$bin" -noq -q $noq_extra $(components "$4") d >/dev/null 2>&1) ;;
+        q) (cd "$base" && $(env_of "$2") "$measure" "$out" "$bin" -q $noq_extra $(components "$4") d <"$work/yes" >/dev/null 2>&1) ;;
     esac
     pause=0
     [ -z "$noq_extra" ] && { [ "$3" = noq ] && pause=10 || pause=2; }
     tail -n 1 "$out" | awk -v p="$pause" '{ print $1, $2, $3 - p }' >>"$out.wall"
-    last=$(printf 'w%06d.jpg' $((n - 1)))
-    if [ ! -e "$base/d/w000000.jpg" ] || [ ! -e "$base/d/$last" ] || [ -e "$base/d/DSC000000.JPG" ]; then
-        echo "the $2 binary did not rename the files on $1 ($3)" >&2
+    if [ "$4" = n5 ]; then
+        first=w00001.jpg last=$(printf 'w%05d.jpg' "$n")
+    else
+        first=w000000.jpg last=$(printf 'w%06d.jpg' $((n - 1)))
+    fi
+    if [ ! -e "$base/d/$first" ] || [ ! -e "$base/d/$last" ] || [ -e "$base/d/DSC000000.JPG" ]; then
+        echo "the $2 binary did not rename the files on $1 ($3 $4)" >&2
         exit 1
     fi
 }
@@ -83,8 +107,10 @@ run() {
 i=0
 while [ "$i" -lt "$reps" ]; do
     for fs in tmpfs disk; do
-        for mode in noq q; do
-            for b in $(rotate $((i % 2)) before after); do run "$fs" "$b" "$mode"; done
+        for form in $forms; do
+            for mode in noq q; do
+                for b in $(rotate $((i % 2)) before after); do run "$fs" "$b" "$mode" "$form"; done
+            done
         done
     done
     i=$((i + 1))
@@ -95,24 +121,32 @@ range() {
     sort -n -k3,3 "$1" | awk 'NR == 1 { lo = $3 } { hi = $3 } END { printf "%.3f to %.3f", lo, hi }'
 }
 
-label() { if [ "$1" = noq ]; then echo "-noq -q"; else echo "-q, two passes"; fi; }
+label() {
+    if [ "$1" = noq ]; then l="-noq -q"; else l="-q, two passes"; fi
+    if [ "$2" = n5 ]; then echo "$l, -n5"; else echo "$l, -c"; fi
+}
 
 printf 'N = %d; tmpfs on %s, the disk %s (%s).\n\n' "$n" "$(stat -f -c %T "$work")" "$disk_base" "$disk_fs"
+[ "$unsynced" = 1 ] && printf 'BEFORE is AFTER with the syncs left out.\n\n'
+
 printf '| file system | run | CPU s before | CPU s after | after / before | wall s before | wall s after | after / before | wall range before | wall range after |\n'
 printf '|---|---|---:|---:|---:|---:|---:|---:|---|---|\n'
 for fs in tmpfs disk; do
-    for mode in noq q; do
-        cb=$(median "$work/res.$fs.before.$mode.wall" 1)
-        ca=$(median "$work/res.$fs.after.$mode.wall" 1)
-        wb=$(median "$work/res.$fs.before.$mode.wall" 3)
-        wa=$(median "$work/res.$fs.after.$mode.wall" 3)
-        rb=$(range "$work/res.$fs.before.$mode.wall")
-        ra=$(range "$work/res.$fs.after.$mode.wall")
-        name=$fs
-        [ "$fs" = disk ] && name=$disk_fs
-        awk -v f="$name" -v t="$(label "$mode")" -v cb="$cb" -v ca="$ca" -v wb="$wb" -v wa="$wa" -v rb="$rb" -v ra="$ra" 'BEGIN {
-            printf "| %s | %s | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %s | %s |\n", f, t, cb, ca, ca / cb, wb, wa, wa / wb, rb, ra
-        }'
+    for form in $forms; do
+        for mode in noq q; do
+            res="$work/res.$fs"
+            cb=$(median "$res.before.$mode.$form.wall" 1)
+            ca=$(median "$res.after.$mode.$form.wall" 1)
+            wb=$(median "$res.before.$mode.$form.wall" 3)
+            wa=$(median "$res.after.$mode.$form.wall" 3)
+            rb=$(range "$res.before.$mode.$form.wall")
+            ra=$(range "$res.after.$mode.$form.wall")
+            name=$fs
+            [ "$fs" = disk ] && name=$disk_fs
+            awk -v f="$name" -v t="$(label "$mode" "$form")" -v cb="$cb" -v ca="$ca" -v wb="$wb" -v wa="$wa" -v rb="$rb" -v ra="$ra" 'BEGIN {
+                printf "| %s | %s | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %s | %s |\n", f, t, cb, ca, ca / cb, wb, wa, wa / wb, rb, ra
+            }'
+        done
     done
 done
 
@@ -125,7 +159,8 @@ if command -v strace >/dev/null 2>&1; then
         (cd "$disk/d" && xargs touch <"$work/list")
         noq_flags "$bin"
         # shellcheck disable=SC2086
-        (cd "$disk" && strace -c -f -o "$work/strace.$b" "$bin" -noq -q $noq_extra -u w -c 4 9 -u .jpg d >/dev/null 2>&1) || true
+        printf '1\n' >"$disk/number.nxt"
+        (cd "$disk" && $(env_of "$b") strace -c -f -o "$work/strace.$b" "$bin" -noq -q $noq_extra $(components "${forms##* }") d >/dev/null 2>&1) || true
         awk -v b="$b" '$NF ~ /^(fsync|fdatasync|syncfs|sync_file_range)$/ && $4 ~ /^[0-9]+$/ { c[$NF] = $4 }
             END { printf "| %s | %d | %d | %d | %d |\n", b, c["fsync"], c["fdatasync"], c["syncfs"], c["sync_file_range"] }' "$work/strace.$b"
     done

@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!batchSafe(name + newname)) return 0;
     PassFile file(p);
-    check(file.openBatch());
+    check(!file.openBatch());
     file.recordMove(name, newname);
     file.close();
     checkBatchLine(p.readFile(kBatchFile), name, newname);

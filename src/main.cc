@@ -16,23 +16,26 @@ int outOfMemory() {
     return 1;
 }
 
-// Throwing bad_alloc takes memory too, from the runtime's own pool, which a
-// small address space can leave without one: the first failure frees this
-// reserve so that the exception can be made and the run can end as it should.
+// To throw std::bad_alloc the C++ runtime needs memory of its own; in an
+// address space so small that even its emergency pool could not be had at
+// start, the throw would end the process without a word. This reserve is let
+// go the first time memory runs out, so that the exception can be made and
+// the run can say why it ends.
+constexpr std::size_t kReserveBytes = 64 * 1024;
 void* reserve = nullptr;
-void freeReserve() {
-    if (!reserve) throw std::bad_alloc();
+
+void releaseReserve() {
     std::free(reserve);
     reserve = nullptr;
     std::set_new_handler(nullptr);
     throw std::bad_alloc();
 }
 
-// @returns false when not even the reserve can be had.
-bool keepReserve() {
-    reserve = std::malloc(std::size_t{16} << 10);
-    if (reserve) std::set_new_handler(freeReserve);
-    return reserve != nullptr;
+bool setReserveAside() {
+    reserve = std::malloc(kReserveBytes);
+    if (reserve == nullptr) return false;
+    std::set_new_handler(releaseReserve);
+    return true;
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ bool keepReserve() {
 #if defined(_WIN32)
 // Windows hands over the command line in UTF-16; inside, it is UTF-8.
 int wmain(int argc, wchar_t** argv) {
-    if (!keepReserve()) return outOfMemory();
+    if (!setReserveAside()) return outOfMemory();
     try {
         tolvane::RealPlatform platform;
         return tolvane::runCommand(tolvane::utf8Arguments(argc, argv), platform);
@@ -50,7 +53,7 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
-    if (!keepReserve()) return outOfMemory();
+    if (!setReserveAside()) return outOfMemory();
     try {
         tolvane::RealPlatform platform;
         platform.catchInterruptions();

@@ -193,4 +193,9 @@ void sayText(Platform& platform, Stream stream, const char* fmt, ...) {
     va_end(args);
 }
 
+std::string because(Platform& platform, Error error, bool reasons) {
+    if (!reasons || !error) return {};
+    return ": " + platform.errorText(error);
+}
+
 }  // namespace tolvane

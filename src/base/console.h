@@ -16,6 +16,12 @@ namespace tolvane {
 // Text of the command's own, whose arguments hold line ends: never escaped.
 [[gnu::format(printf, 3, 4)]] void sayText(Platform& platform, Stream stream, const char* fmt, ...);
 
+// What a message of a failure ends with: ": " and the system's reason
+// ("Read-only file system") where `reasons` is on and there is a failure,
+// nothing otherwise, so that the messages of the first options stay as they
+// always were.
+std::string because(Platform& platform, Error error, bool reasons);
+
 // A status line (the progress of copies) on standard error when that is a
 // terminal, and nowhere else: written in place of the one before it, cut
 // to 79 columns so that it never wraps, and cleared before any other line

@@ -65,6 +65,9 @@ struct Options {
     bool timeOrder = false;  // -t: the pictures taken in the order of the dates their names use
     bool r2 = false;         // -r2: a counter per day, after the numbers the folder holds for that day
     bool nopause = false;   // -nopause: no closing pause (scripts, cron jobs)
+    // An option beyond the first set was given: each message of a failure
+    // ends with the system's reason (the first set's messages stay as they were).
+    bool reasons = false;
     bool watch = false;     // -watch: each card that is mounted imported, until a request to stop
     bool import = false;    // -import: a whole card copied into the library, each kind of picture by its type
     bool prefixGiven = false;  // -s was given; under -import it narrows what the card's types take

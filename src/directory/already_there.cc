@@ -128,10 +128,11 @@ Error AlreadyThere::findInFolder(const std::string& from, std::uint64_t size, co
 // The checksum of the first bytes of `path`, from the working directory, a
 // file of `size` bytes.  @returns false when they cannot be read whole.
 bool AlreadyThere::headOf(const std::string& path, std::uint64_t size, std::uint64_t& head) {
-    int file = p_.openBytes(path);
-    if (file < 0) return false;
+    int file = -1;
+    if (p_.openBytes(path, file)) return false;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHead)));
-    bool whole = p_.readBytes(file, 0, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
+    std::size_t read = 0;
+    bool whole = !p_.readBytes(file, 0, bytes.data(), bytes.size(), read) && read == bytes.size();
     p_.closeBytes(file);
     if (!whole) return false;
     Checksum sum;
@@ -147,11 +148,11 @@ void AlreadyThere::list(const std::string& folder) {
     listed_ = folder;
     files_.clear();
     std::string path = destination_.empty() ? (folder.empty() ? std::string() : folder) : inFolder(destination_, folder);
-    int dir = p_.openDirectory(path);
-    if (dir < 0) return;
+    int dir = -1;
+    if (p_.openDirectory(path, dir)) return;
     const char* name = nullptr;
     EntryType type = EntryType::Unknown;
-    while (p_.readDirectory(dir, name, type) && name) {
+    while (!p_.readDirectory(dir, name, type) && name) {
         if (name[0] == '.' || type == EntryType::Directory || type == EntryType::Link) continue;
         // The run's own files are no pictures: the batch file is still
         // empty while the plan is made, as a picture of no bytes is.

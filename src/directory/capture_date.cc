@@ -8,9 +8,10 @@ namespace {
 class PlatformBytes : public ByteSource {
 public:
     PlatformBytes(Platform& p, int file) : p_(p), file_(file) {}
-    bool size(std::uint64_t& out) override { return p_.byteSize(file_, out); }
+    bool size(std::uint64_t& out) override { return !p_.byteSize(file_, out); }
     std::int64_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
-        return p_.readBytes(file_, offset, buf, n);
+        std::size_t got = 0;
+        return p_.readBytes(file_, offset, buf, n, got) ? -1 : static_cast<std::int64_t>(got);
     }
 
 private:
@@ -27,8 +28,8 @@ int dayOfYear(int year, int month, int day) {
 }
 
 bool readCaptureFacts(Platform& p, CaptureReader& reader, const std::string& name, CaptureFacts& out) {
-    int file = p.openBytes(name);
-    if (file < 0) {
+    int file = -1;
+    if (p.openBytes(name, file)) {
         out.date = CaptureDate{};
         out.offsetMinutes.reset();
         out.model.clear();

@@ -31,7 +31,7 @@ std::size_t sayMissingFromTheOther(Platform& p, const Drive& holder, const Drive
         if (!f.known || !source.starts_with(prefix) || source.size() == prefix.size()) continue;
         std::string onCard = source.substr(prefix.size());
         FileStatus s;
-        if (p.queryStatus(onCard, s) == 0 || p.statusBelow(holder.root, f.path(), s) || holdsSame(p, other, f))
+        if (!p.queryStatus(onCard, s) || p.statusBelow(holder.root, f.path(), s) || holdsSame(p, other, f))
             continue;
         say(p, Stream::Out, "%s is no longer in %s: it is in the %s as %s, not in the %s\n", onCard.c_str(),
             card.c_str(), holder.word, f.path().c_str(), other.word);

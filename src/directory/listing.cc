@@ -92,11 +92,14 @@ enum class Reading { Whole, CutShort, OutOfMemory };
 
 // Reads the listing from where it stands into `block`, tracing each name.
 Reading readNames(Platform& platform, const Trace& trace, int handle, NameBlock& block, std::size_t& entries,
-                  bool traced) {
+                  bool traced, Error& error) {
     entries = 0;
     EntryType type;
     for (const char* name;;) {
-        if (!platform.readDirectory(handle, name, type)) return Reading::CutShort;
+        if (Error e = platform.readDirectory(handle, name, type)) {
+            error = e;
+            return Reading::CutShort;
+        }
         if (!name) return Reading::Whole;
         ++entries;
         if (traced) trace.listedName(name);
@@ -106,11 +109,11 @@ Reading readNames(Platform& platform, const Trace& trace, int handle, NameBlock&
 
 }  // namespace
 
-Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath, bool whole) {
+Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath, bool whole, bool reasons) {
     Listing listing;
-    listing.handle = platform.openDirectory(dirpath);
-    if (listing.handle < 0) {
-        say(platform, Stream::Err, "Cannot open directory: %s\n", dirpath.c_str());
+    if (Error e = platform.openDirectory(dirpath, listing.handle)) {
+        say(platform, Stream::Err, "Cannot open directory: %s%s\n", dirpath.c_str(),
+            because(platform, e, reasons).c_str());
         listing.result = Listed::Unopened;
         return listing;
     }
@@ -121,7 +124,8 @@ Listing listDirectory(Platform& platform, const Trace& trace, const std::string&
     NameBlock& block = listing.names;
     std::size_t entries = 0;
     for (int reading = 1;; ++reading) {
-        Reading read = readNames(platform, trace, listing.handle, block, entries, reading == 1);
+        Error error;
+        Reading read = readNames(platform, trace, listing.handle, block, entries, reading == 1, error);
         if (read == Reading::OutOfMemory) {
             say(platform, Stream::Err, "Not enough memory to list %llu names of directory: %s\n",
                 static_cast<unsigned long long>(entries), dirpath.c_str());
@@ -131,7 +135,8 @@ Listing listDirectory(Platform& platform, const Trace& trace, const std::string&
         if (reading == 1) trace.listingSize(entries, block.width > 0 ? block.width - 1 : 0, dirpath);
         if (read == Reading::Whole || !whole) break;
         if (reading == kReadings) {
-            say(platform, Stream::Err, "Cannot open directory: %s\n", dirpath.c_str());
+            say(platform, Stream::Err, "Cannot open directory: %s%s\n", dirpath.c_str(),
+                because(platform, error, reasons).c_str());
             listing.result = Listed::Unopened;
             return listing;
         }

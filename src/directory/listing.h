@@ -46,7 +46,10 @@ struct Listing {
 // before the first did is read again: a read error or a name removed
 // meanwhile could otherwise leave out one file of a group (-g), which would
 // then be parted from the others.
-Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath, bool whole = false);
+// With `reasons` the message of a directory that cannot be listed ends with
+// the system's reason.
+Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath, bool whole = false,
+                      bool reasons = false);
 
 // Signed 1-based position of the first byte whose weights differ: positive
 // when `a` sorts after `b`, negative before, 0 when equal under the weights.

@@ -38,17 +38,16 @@ void PassFile::useFolders(std::string folder) {
 
 std::string PassFile::pathOf(const char* file) const { return pathBelow(folder_, file); }
 
-bool PassFile::open(const char* name, FileMode mode) {
-    handle_ = platform_.openFile(pathOf(name), mode);
+Error PassFile::open(const char* name, FileMode mode) {
     batch_ = mode == FileMode::WriteCommands;
-    return handle_ >= 0;
+    return platform_.openFile(pathOf(name), mode, handle_);
 }
 
-bool PassFile::openBatch() {
-    if (!open(kBatchFile, FileMode::WriteCommands)) return false;
-    if (!folders_ || platform_.writeFile(handle_, batchPreamble())) return true;
-    close();
-    return false;
+Error PassFile::openBatch() {
+    if (Error e = open(kBatchFile, FileMode::WriteCommands)) return e;
+    Error e = folders_ ? platform_.writeFile(handle_, batchPreamble()) : Error{};
+    if (e) close();
+    return e;
 }
 
 namespace {
@@ -56,26 +55,27 @@ namespace {
 // A history edited by hand may end in part of a line, which the next header
 // must not join.
 bool endsInPartOfALine(Platform& platform, const std::string& path) {
-    int file = platform.openBytes(path);
-    if (file < 0) return false;
+    int file = -1;
+    if (platform.openBytes(path, file)) return false;
     std::uint64_t size = 0;
     std::uint8_t last = '\n';
-    bool part = platform.byteSize(file, size) && size > 0 && platform.readBytes(file, size - 1, &last, 1) == 1 &&
-                last != '\n';
+    std::size_t read = 0;
+    bool part = !platform.byteSize(file, size) && size > 0 && !platform.readBytes(file, size - 1, &last, 1, read) &&
+                read == 1 && last != '\n';
     platform.closeBytes(file);
     return part;
 }
 
 }  // namespace
 
-bool PassFile::openHistory(const std::string& header) {
+Error PassFile::openHistory(const std::string& header) {
     bool endLine = endsInPartOfALine(platform_, pathOf(kHistoryFile));
-    if (!open(kHistoryFile, FileMode::Append)) return false;
+    if (Error e = open(kHistoryFile, FileMode::Append)) return e;
     // A history that cannot take its header would not take the renames either.
-    if (platform_.writeFile(handle_, (endLine ? "\n" : "") + header + "\n") && platform_.flushFile(handle_))
-        return true;
-    close();
-    return false;
+    Error e = platform_.writeFile(handle_, (endLine ? "\n" : "") + header + "\n");
+    if (!e) e = platform_.flushFile(handle_);
+    if (e) close();
+    return e;
 }
 
 namespace {
@@ -88,7 +88,7 @@ std::string_view folderOf(std::string_view path) {
 
 }  // namespace
 
-bool PassFile::recordMove(const std::string& oldName, const std::string& newName) {
+Error PassFile::recordMove(const std::string& oldName, const std::string& newName) {
     if (folders_) {
         // Within one folder cmd's rename, which never replaces, takes the new bare name.
         std::string_view folder = folderOf(newName);
@@ -112,36 +112,38 @@ bool PassFile::recordMove(const std::string& oldName, const std::string& newName
     return writeLine();
 }
 
-bool PassFile::recordCopy(const std::string& from, const std::string& to) {
+Error PassFile::recordCopy(const std::string& from, const std::string& to) {
     line_ = batchCopyLine(from, to);
     return writeLine();
 }
 
-bool PassFile::recordRemovedCopy(const std::string& copy) {
+Error PassFile::recordRemovedCopy(const std::string& copy) {
     line_ = batchRemovedCopyLine(copy);
     return writeLine();
 }
 
-bool PassFile::recordFolder(const std::string& folder) {
+Error PassFile::recordFolder(const std::string& folder) {
     line_ = batch_ ? batchFolderLine(folder) : historyFolderLine(folder);
     return writeLine();
 }
 
-bool PassFile::recordRemoval(const std::string& folder) {
+Error PassFile::recordRemoval(const std::string& folder) {
     line_ = batchRemovalLine(folder);
     return writeLine();
 }
 
-bool PassFile::writeLine() {
-    bool written = platform_.writeFile(handle_, line_);
+Error PassFile::writeLine() {
+    Error written = platform_.writeFile(handle_, line_);
     // A killed run must still leave a history of every rename it made.
-    if (!batch_) written = platform_.flushFile(handle_) && written;
-    return written;
+    if (batch_) return written;
+    Error flushed = platform_.flushFile(handle_);
+    return written ? written : flushed;
 }
 
-bool PassFile::recordLine(std::string_view line) {
-    bool written = platform_.writeFile(handle_, line);
-    return platform_.flushFile(handle_) && written;
+Error PassFile::recordLine(std::string_view line) {
+    Error written = platform_.writeFile(handle_, line);
+    Error flushed = platform_.flushFile(handle_);
+    return written ? written : flushed;
 }
 
 void PassFile::flush() {
@@ -156,9 +158,9 @@ Error PassFile::sync() {
     return platform_.syncFile(handle_);
 }
 
-bool PassFile::close() {
-    if (handle_ < 0) return true;
-    bool closed = platform_.closeFile(handle_);
+Error PassFile::close() {
+    if (handle_ < 0) return {};
+    Error closed = platform_.closeFile(handle_);
     handle_ = -1;
     return closed;
 }

@@ -42,26 +42,26 @@ public:
     // The file's path as it is opened.
     std::string pathOf(const char* file) const;
 
-    // Each makes the opened file the pass file.  @returns false when it cannot
-    // be opened, or for the history when it cannot take its header line.
-    bool openBatch();
-    bool openHistory(const std::string& header);
+    // Each makes the opened file the pass file.  Fails when it cannot be
+    // opened, or for the history when it cannot take its header line.
+    Error openBatch();
+    Error openHistory(const std::string& header);
 
-    // @returns false when the line may not have reached the file; a history
-    // line is handed to the system at once, so its failure shows here.
-    bool recordMove(const std::string& oldName, const std::string& newName);
+    // Each record fails when the line may not have reached the file; a
+    // history line is handed to the system at once, so its failure shows here.
+    Error recordMove(const std::string& oldName, const std::string& newName);
     // A folder made for the moves after it (a run over folders only).
-    bool recordFolder(const std::string& folder);
+    Error recordFolder(const std::string& folder);
     // The batch line of an undo that removes a folder left empty.
-    bool recordRemoval(const std::string& folder);
+    Error recordRemoval(const std::string& folder);
     // A whole history line of another kind (a copy's), with its line end,
     // handed to the system at once as a move's is.
-    bool recordLine(std::string_view line);
+    Error recordLine(std::string_view line);
     // The batch line of a copy to be made (a run with -copy).
-    bool recordCopy(const std::string& from, const std::string& to);
+    Error recordCopy(const std::string& from, const std::string& to);
     // The batch line of an undo that removes a copy: a remark, since only
     // the undo itself can tell a copy changed since.
-    bool recordRemovedCopy(const std::string& copy);
+    Error recordRemovedCopy(const std::string& copy);
     // Hands what was written to the system, when a file is open.
     void flush();
     // Whether the pass file is the history.
@@ -69,12 +69,12 @@ public:
     // Hands the history's lines to the disk, so that they survive a power
     // cut (the batch file only to the system).
     Error sync();
-    // @returns false when anything written may not have reached the file.
-    bool close();
+    // Fails when anything written may not have reached the file.
+    Error close();
 
 private:
-    bool open(const char* name, FileMode mode);
-    bool writeLine();
+    Error open(const char* name, FileMode mode);
+    Error writeLine();
 
     Platform& platform_;
     int handle_ = -1;

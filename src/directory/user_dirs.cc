@@ -54,13 +54,13 @@ std::optional<std::string> picturesDirOf(std::string_view text, const std::strin
 }
 
 std::optional<std::string> readPicturesDir(Platform& platform, const std::string& path, const std::string& home) {
-    int file = platform.openFile(path, FileMode::Read);
-    if (file < 0) return std::nullopt;
+    int file = -1;
+    if (platform.openFile(path, FileMode::Read, file)) return std::nullopt;
     std::string text;
     std::vector<char> line(4096);
     constexpr std::size_t kMostRead = 1 << 20;  // a settings file, not a picture
-    int n;
-    while (text.size() < kMostRead && (n = platform.readLine(file, line.data(), static_cast<int>(line.size()))) > 0)
+    int n = 0;
+    while (text.size() < kMostRead && !platform.readLine(file, line.data(), static_cast<int>(line.size()), n) && n > 0)
         text.append(line.data(), static_cast<std::size_t>(n));
     platform.closeFile(file);
     return picturesDirOf(text, home);

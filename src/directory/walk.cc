@@ -51,7 +51,7 @@ EntryType entryType(const std::string& folder, const char* name, const EntryType
 // cannot be listed or held.
 bool enter(Platform& platform, const Trace& trace, const CollationTable& table, const std::string& root,
            const std::string& path, const EntryTypeOf& typeOf, CardWalk& walk, Frame& frame) {
-    Listing listing = listDirectory(platform, trace, pathBelow(root, path), true);
+    Listing listing = listDirectory(platform, trace, pathBelow(root, path), true, true);
     if (listing.handle >= 0) platform.closeDirectory(listing.handle);
     if (listing.result != Listed::Ok) {
         walk.result = listing.result;

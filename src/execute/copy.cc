@@ -204,7 +204,8 @@ Error Copier::makeFolders(const std::string& to) {
         Error e = p_.statusBelow(places_.toRoot, below, s);
         if (e.kind == SystemError::NotFound) {
             if ((e = p_.makeDirectory(places_.toRoot, below))) return e;
-            if (!announced() || !history_.recordFolder(below)) return Error{SystemError::Other, 0};
+            if (!announced()) return Error{SystemError::Other, 0};
+            if ((e = history_.recordFolder(below))) return e;
         } else if (e) {
             return e;
         } else if (!s.isDirectory || s.isLink) {
@@ -279,13 +280,12 @@ bool Copier::proveCopies() {
 void Copier::nameCopies() {
     for (Pending& c : block_) {
         if (c.state != State::Proven) continue;
-        RenameResult r = p_.renameBetween(places_.toRoot, c.hidden, places_.toRoot, c.move.to);
-        if (r == RenameResult::Renamed) {
+        Error e = p_.renameBetween(places_.toRoot, c.hidden, places_.toRoot, c.move.to);
+        if (!e) {
             c.state = State::Named;
             continue;
         }
-        Error e = p_.lastError();
-        failGroup(c.group, c, r == RenameResult::Exists ? "the name is taken" : p_.errorText(e));
+        failGroup(c.group, c, e.kind == SystemError::Exists ? "the name is taken" : p_.errorText(e));
     }
 }
 
@@ -315,9 +315,13 @@ bool Copier::recordCopies() {
         while (end < block_.size() && block_[end].group == block_[first].group) ++end;
         for (std::size_t i = first; i < end; ++i) {
             Pending& c = block_[i];
-            if (c.state != State::Named || (announced() && history_.recordLine(historyCopyLine(c.record)))) continue;
-            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s\n", whole(c.move.from).c_str(),
-                wholeCopy(c.move.to).c_str(), wholeCopy(kHistoryFile).c_str());
+            if (c.state != State::Named) continue;
+            bool ready = announced();
+            Error e = ready ? history_.recordLine(historyCopyLine(c.record)) : Error{};
+            if (ready && !e) continue;
+            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s%s\n", whole(c.move.from).c_str(),
+                wholeCopy(c.move.to).c_str(), wholeCopy(kHistoryFile).c_str(),
+                e ? (": " + p_.errorText(e)).c_str() : "");
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
@@ -430,8 +434,10 @@ bool sourceLeftAsRecorded(Platform& p, const Move& m) {
 CopyUndo undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {
     if (!executing) {
         if (showlist) say(p, Stream::Err, "About to remove copy %s if it is unchanged\n", m.from.c_str());
-        if (file.recordRemovedCopy(m.from)) return CopyUndo::Done;
-        say(p, Stream::Err, "STOP, copy %s could not be written into %s\n", m.from.c_str(), kBatchFile);
+        Error e = file.recordRemovedCopy(m.from);
+        if (!e) return CopyUndo::Done;
+        say(p, Stream::Err, "STOP, copy %s could not be written into %s: %s\n", m.from.c_str(), kBatchFile,
+            p.errorText(e).c_str());
         return CopyUndo::Stopped;
     }
     if (!sourceLeftAsRecorded(p, m)) return CopyUndo::Kept;
@@ -439,9 +445,9 @@ CopyUndo undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool exe
     switch (removeRecordedCopy(p, root, *m.copy, why)) {
         case CopyUndone::Removed:
             p.syncDirectory(folderOf(m.from));  // the undo runs in the destination
-            if (!file.recordLine(historyUncopyLine(*m.copy))) {
-                say(p, Stream::Err, "STOP, the removal of copy %s could not be recorded in %s\n", m.from.c_str(),
-                    kHistoryFile);
+            if (Error e = file.recordLine(historyUncopyLine(*m.copy))) {
+                say(p, Stream::Err, "STOP, the removal of copy %s could not be recorded in %s: %s\n", m.from.c_str(),
+                    kHistoryFile, p.errorText(e).c_str());
                 return CopyUndo::Stopped;
             }
             if (showlist) say(p, Stream::Out, "Removed copy %s\n", m.from.c_str());

@@ -26,9 +26,9 @@ std::string escaped(const std::string& name) {
 bool hasLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
 
 // The STOP for a move done whose history line may be missing.
-void sayUnrecorded(Platform& p, const std::string& from, const std::string& to) {
-    say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s\n", from.c_str(), to.c_str(),
-        kHistoryFile);
+void sayUnrecorded(Platform& p, const std::string& from, const std::string& to, const std::string& why) {
+    say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s%s\n", from.c_str(), to.c_str(),
+        kHistoryFile, why.c_str());
 }
 
 }  // namespace
@@ -74,11 +74,13 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
             if (known && m.copyTo != CopyTo::Backup) copyTotals_->bytes += s.size;
             if (known && !places_.backup.empty() && m.copyTo != CopyTo::Library) copyTotals_->backupBytes += s.size;
         }
-        bool written = !copy ? file_.recordMove(from, to)
-                       : m.copyTo != CopyTo::Backup ? file_.recordCopy(from, to) : true;
-        if (written && (!copy || m.copyTo == CopyTo::Library || planBackup(from, m.to))) continue;
-        say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s\n", m.from.c_str(), m.to.c_str(),
-            kBatchFile);
+        Error e = !copy                        ? file_.recordMove(from, to)
+                  : m.copyTo != CopyTo::Backup ? file_.recordCopy(from, to)
+                                               : Error{};
+        if (!e && copy && m.copyTo != CopyTo::Library) e = planBackup(from, m.to);
+        if (!e) continue;
+        say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s%s\n", m.from.c_str(), m.to.c_str(),
+            kBatchFile, because(p_, e, reasons_).c_str());
         return {Executed::Stopped};
     }
     return {};
@@ -99,13 +101,11 @@ Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
     Outcome moved = moveAll(group);  // 3, 4 and 5
     if (moved.end != Executed::Done) return moved;
     // A block ends between two groups, never inside one.
-    unsyncedRenames_ += group.moves.size();
-    if (unsyncedRenames_ < kSyncRenames && p_.currentTime() == syncedAt_) return moved;
+    if (p_.currentTime() == syncedAt_) return moved;
     return syncRecords() ? moved : Outcome{Executed::Stopped};
 }
 
 bool Executor::syncRecords(bool tell) {
-    unsyncedRenames_ = 0;
     syncedAt_ = p_.currentTime();
     // Each is tried, whatever came before; the first failure is said.
     struct Synced {
@@ -169,7 +169,7 @@ Outcome Executor::sourcesThere(const MoveGroup& group) {
 Outcome Executor::stillAFile(const Move& m) {
     trace_.entryName(m.from);
     FileStatus status;
-    if (p_.queryStatus(where(m.from, m.fromRoot), status) != 0) {
+    if (p_.queryStatus(where(m.from, m.fromRoot), status)) {
         sayNoAccess(p_, m.from);
         return {Executed::Gone};
     }
@@ -220,21 +220,20 @@ Outcome Executor::moveAll(const MoveGroup& group) {
         const Move& m = group.moves[at];
         // 3. The rename itself is the last existence test: it never
         // replaces, so nothing can slip in between a test and the rename.
-        RenameResult result = rename(m.from, m.fromRoot, m.to, m.toRoot);
-        if (result != RenameResult::Renamed) return afterRefusal(group, at, result);
+        if (Error refused = rename(m.from, m.fromRoot, m.to, m.toRoot)) return afterRefusal(group, at, refused);
         // 4. The record, before anything is said of the move.
-        if (!file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)))
-            return afterUnrecorded(group, at);
+        if (Error e = file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)))
+            return afterUnrecorded(group, at, e);
         // 5. The report.
         report(m.from, m.to, false);
     }
     return {};
 }
 
-// The rename of moves[at] was refused: the moves before it go back.
-Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameResult result) {
+// The rename of moves[at] was refused, for `why`: the moves before it go back.
+Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, Error why) {
     const Move& m = group.moves[at];
-    switch (result) {
+    switch (renameResultOf(why)) {
         case RenameResult::Exists:
             if (moveBack(group, at)) return {Executed::Taken, at};
             sayInUse(p_, m.to);
@@ -249,7 +248,7 @@ Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameRes
         case RenameResult::Failed: break;
     }
     moveBack(group, at);
-    reportFailure(m);
+    reportFailure(m, why);
     return {Executed::Stopped};
 }
 
@@ -257,16 +256,16 @@ Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, RenameRes
 // A group goes back whole; the failed move's own line may or may not have
 // reached the history, so its move back is not recorded, and a line that
 // did reach it names a file that is gone.
-Outcome Executor::afterUnrecorded(const MoveGroup& group, std::size_t at) {
+Outcome Executor::afterUnrecorded(const MoveGroup& group, std::size_t at, Error why) {
     const Move& m = group.moves[at];
     report(m.from, m.to, false);
-    if (group.moves.size() > 1 && rename(m.to, m.toRoot, m.from, m.fromRoot) == RenameResult::Renamed) {
+    if (group.moves.size() > 1 && !rename(m.to, m.toRoot, m.from, m.fromRoot)) {
         report(m.to, m.from, true);
         moveBack(group, at);
-        say(p_, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone\n", m.from.c_str(),
-            m.to.c_str(), kHistoryFile);
+        say(p_, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone%s\n", m.from.c_str(),
+            m.to.c_str(), kHistoryFile, because(p_, why, reasons_).c_str());
     } else {
-        sayUnrecorded(p_, m.from, m.to);
+        sayUnrecorded(p_, m.from, m.to, because(p_, why, reasons_));
     }
     return {Executed::Stopped};
 }
@@ -278,14 +277,15 @@ bool Executor::moveBack(const MoveGroup& group, std::size_t count) {
     bool whole = true;
     for (std::size_t i = count; i-- > 0;) {
         const Move& m = group.moves[i];
-        if (rename(m.to, m.toRoot, m.from, m.fromRoot) != RenameResult::Renamed) {
-            say(p_, Stream::Err, "STOP, %s could not be renamed back to %s\n", m.to.c_str(), m.from.c_str());
+        if (Error e = rename(m.to, m.toRoot, m.from, m.fromRoot)) {
+            say(p_, Stream::Err, "STOP, %s could not be renamed back to %s%s\n", m.to.c_str(), m.from.c_str(),
+                because(p_, e, reasons_).c_str());
             whole = false;
             continue;
         }
-        bool written = file_.recordMove(recorded(m.to, m.toRoot), recorded(m.from, m.fromRoot));
+        Error unwritten = file_.recordMove(recorded(m.to, m.toRoot), recorded(m.from, m.fromRoot));
         report(m.to, m.from, true);
-        if (!written) sayUnrecorded(p_, m.to, m.from);
+        if (unwritten) sayUnrecorded(p_, m.to, m.from, because(p_, unwritten, reasons_));
     }
     return whole;
 }
@@ -294,9 +294,10 @@ void Executor::report(const std::string& from, const std::string& to, bool back)
     if (back || showlist_) say(p_, Stream::Out, "Renamed%s %s %s\n", back ? " back" : "", from.c_str(), to.c_str());
 }
 
-// Where a failed move is told; the system's reason for it belongs here.
-void Executor::reportFailure(const Move& m) {
-    say(p_, Stream::Err, "STOP, rename %s %s FAILED\n", m.from.c_str(), m.to.c_str());
+// Where a failed move is told, with the system's reason where the run gives reasons.
+void Executor::reportFailure(const Move& m, Error why) {
+    say(p_, Stream::Err, "STOP, rename %s %s FAILED%s\n", m.from.c_str(), m.to.c_str(),
+        because(p_, why, reasons_).c_str());
 }
 
 std::string Executor::where(const std::string& path, Root root) const {
@@ -316,13 +317,13 @@ std::string Executor::backupOf(const std::string& to) const { return pathBelow(p
 
 // The batch lines of a copy's second one: the backup's folders it lacks,
 // then the copy.
-bool Executor::planBackup(const std::string& from, const std::string& to) {
-    if (places_.backup.empty()) return true;
+Error Executor::planBackup(const std::string& from, const std::string& to) {
+    if (places_.backup.empty()) return {};
     for (std::string_view part : foldersOf(to)) {
         std::string folder = backupOf(std::string(part));
         FileStatus s;
-        if (!backupFolders_.insert(folder).second || p_.queryStatus(folder, s) == 0) continue;
-        if (!file_.recordFolder(folder)) return false;
+        if (!backupFolders_.insert(folder).second || !p_.queryStatus(folder, s)) continue;
+        if (Error e = file_.recordFolder(folder)) return e;
     }
     return file_.recordCopy(from, backupOf(to));
 }
@@ -375,8 +376,9 @@ Outcome Executor::planFolders(const MoveGroup& group) {
         plannedFolders_->take(m.to);
         const std::vector<std::string>& folders = plannedFolders_->folders();
         for (std::size_t i = before; i < folders.size(); ++i)
-            if (!file_.recordFolder(folders[i])) {
-                say(p_, Stream::Err, "STOP, folder %s could not be written into %s\n", folders[i].c_str(), kBatchFile);
+            if (Error e = file_.recordFolder(folders[i])) {
+                say(p_, Stream::Err, "STOP, folder %s could not be written into %s: %s\n", folders[i].c_str(),
+                    kBatchFile, p_.errorText(e).c_str());
                 return {Executed::Stopped};
             }
     }
@@ -402,9 +404,9 @@ bool Executor::makeFolder(std::string_view folder) {
             say(p_, Stream::Err, "STOP, folder %s cannot be made: %s\n", below.c_str(), p_.errorText(e).c_str());
             return false;
         }
-        if (!file_.recordFolder(below)) {
-            say(p_, Stream::Err, "STOP, folder %s was made but could not be recorded in %s\n", below.c_str(),
-                kHistoryFile);
+        if (Error e = file_.recordFolder(below)) {
+            say(p_, Stream::Err, "STOP, folder %s was made but could not be recorded in %s: %s\n", below.c_str(),
+                kHistoryFile, p_.errorText(e).c_str());
             return false;
         }
     } else if (now != Standing::Folder) {
@@ -429,8 +431,10 @@ Outcome Executor::removeCopy(const Move& m, bool executing) {
 Outcome Executor::removeFolder(const Move& m, bool executing) {
     if (!executing) {
         if (showlist_) say(p_, Stream::Err, "About to remove folder %s if it is left empty\n", m.from.c_str());
-        if (file_.recordRemoval(m.from)) return {};
-        say(p_, Stream::Err, "STOP, folder %s could not be written into %s\n", m.from.c_str(), kBatchFile);
+        Error e = file_.recordRemoval(m.from);
+        if (!e) return {};
+        say(p_, Stream::Err, "STOP, folder %s could not be written into %s: %s\n", m.from.c_str(), kBatchFile,
+            p_.errorText(e).c_str());
         return {Executed::Stopped};
     }
     if (standing(m.from) != Standing::Folder) return {};
@@ -448,12 +452,16 @@ Outcome Executor::removeFolder(const Move& m, bool executing) {
 // A move back out of the destination to a whole path goes into that path's
 // folder as a root, so that its name is never read as a path (on Windows
 // a name cannot take a drive or a backslash).
-RenameResult Executor::rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot) {
+Error Executor::rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot) {
     bool between = fromRoot == Root::Destination || toRoot == Root::Destination;
     if (!between) return p_.renameNoReplace(where(from, fromRoot), where(to, toRoot));
     int a, b;
     std::string x, y;
-    if (!below(from, fromRoot, a, x) || !below(to, toRoot, b, y)) return RenameResult::Failed;
+    // A folder that cannot be opened: never "missing", whatever the reason.
+    if (!below(from, fromRoot, a, x) || !below(to, toRoot, b, y)) {
+        Error e = p_.lastError();
+        return e && e.kind != SystemError::NotFound && e.kind != SystemError::Exists ? e : Error{SystemError::Other, e.code};
+    }
     return p_.renameBetween(a, x, b, y);
 }
 

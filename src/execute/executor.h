@@ -75,8 +75,9 @@ public:
     // The planning pass: each move checked, shown and written into the batch file.
     Outcome plan(const MoveGroup& group, const NamesInUse& inUse);
     // The executing pass: the moves carried out; `confirmed`, when given,
-    // holds the names each move must match.  Every block of renames (at
-    // most kSyncRenames, or what a second holds) ends with the records synced.
+    // holds the names each move must match.  Every block of renames (what
+    // one second of the clock holds) ends with the records synced, and so
+    // does the run.
     Outcome carryOut(const MoveGroup& group, const Plan* confirmed);
     // Hands the records to the disk, in the order a power cut needs them:
     // the history, number.nxt's latest replacement, then the renames of the
@@ -85,7 +86,10 @@ public:
     // STOP with `tell`.
     bool syncRecords(bool tell = true);
 
-    static constexpr std::size_t kSyncRenames = 1000;
+    // Each message of a failure ends with the system's reason (a run with
+    // an option beyond the first set).
+    void giveReasons(bool on) { reasons_ = on; }
+    bool givesReasons() const { return reasons_; }
     // Moves that are copies go to `copier` (a run with -copy), which gathers
     // them in blocks.
     void copyWith(Copier* copier) { copier_ = copier; }
@@ -119,17 +123,17 @@ private:
     Outcome needs(const MoveGroup& group);
     bool firstInUse(const MoveGroup& group, const NamesInUse* inUse, std::size_t& at);
     Outcome moveAll(const MoveGroup& group);
-    Outcome afterRefusal(const MoveGroup& group, std::size_t at, RenameResult result);
-    Outcome afterUnrecorded(const MoveGroup& group, std::size_t at);
+    Outcome afterRefusal(const MoveGroup& group, std::size_t at, Error why);
+    Outcome afterUnrecorded(const MoveGroup& group, std::size_t at, Error why);
     bool moveBack(const MoveGroup& group, std::size_t count);
     void report(const std::string& from, const std::string& to, bool back);
-    void reportFailure(const Move& m);
+    void reportFailure(const Move& m, Error why);
     // A path as the system reaches it from the working directory, and as
     // the records give it.
     std::string where(const std::string& path, Root root) const;
     // The batch file's path of a copy's second one, in the backup.
     std::string backupOf(const std::string& to) const;
-    bool planBackup(const std::string& from, const std::string& to);
+    Error planBackup(const std::string& from, const std::string& to);
     static bool intoLibrary(const MoveGroup& group);
     std::string recorded(const std::string& path, Root root) const;
     bool batchHolds(const Move& m);
@@ -138,7 +142,7 @@ private:
     bool makeFolder(std::string_view folder);
     Outcome removeFolder(const Move& m, bool executing);
     Outcome removeCopy(const Move& m, bool executing);
-    RenameResult rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot);
+    Error rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot);
     // A path as a root and a path below it, by its folder where it can be opened.
     bool below(const std::string& path, Root root, int& handle, std::string& rest);
     int openWholeFolder(const std::string& folder);
@@ -159,11 +163,11 @@ private:
     std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
     std::unordered_set<std::string> backupFolders_;    // the planning pass: the backup's folders planned
     std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
-    std::size_t unsyncedRenames_ = 0;
     std::size_t keptCopies_ = 0;
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
     Copier* copier_ = nullptr;
     CopyTotals* copyTotals_ = nullptr;
+    bool reasons_ = false;
 };
 
 }  // namespace tolvane

@@ -66,8 +66,9 @@ bool runPass(Planner& planner, Executor& executor, Platform& p, PassFile& file, 
     }
     // The history stays open for the run's finish, which syncs it; the
     // batch file's lines are written only now.
-    if (!executing && !file.close()) {
-        say(p, Stream::Err, "STOP, %s could not be written\n", kBatchFile);
+    if (Error e = executing ? Error{} : file.close()) {
+        say(p, Stream::Err, "STOP, %s could not be written%s\n", kBatchFile,
+            because(p, e, executor.givesReasons()).c_str());
         return false;
     }
     return true;

@@ -14,8 +14,8 @@ enum class CounterRead { Value, Empty, Invalid };
 // The first token of the first line that is neither blank nor a comment.
 CounterRead readCounterValue(Platform& platform, int file, std::int64_t& value) {
     char line[80];
-    int n;
-    while ((n = platform.readLine(file, line, sizeof line)) > 0) {
+    // A read error ends the file, as its end does.
+    for (int n; !platform.readLine(file, line, sizeof line, n) && n > 0;) {
         std::string_view rest(line, static_cast<size_t>(n));
         size_t start = 0;
         while (start < rest.size() && isDelimiter(rest[start])) ++start;
@@ -32,15 +32,14 @@ CounterRead readCounterValue(Platform& platform, int file, std::int64_t& value) 
 }  // namespace
 
 CounterFile readCounterFile(Platform& platform, std::int64_t& value, HeldCounter& held) {
-    bool busy = false;
-    int file = platform.openLocked(kCounterFile, kCounterWaitSeconds, busy);
-    if (file < 0) {
-        if (busy) {
+    int file = -1;
+    if (Error e = platform.openLocked(kCounterFile, kCounterWaitSeconds, file)) {
+        if (e.kind == SystemError::Busy) {
             say(platform, Stream::Err, "%s is in use by another run of tolvane; nothing %s\n", kCounterFile,
                 held.copies ? "copied" : "renamed");
             return CounterFile::Busy;
         }
-        say(platform, Stream::Err, "Could not open %s\n", kCounterFile);
+        say(platform, Stream::Err, "Could not open %s%s\n", kCounterFile, because(platform, e, held.reasons).c_str());
         return CounterFile::Unopened;
     }
     CounterRead read = readCounterValue(platform, file, value);
@@ -58,37 +57,46 @@ CounterFile readCounterFile(Platform& platform, std::int64_t& value, HeldCounter
 
 namespace {
 
-bool replaceValue(Platform& platform, HeldCounter& held, std::int64_t value) {
+Error replaceValue(Platform& platform, HeldCounter& held, std::int64_t value) {
     if (held.file < 0) {
         // Written again after it was let go of: held again first.
-        bool busy;
-        held.file = platform.openLocked(kCounterFile, kCounterWaitSeconds, busy);
-        if (held.file < 0) return false;
+        if (Error e = platform.openLocked(kCounterFile, kCounterWaitSeconds, held.file)) return e;
     }
     std::string line = format("%lld\n", static_cast<long long>(value));
-    if (!platform.replaceLocked(held.file, kCounterFile, line, held.folder)) return false;
+    if (Error e = platform.replaceLocked(held.file, kCounterFile, line, held.folder)) return e;
     held.holds = value;
     held.unsynced = true;
-    return true;
+    return {};
 }
 
 }  // namespace
 
 bool counterWritable(Platform& platform, const HeldCounter& held) {
-    if (platform.canRewrite(kCounterFile, held.folder)) return true;
-    say(platform, Stream::Err, "Cannot write %s; nothing %s\n", kCounterFile, held.copies ? "copied" : "renamed");
+    Error e = platform.canRewrite(kCounterFile, held.folder);
+    if (!e) return true;
+    say(platform, Stream::Err, "Cannot write %s; nothing %s%s\n", kCounterFile, held.copies ? "copied" : "renamed",
+        because(platform, e, held.reasons).c_str());
     return false;
 }
 
 bool keepCounterAhead(Platform& platform, HeldCounter& held, std::int64_t next) {
+    if (held.blockFirst == 0) held.blockFirst = next;
+    held.blockLast = std::max(held.blockLast, next);
     if (next <= held.holds) return true;
+    // A second write within one block: the block uses more than the last.
+    if (held.unsynced) held.ahead = std::min(held.ahead * 2, kLargestCounter);
     // A run killed from here on leaves a value past every number it used.
-    if (replaceValue(platform, held, std::max(next, std::min(next + kCounterBlock - 1, kLargestCounter)))) return true;
-    say(platform, Stream::Err, "STOP, %s could not be written ahead of the next rename\n", kCounterFile);
+    std::int64_t value = next + std::min(held.ahead - 1, kLargestCounter - next);
+    Error e = replaceValue(platform, held, std::max(next, value));
+    if (!e) return true;
+    say(platform, Stream::Err, "STOP, %s could not be written ahead of the next rename%s\n", kCounterFile,
+        because(platform, e, held.reasons).c_str());
     return false;
 }
 
 Error syncCounterFile(Platform& platform, HeldCounter& held) {
+    if (held.blockFirst != 0) held.ahead = std::max(kCounterBlock, 2 * (held.blockLast - held.blockFirst + 1));
+    held.blockFirst = held.blockLast = 0;
     if (!held.unsynced) return {};
     Error e = platform.syncDirectory("", held.folder);
     if (!e) held.unsynced = false;
@@ -97,8 +105,8 @@ Error syncCounterFile(Platform& platform, HeldCounter& held) {
 
 void writeCounterFile(Platform& platform, const Trace& trace, HeldCounter& held, std::int64_t value) {
     trace.counterWrite(value);
-    if (!replaceValue(platform, held, value)) {
-        say(platform, Stream::Err, "Could not write %s\n", kCounterFile);
+    if (Error e = replaceValue(platform, held, value)) {
+        say(platform, Stream::Err, "Could not write %s%s\n", kCounterFile, because(platform, e, held.reasons).c_str());
     } else if (Error e = syncCounterFile(platform, held)) {
         say(platform, Stream::Err, "Could not sync %s to the disk: %s\n", kCounterFile, platform.errorText(e).c_str());
     }

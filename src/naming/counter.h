@@ -14,7 +14,8 @@ inline constexpr std::int64_t kLargestCounter = 2147483647;  // the largest valu
 
 // How long a run waits for another run to let go of the counter file.
 inline constexpr int kCounterWaitSeconds = 5;
-// How many numbers the counter file is kept ahead of the renames.
+// How many numbers the counter file is first written ahead of the renames;
+// later writes cover what a block of renames has been seen to use.
 inline constexpr std::int64_t kCounterBlock = 32;
 
 enum class CounterFile { Read, Unopened, Busy, Empty, Invalid };
@@ -26,6 +27,11 @@ struct HeldCounter {
     std::int64_t holds = 0;           // the value in the file now
     const WorkDir* folder = nullptr;  // where it is, once the run has left it
     bool unsynced = false;            // replaced since its directory was last synced
+    // The numbers a write ahead covers, and the numbers the block of renames
+    // since the last sync has asked for (first and last `next`, 0 for none).
+    std::int64_t ahead = kCounterBlock;
+    std::int64_t blockFirst = 0, blockLast = 0;
+    bool reasons = false;  // each message of a failure ends with the system's reason
     bool copies = false;              // the run copies: its messages say "nothing copied"
 };
 
@@ -40,12 +46,17 @@ bool counterWritable(Platform& platform, const HeldCounter& held);
 
 // Before a rename whose number leaves `next` (as the file counts) to the
 // one after it: makes sure the file is at `next` or past it, writing a
-// value a block ahead when it is not.  @returns false, having said so, when
-// the file could not be written.
+// value ahead when it is not: as far as the last block of renames used,
+// twice as far again for each further write within one block.  So the file
+// is written about once a block, and a run cut short skips at most the
+// numbers of about two blocks.  @returns false, having said so, when the
+// file could not be written.
 bool keepCounterAhead(Platform& platform, HeldCounter& held, std::int64_t next);
 
-// Hands the file's latest replacement to the disk: its directory synced,
-// when it was replaced since (its bytes are synced before each replacement).
+// The end of a block of renames: the file's latest replacement handed to
+// the disk, its directory synced when it was replaced since (its bytes are
+// synced before each replacement), and the next write ahead sized by the
+// numbers this block used.
 Error syncCounterFile(Platform& platform, HeldCounter& held);
 
 // Writes `value` back as the file's one line, synced, and lets go of the

@@ -317,7 +317,7 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
 std::string NamePlanner::copiedAs(AlreadyThere& there, const std::string& from, const std::string& to,
                                   std::uint64_t& size) {
     FileStatus status;
-    if (s_.platform.queryStatus(from, status) != 0) return {};
+    if (s_.platform.queryStatus(from, status)) return {};
     size = status.size;
     std::size_t slash = to.rfind('/');
     std::string found;
@@ -369,7 +369,7 @@ std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
     for (std::size_t i = 0; i < entries(); ++i) {
         const char* slot = slotOf(i);
         FileStatus status;
-        if (!takes(i) || s_.platform.queryStatus(pathOf(i, slot), status) != 0 || status.isDirectory) continue;
+        if (!takes(i) || s_.platform.queryStatus(pathOf(i, slot), status) || status.isDirectory) continue;
         ++files;
         bytes += status.size;
     }
@@ -501,7 +501,7 @@ NamePlanner::Seen NamePlanner::seeEntry(std::size_t index, const char* slot, boo
     if (std::optional<OrderedFacts> ordered = orderedOf(index)) {
         status = FileStatus{};
         status.mtime = ordered->mtime;
-    } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status) != 0) {
+    } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status)) {
         sayNoAccess(p, name);
         return Seen::Unreadable;
     }
@@ -600,7 +600,7 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
     const char* slot = slotOf(index);
     const std::string path = pathOf(index, slot);
     FileStatus status;
-    if (!takes(index) || s_.platform.queryStatus(path, status) != 0 || status.isDirectory) return std::nullopt;
+    if (!takes(index) || s_.platform.queryStatus(path, status) || status.isDirectory) return std::nullopt;
     // Read here, so that a missing date is said when the pass comes to it.
     captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
     EntryFacts facts;

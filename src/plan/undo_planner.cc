@@ -7,17 +7,16 @@
 
 namespace tolvane {
 
-HistoryProblem readUndoHistory(Platform& p, std::int64_t runs, RenamesBack& renames, bool& unreadable) {
-    int file = p.openFile(kHistoryFile, FileMode::Read);
-    unreadable = file < 0;
+HistoryProblem readUndoHistory(Platform& p, std::int64_t runs, RenamesBack& renames, Error& unreadable) {
+    int file = -1;
+    unreadable = p.openFile(kHistoryFile, FileMode::Read, file);
     if (unreadable) return {};
     HistoryReader reader(static_cast<std::size_t>(runs));
     char piece[4096];
-    int n;
-    while ((n = p.readLine(file, piece, sizeof piece)) > 0) reader.feed(std::string_view(piece, n));
-    p.closeFile(file);
+    int n = 0;
+    while (!(unreadable = p.readLine(file, piece, sizeof piece, n)) && n > 0) reader.feed(std::string_view(piece, n));
     // A history cut by a read error would make an older run look like the last.
-    unreadable = n < 0;
+    p.closeFile(file);
     if (unreadable) return {};
     return reader.finish([&p](const std::string& name) { return p.exists(name); }, renames);
 }

@@ -14,10 +14,9 @@
 namespace tolvane {
 
 // The last `runs` blocks of the history in the working directory, as renames
-// back.  `unreadable` is set when the file cannot be opened or a read error
-// cuts it short; otherwise the history's own fault, if any, is returned.
-HistoryProblem readUndoHistory(Platform& platform, std::int64_t runs, RenamesBack& renames,
-                               bool& unreadable);
+// back.  `unreadable` gets the reason when the file cannot be opened or a
+// read error cuts it short; otherwise the history's own fault, if any, is returned.
+HistoryProblem readUndoHistory(Platform& platform, std::int64_t runs, RenamesBack& renames, Error& unreadable);
 
 class UndoPlanner final : public Planner {
 public:

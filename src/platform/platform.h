@@ -18,9 +18,6 @@ enum class Stream { Out, Err };
 // interpreter runs; on Windows its text is in the console's code page.
 enum class FileMode { Read, Write, Append, WriteCommands };
 
-// Missing: nothing is named `from` (any more).
-enum class RenameResult { Renamed, Exists, Missing, Failed };
-
 struct LocalTime {
     int year = 0;    // with its century
     int month = 0;   // 1 to 12
@@ -69,6 +66,18 @@ struct Error {
 
 /// A text for an error that the system gave no code for, by its kind.
 const char* errorKindText(SystemError kind);
+
+// What a rename's Error comes to: Missing when nothing is named `from` (any
+// more), Exists when `to` is taken.
+enum class RenameResult { Renamed, Exists, Missing, Failed };
+inline RenameResult renameResultOf(Error e) {
+    switch (e.kind) {
+        case SystemError::None: return RenameResult::Renamed;
+        case SystemError::Exists: return RenameResult::Exists;
+        case SystemError::NotFound: return RenameResult::Missing;
+        default: return RenameResult::Failed;
+    }
+}
 
 // What a directory listing says an entry is, where it says so.
 enum class EntryType : unsigned char { Unknown, File, Directory, Link, Other };
@@ -135,38 +144,39 @@ public:
     virtual bool localTime(std::int64_t t, LocalTime& out) = 0;
 
     /// Opens an enumeration of `path`; an empty path is the working directory.
-    /// @returns a handle, or -1 when the directory cannot be listed.
-    virtual int openDirectory(const std::string& path) = 0;
+    /// `dir` gets a handle, or -1 when the directory cannot be listed.
+    virtual Error openDirectory(const std::string& path, int& dir) = 0;
     /// Reads the next entry: its name ("." and ".." included) into `name`, or
     /// nullptr at the end, and what the listing says it is into `type`.  The
-    /// text stays valid until the next call on the same handle.
-    /// @returns false when the listing cannot be read on.
-    virtual bool readDirectory(int dir, const char*& name, EntryType& type) = 0;
+    /// text stays valid until the next call on the same handle.  Fails when
+    /// the listing cannot be read on.
+    virtual Error readDirectory(int dir, const char*& name, EntryType& type) = 0;
     virtual void rewindDirectory(int dir) = 0;
     virtual void closeDirectory(int dir) = 0;
     /// Makes the directory that `dir` lists the working directory: that one,
-    /// even if its path now leads elsewhere.  @returns 0, or -1 on failure.
-    virtual int enterDirectory(int dir) = 0;
+    /// even if its path now leads elsewhere.
+    virtual Error enterDirectory(int dir) = 0;
 
-    /// Status of `name`, following symbolic links.  @returns 0, or -1 on failure.
-    virtual int queryStatus(const std::string& name, FileStatus& out) = 0;
+    /// Status of `name`, following symbolic links.
+    virtual Error queryStatus(const std::string& name, FileStatus& out) = 0;
     /// @returns true when anything is named `name`, a dangling link included.
     virtual bool exists(const std::string& name) = 0;
-    /// Renames without ever replacing: Exists when `to` is taken, Missing when
-    /// `from` is not there, Failed on any other error; nothing has changed then.
+    /// Renames without ever replacing: kind Exists when `to` is taken,
+    /// NotFound when `from` is not there, another on any other error;
+    /// nothing has changed then (renameResultOf tells the three apart).
     /// Where the file system cannot rename without replacing, the name is
     /// asked for first, then renamed: two steps, which only a lock on the
     /// directory keeps other runs out between.  (Not a link and the removal
     /// of the old name: a kill between those leaves the file under both.)
     /// The way that works is kept for the platform's later renames.
-    virtual RenameResult renameNoReplace(const std::string& from, const std::string& to) = 0;
+    virtual Error renameNoReplace(const std::string& from, const std::string& to) = 0;
 
-    /// @returns the working directory; `path` empty and `handle` -1 on failure.
-    virtual WorkDir saveWorkingDirectory() = 0;
-    /// @returns 0, or -1 on failure; an empty path fails.
-    virtual int changeDirectory(const std::string& path) = 0;
-    /// Changes back to a saved working directory.  @returns 0, or -1 on failure.
-    virtual int restoreWorkingDirectory(const WorkDir& dir) = 0;
+    /// `dir` gets the working directory; `path` empty and `handle` -1 on failure.
+    virtual Error saveWorkingDirectory(WorkDir& dir) = 0;
+    /// An empty path fails.
+    virtual Error changeDirectory(const std::string& path) = 0;
+    /// Changes back to a saved working directory.
+    virtual Error restoreWorkingDirectory(const WorkDir& dir) = 0;
     /// Lets go of a saved working directory that is needed no more, so that
     /// a process that runs on (a watch) holds no folder of a card it is done
     /// with, which would keep the card from being unmounted.
@@ -177,16 +187,18 @@ public:
     /// opened, never through a symbolic link and never waiting (on a FIFO):
     /// anything else fails.  Write makes a new empty file under the name, in
     /// place of whatever had it: a link or a FIFO there is replaced, not
-    /// followed.  @returns a handle, or -1.
-    virtual int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) = 0;
+    /// followed.  `file` gets a handle, or -1.
+    virtual Error openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base = nullptr) = 0;
     /// Reads one line of at most size - 1 bytes, with its line end, into `buf`
-    /// and terminates it.  @returns the number of bytes read, 0 at end of
-    /// file, or -1 when a read error ends the file (after the bytes before it
-    /// have been returned), so a caller can tell a cut file from a whole one.
-    virtual int readLine(int file, char* buf, int size) = 0;
+    /// and terminates it; `length` gets the number of bytes read, 0 at the
+    /// end of the file.  Fails when a read error ends the file (after the
+    /// bytes before it have been returned), so a caller can tell a cut file
+    /// from a whole one.
+    virtual Error readLine(int file, char* buf, int size, int& length) = 0;
     /// Writes text, each "\n" stored as CR LF.  Output may be held back until
-    /// `flushFile` or `closeFile`.  @returns false when a write failed.
-    virtual bool writeFile(int file, std::string_view text) = 0;
+    /// `flushFile` or `closeFile`.  Fails when a write failed, this one or
+    /// one held back before.
+    virtual Error writeFile(int file, std::string_view text) = 0;
     /// @returns true when `name` can stand in a WriteCommands file as the
     /// command interpreter will read it.
     virtual bool commandsCanHold(std::string_view name) {
@@ -196,9 +208,9 @@ public:
     /// Hands everything written so far to the operating system.  A flush
     /// that fails part way takes back what it wrote, so that the file ends
     /// where the last flush that succeeded left it.
-    virtual bool flushFile(int file) = 0;
-    /// Flushes and closes.  @returns false when anything failed.
-    virtual bool closeFile(int file) = 0;
+    virtual Error flushFile(int file) = 0;
+    /// Flushes and closes.  Fails when anything failed.
+    virtual Error closeFile(int file) = 0;
     /// Flushes and hands the file's bytes to the disk, so that they survive
     /// a power cut (fsync; FlushFileBuffers on Windows).
     virtual Error syncFile(int file) = 0;
@@ -218,21 +230,22 @@ public:
     virtual void unlockDirectory(int lock) = 0;
 
     /// Opens `name` in the working directory to read its bytes at any offset.
-    /// @returns a handle, or -1.
-    virtual int openBytes(const std::string& name) = 0;
+    /// `file` gets a handle, or -1.
+    virtual Error openBytes(const std::string& name, int& file) = 0;
     /// Reads at most `size` bytes at `offset`, fewer only at the end of the
-    /// file.  @returns the number read, or -1 on a read error.
-    virtual std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) = 0;
-    /// The file's size in bytes.  @returns false when it cannot be learnt.
-    virtual bool byteSize(int file, std::uint64_t& out) = 0;
+    /// file; `read` gets the number read.
+    virtual Error readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size,
+                            std::size_t& read) = 0;
+    /// The file's size in bytes.
+    virtual Error byteSize(int file, std::uint64_t& out) = 0;
     virtual void closeBytes(int file) = 0;
     /// Opens a regular file for reading, as `openFile` does, and holds an
     /// exclusive lock on it until it is closed.  While another process holds
-    /// the lock it waits, at most `seconds`.  @returns a handle, or -1; `busy`
-    /// then says whether it was the lock that another process held.
-    virtual int openLocked(const std::string& name, int seconds, bool& busy) = 0;
-    /// Whether the regular file `name` in `base` may be written.
-    virtual bool canRewrite(const std::string& name, const WorkDir* base) = 0;
+    /// the lock it waits, at most `seconds`, then fails with kind Busy.
+    /// `file` gets a handle, or -1.
+    virtual Error openLocked(const std::string& name, int seconds, int& file) = 0;
+    /// Whether the regular file `name` in `base` may be written: no failure.
+    virtual Error canRewrite(const std::string& name, const WorkDir* base) = 0;
     /// Makes `text` the whole content of `name` in `base`, the file that
     /// `openLocked` opened as `file`: a new file beside it takes the text and
     /// the lock and is renamed over it, so that `name` holds the old text or
@@ -240,8 +253,8 @@ public:
     /// Where no new file can be made there, `name` is written over in place.
     /// Either way the text is synced to the disk before it takes the name
     /// (the name itself is the directory's: `syncDirectory`).
-    /// Each "\n" is stored as CR LF.  @returns false when the text may not be there.
-    virtual bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) = 0;
+    /// Each "\n" is stored as CR LF.  Fails when the text may not be there.
+    virtual Error replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) = 0;
 
     // --- paths below a root: a directory opened once, and paths in it ("a/b",
     // parts between "/", on Windows "\\" too) that never pass through a link
@@ -264,7 +277,7 @@ public:
     virtual Error sameFileSystem(int a, int b, bool& same) = 0;
     /// renameNoReplace from `from` below `fromRoot` to `to` below `toRoot`,
     /// with the same results and the same ways (remembered for `toRoot`).
-    virtual RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) = 0;
+    virtual Error renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) = 0;
     /// Copies the regular file `from` below `fromRoot` to a new file `to`
     /// below `toRoot` (kind Exists when the name is taken: never replacing),
     /// with its modification time, by the system's fastest way
@@ -316,7 +329,7 @@ public:
     virtual void writeConsole(Stream stream, std::string_view text) = 0;
     virtual void flushConsole() = 0;
     /// Reads one line of standard input, as `readLine` does.
-    virtual int readInputLine(char* buf, int size) = 0;
+    virtual Error readInputLine(char* buf, int size, int& length) = 0;
 
     /// Whether the stream goes to a terminal (a console window).
     virtual bool isTerminal(Stream stream) = 0;

@@ -27,14 +27,6 @@ void appendCrLf(std::string& to, std::string_view text) {
     }
 }
 
-RenameResult renameFailure(SystemError error) {
-    switch (error) {
-        case SystemError::Exists: return RenameResult::Exists;
-        case SystemError::NotFound: return RenameResult::Missing;
-        default: return RenameResult::Failed;
-    }
-}
-
 // The new file that takes the place of `name`: beside it, under a name that
 // begins with "." so that no listing ever offers it for renaming.
 std::string besideName(const std::string& name) {
@@ -97,14 +89,14 @@ int interruptionCount() { return interruptions.load(); }
 // A file or standard input, read and written through our own buffers.
 struct PortablePlatform::OpenFile {
     SystemHandle h = kNoHandle;
-    bool ok = true;         // no write has failed yet
+    Error failed;           // the first write that failed, if one has
     bool commands = false;  // opened as WriteCommands
     bool input = false;     // standard input, where a read may wait for ever
     std::string pending;    // written, not yet handed to the system
     char in[4096];
     std::size_t inPos = 0, inEnd = 0;
     bool atEnd = false;
-    bool readFailed = false;  // ... because a read failed
+    Error readFailed;  // ... because a read failed, for this reason
 
     // @returns the next byte without taking it, or -1 at the end; a read
     // error ends the input too (a pipe whose writer has gone reports one).
@@ -121,7 +113,7 @@ struct PortablePlatform::OpenFile {
             } while (got.error == SystemError::Interrupted);
             if (!got.ok() || got.value <= 0) {
                 atEnd = true;
-                readFailed = !got.ok();
+                readFailed = got.reason();
                 return -1;
             }
             inPos = 0;
@@ -131,7 +123,7 @@ struct PortablePlatform::OpenFile {
     }
 
     // fgets without its blind spot: the byte count tells NUL bytes from the end.
-    int readLine(const SystemCalls& calls, bool textMode, char* buf, int size) {
+    Error readLine(const SystemCalls& calls, bool textMode, char* buf, int size, int& length) {
         int n = 0;
         while (n < size - 1) {
             int c = peek(calls);
@@ -147,7 +139,8 @@ struct PortablePlatform::OpenFile {
             if (c == '\n') break;
         }
         buf[n] = '\0';
-        return n == 0 && readFailed ? -1 : n;
+        length = n;
+        return n == 0 ? readFailed : Error{};
     }
 };
 
@@ -167,16 +160,17 @@ PortablePlatform::~PortablePlatform() {
     for (std::size_t i = 0; i < roots_.size(); ++i) closeRoot(static_cast<int>(i));
 }
 
-bool PortablePlatform::writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written) {
+Error PortablePlatform::writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written) {
     if (written) *written = 0;
     while (size > 0) {
         SystemResult n = retry([&] { return calls_.write(file, data, size); });
-        if (!n.ok() || n.value <= 0) return false;
+        if (!n.ok()) return n.reason();
+        if (n.value <= 0) return failedHere(SystemError::Other);
         data += n.value;
         size -= static_cast<std::size_t>(n.value);
         if (written) *written += static_cast<std::size_t>(n.value);
     }
-    return true;
+    return {};
 }
 
 std::string PortablePlatform::placed(const std::string& name, const WorkDir* base, int& at) {
@@ -189,21 +183,23 @@ SystemHandle PortablePlatform::listing(int handle) const {
     return dirs_[handle];
 }
 
-int PortablePlatform::openDirectory(const std::string& path) {
+Error PortablePlatform::openDirectory(const std::string& path, int& dir) {
+    dir = -1;
     SystemResult d = retry([&] { return calls_.openDirectory(path); });
-    if (!d.ok()) return -1;
+    if (!d.ok()) return d.reason();
     dirs_.push_back(d.value);
-    return static_cast<int>(dirs_.size() - 1);
+    dir = static_cast<int>(dirs_.size() - 1);
+    return {};
 }
 
-bool PortablePlatform::readDirectory(int dir, const char*& name, EntryType& type) {
+Error PortablePlatform::readDirectory(int dir, const char*& name, EntryType& type) {
     name = nullptr;
     type = EntryType::Unknown;
     SystemHandle d = listing(dir);
-    if (d == kNoHandle) return false;
+    if (d == kNoHandle) return failedHere(SystemError::Other);
     SystemResult r = retry([&] { return calls_.readDirectory(d, name, type); });
     if (!r.ok()) name = nullptr;
-    return r.ok();
+    return r.reason();
 }
 
 void PortablePlatform::rewindDirectory(int dir) {
@@ -218,14 +214,14 @@ void PortablePlatform::closeDirectory(int dir) {
     dirs_[dir] = kNoHandle;
 }
 
-int PortablePlatform::enterDirectory(int dir) {
+Error PortablePlatform::enterDirectory(int dir) {
     SystemHandle d = listing(dir);
-    if (d == kNoHandle) return -1;
-    return retry([&] { return calls_.enterDirectory(d); }).ok() ? 0 : -1;
+    if (d == kNoHandle) return failedHere(SystemError::Other);
+    return retry([&] { return calls_.enterDirectory(d); }).reason();
 }
 
-int PortablePlatform::queryStatus(const std::string& name, FileStatus& out) {
-    return retry([&] { return calls_.status(name, true, out); }).ok() ? 0 : -1;
+Error PortablePlatform::queryStatus(const std::string& name, FileStatus& out) {
+    return retry([&] { return calls_.status(name, true, out); }).reason();
 }
 
 bool PortablePlatform::exists(const std::string& name) {
@@ -255,16 +251,15 @@ struct PortablePlatform::BelowSteps {
     SystemResult replace() const { return c.replaceBelow(fromRoot, from, toRoot, to); }
 };
 
-RenameResult PortablePlatform::renameNoReplace(const std::string& from, const std::string& to) {
+Error PortablePlatform::renameNoReplace(const std::string& from, const std::string& to) {
     return renameBy(HereSteps{calls_, from, to}, renameWay_);
 }
 
 template <typename Steps>
-RenameResult PortablePlatform::renameBy(const Steps& steps, RenameWay& way) {
+Error PortablePlatform::renameBy(const Steps& steps, RenameWay& way) {
     if (way == RenameWay::NoReplace) {
         SystemResult r = retry([&] { return steps.rename(); });
-        if (r.ok()) return RenameResult::Renamed;
-        if (r.error != SystemError::Unsupported) return renameFailure(r.error);
+        if (r.error != SystemError::Unsupported) return r.reason();
         way = RenameWay::Ask;
     }
     return renameAfterAsking(steps);
@@ -273,16 +268,12 @@ RenameResult PortablePlatform::renameBy(const Steps& steps, RenameWay& way) {
 // The status asks the file system itself, which finds a name in any letter
 // case where it folds case.
 template <typename Steps>
-RenameResult PortablePlatform::renameAfterAsking(const Steps& steps) {
+Error PortablePlatform::renameAfterAsking(const Steps& steps) {
     FileStatus ignored;
     SystemResult taken = retry([&] { return steps.statusOfTo(ignored); });
-    if (taken.ok()) {
-        failedHere(SystemError::Exists);
-        return RenameResult::Exists;
-    }
-    if (taken.error != SystemError::NotFound) return RenameResult::Failed;
-    SystemResult r = retry([&] { return steps.replace(); });
-    return r.ok() ? RenameResult::Renamed : renameFailure(r.error);
+    if (taken.ok()) return failedHere(SystemError::Exists);
+    if (taken.error != SystemError::NotFound) return taken.reason();
+    return retry([&] { return steps.replace(); }).reason();
 }
 
 PortablePlatform::Root* PortablePlatform::root(int handle) {
@@ -335,13 +326,10 @@ Error PortablePlatform::sameFileSystem(int a, int b, bool& same) {
     return {};
 }
 
-RenameResult PortablePlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+Error PortablePlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
     Root* a = root(fromRoot);
     Root* b = root(toRoot);
-    if (!a || !b) {
-        failedHere(SystemError::Other);
-        return RenameResult::Failed;
-    }
+    if (!a || !b) return failedHere(SystemError::Other);
     return renameBy(BelowSteps{calls_, a->h, from, b->h, to}, b->way);
 }
 
@@ -497,7 +485,8 @@ SystemResult PortablePlatform::openFresh(const std::string& name, int at) {
     return retry([&] { return calls_.open(name, OpenMode::Truncate, at); });
 }
 
-int PortablePlatform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
+Error PortablePlatform::openFile(const std::string& name, FileMode mode, int& handle, const WorkDir* base) {
+    handle = -1;
     int at;
     std::string n = placed(name, base, at);
     SystemResult h;
@@ -507,50 +496,50 @@ int PortablePlatform::openFile(const std::string& name, FileMode mode, const Wor
         case FileMode::Write:
         case FileMode::WriteCommands: h = openFresh(n, at); break;
     }
-    if (!h.ok()) return -1;
-    int handle = adopt(h.value);
+    if (!h.ok()) return h.reason();
+    handle = adopt(h.value);
     files_[handle]->commands = mode == FileMode::WriteCommands;
-    return handle;
+    return {};
 }
 
-int PortablePlatform::openLocked(const std::string& name, int seconds, bool& busy) {
-    busy = false;
+Error PortablePlatform::openLocked(const std::string& name, int seconds, int& file) {
+    file = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         SystemResult h = retry([&] { return calls_.open(name, OpenMode::Read, -1); });
-        if (!h.ok()) return -1;
+        if (!h.ok()) return h.reason();
         SystemResult locked = retry([&] { return calls_.lock(h.value); });
         if (locked.ok()) {
             // The holder may have put a new file in its place meanwhile; the
             // lock that counts is the one on the file the name has now.
             SystemResult same = retry([&] { return calls_.sameFile(h.value, name, -1); });
-            if (same.ok() && same.value == 1) return adopt(h.value);
+            if (same.ok() && same.value == 1) {
+                file = adopt(h.value);
+                return {};
+            }
             calls_.close(h.value);
-            if (!same.ok()) return -1;
+            if (!same.ok()) return same.reason();
             continue;
         }
         calls_.close(h.value);
-        if (locked.error != SystemError::Busy) return -1;
-        if (std::chrono::steady_clock::now() >= deadline || interruptedBy.load()) {
-            busy = true;
-            return -1;
-        }
+        if (locked.error != SystemError::Busy) return locked.reason();
+        if (std::chrono::steady_clock::now() >= deadline || interruptedBy.load()) return locked.reason();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
-bool PortablePlatform::canRewrite(const std::string& name, const WorkDir* base) {
+Error PortablePlatform::canRewrite(const std::string& name, const WorkDir* base) {
     int at;
     std::string n = placed(name, base, at);
     SystemResult h = retry([&] { return calls_.open(n, OpenMode::Rewrite, at); });
-    if (!h.ok()) return false;
+    if (!h.ok()) return h.reason();
     calls_.close(h.value);
-    return true;
+    return {};
 }
 
-bool PortablePlatform::replaceLocked(int handle, const std::string& name, std::string_view text, const WorkDir* base) {
+Error PortablePlatform::replaceLocked(int handle, const std::string& name, std::string_view text, const WorkDir* base) {
     OpenFile* f = file(handle);
-    if (!f) return false;
+    if (!f) return failedHere(SystemError::Other);
     int at;
     std::string n = placed(name, base, at);
     std::string data;
@@ -561,27 +550,29 @@ bool PortablePlatform::replaceLocked(int handle, const std::string& name, std::s
     if (h.ok()) {
         // Synced before it is renamed over the old one: after a power cut the
         // name holds the old text or the new one, never an empty file.
-        bool ready = retry([&] { return calls_.lock(h.value); }).ok() && writeAll(h.value, data.data(), data.size()) &&
-                     retry([&] { return calls_.syncFile(h.value); }).ok();
-        if (ready && retry([&] { return calls_.replace(fresh, n, at); }).ok()) {
+        Error ready = retry([&] { return calls_.lock(h.value); }).reason();
+        if (!ready) ready = writeAll(h.value, data.data(), data.size());
+        if (!ready) ready = retry([&] { return calls_.syncFile(h.value); }).reason();
+        if (!ready && retry([&] { return calls_.replace(fresh, n, at); }).ok()) {
             // The new file holds the lock already; the old one lets go of it.
             calls_.close(f->h);
             f->h = h.value;
-            return true;
+            return {};
         }
         calls_.close(h.value);
         retry([&] { return calls_.remove(fresh, at); });
-        if (!ready) return false;
+        if (ready) return ready;
     }
     // In place: the value stands in the first line, and a longer old text
     // leaves only lines behind it that are never read.
     SystemResult w = retry([&] { return calls_.open(n, OpenMode::Rewrite, at); });
-    if (!w.ok()) return false;
-    bool ok = writeAll(w.value, data.data(), data.size()) &&
-              retry([&] { return calls_.truncate(w.value, static_cast<std::int64_t>(data.size())); }).ok() &&
-              retry([&] { return calls_.syncFile(w.value); }).ok();
-    SystemError closed = calls_.close(w.value).error;
-    return ok && (closed == SystemError::None || closed == SystemError::Interrupted);
+    if (!w.ok()) return w.reason();
+    Error e = writeAll(w.value, data.data(), data.size());
+    if (!e) e = retry([&] { return calls_.truncate(w.value, static_cast<std::int64_t>(data.size())); }).reason();
+    if (!e) e = retry([&] { return calls_.syncFile(w.value); }).reason();
+    SystemResult closed = calls_.close(w.value);
+    if (!e && !closed.ok() && closed.error != SystemError::Interrupted) e = last_ = closed.reason();
+    return e;
 }
 
 bool PortablePlatform::isTerminal(Stream stream) {
@@ -595,33 +586,37 @@ PortablePlatform::OpenFile* PortablePlatform::file(int handle) {
     return files_[handle].get();
 }
 
-int PortablePlatform::readLine(int handle, char* buf, int size) {
+Error PortablePlatform::readLine(int handle, char* buf, int size, int& length) {
+    length = 0;
     OpenFile* f = file(handle);
-    if (!f) return 0;
-    return f->readLine(calls_, text_.windows, buf, size);
+    if (!f) return failedHere(SystemError::Other);
+    Error e = f->readLine(calls_, text_.windows, buf, size, length);
+    if (e) last_ = e;
+    return e;
 }
 
-bool PortablePlatform::writeFile(int handle, std::string_view text) {
+Error PortablePlatform::writeFile(int handle, std::string_view text) {
     OpenFile* f = file(handle);
-    if (!f) return false;
+    if (!f) return failedHere(SystemError::Other);
     if (f->commands) {
         std::string encoded;
-        if (!toCommandText(text, encoded)) return f->ok = false;
+        // A name the command interpreter's code page cannot hold.
+        if (!toCommandText(text, encoded)) return f->failed = failedHere(SystemError::Other);
         appendCrLf(f->pending, encoded);
     } else {
         appendCrLf(f->pending, text);
     }
     if (f->pending.size() >= fileFlushThreshold_) return flushFile(handle);
-    return f->ok;
+    return f->failed;
 }
 
-bool PortablePlatform::flushFile(int handle) {
+Error PortablePlatform::flushFile(int handle) {
     OpenFile* f = file(handle);
-    if (!f) return false;
+    if (!f) return failedHere(SystemError::Other);
     if (!f->pending.empty()) {
         std::size_t written = 0;
-        if (!writeAll(f->h, f->pending.data(), f->pending.size(), &written)) {
-            f->ok = false;
+        if (Error e = writeAll(f->h, f->pending.data(), f->pending.size(), &written)) {
+            if (!f->failed) f->failed = e;
             // No torn line: the file goes back to where this flush found it.
             SystemResult size = retry([&] { return calls_.size(f->h); });
             if (written > 0 && size.ok() && size.value >= static_cast<std::int64_t>(written))
@@ -629,25 +624,25 @@ bool PortablePlatform::flushFile(int handle) {
         }
         f->pending.clear();
     }
-    return f->ok;
+    return f->failed;
 }
 
-bool PortablePlatform::closeFile(int handle) {
+Error PortablePlatform::closeFile(int handle) {
     OpenFile* f = file(handle);
-    if (!f) return false;
-    bool ok = flushFile(handle);
+    if (!f) return failedHere(SystemError::Other);
+    Error e = flushFile(handle);
     // Never made again after a signal: the file is closed already, and what
     // was written had been handed over before.
-    SystemError closed = calls_.close(f->h).error;
-    ok = (closed == SystemError::None || closed == SystemError::Interrupted) && ok;
+    SystemResult closed = calls_.close(f->h);
+    if (!e && !closed.ok() && closed.error != SystemError::Interrupted) e = last_ = closed.reason();
     files_[handle].reset();
-    return ok;
+    return e;
 }
 
 Error PortablePlatform::syncFile(int handle) {
     OpenFile* f = file(handle);
     if (!f) return failedHere(SystemError::Other);
-    if (!flushFile(handle)) return last_ ? last_ : failedHere(SystemError::Other);
+    if (Error e = flushFile(handle)) return e;
     return retry([&] { return calls_.syncFile(f->h); }).reason();
 }
 
@@ -681,13 +676,15 @@ void PortablePlatform::unlockDirectory(int lock) {
 
 // A file read by offset is opened for every picture a run names, so its slot
 // is taken again once closed: the table stays as small as the files open at once.
-int PortablePlatform::openBytes(const std::string& name) {
+Error PortablePlatform::openBytes(const std::string& name, int& file) {
+    file = -1;
     SystemResult h = retry([&] { return calls_.open(name, OpenMode::ReadLinked, -1); });
-    if (!h.ok()) return -1;
+    if (!h.ok()) return h.reason();
     auto free = std::find(byteFiles_.begin(), byteFiles_.end(), kNoHandle);
     if (free == byteFiles_.end()) free = byteFiles_.insert(free, kNoHandle);
     *free = h.value;
-    return static_cast<int>(free - byteFiles_.begin());
+    file = static_cast<int>(free - byteFiles_.begin());
+    return {};
 }
 
 SystemHandle PortablePlatform::byteFile(int handle) const {
@@ -695,27 +692,29 @@ SystemHandle PortablePlatform::byteFile(int handle) const {
     return byteFiles_[handle];
 }
 
-std::int64_t PortablePlatform::readBytes(int handle, std::uint64_t offset, std::uint8_t* buf, std::size_t size) {
+Error PortablePlatform::readBytes(int handle, std::uint64_t offset, std::uint8_t* buf, std::size_t size,
+                                  std::size_t& got) {
+    got = 0;
     SystemHandle f = byteFile(handle);
-    if (f == kNoHandle) return -1;
-    std::size_t got = 0;
+    if (f == kNoHandle) return failedHere(SystemError::Other);
     while (got < size) {
         char* at = reinterpret_cast<char*>(buf) + got;
         SystemResult n = retry([&] { return calls_.readAt(f, offset + got, at, size - got); });
-        if (!n.ok()) return -1;
+        if (!n.ok()) return n.reason();
         if (n.value <= 0) break;
         got += static_cast<std::size_t>(n.value);
     }
-    return static_cast<std::int64_t>(got);
+    return {};
 }
 
-bool PortablePlatform::byteSize(int handle, std::uint64_t& out) {
+Error PortablePlatform::byteSize(int handle, std::uint64_t& out) {
     SystemHandle f = byteFile(handle);
-    if (f == kNoHandle) return false;
+    if (f == kNoHandle) return failedHere(SystemError::Other);
     SystemResult n = retry([&] { return calls_.size(f); });
-    if (!n.ok() || n.value < 0) return false;
+    if (!n.ok()) return n.reason();
+    if (n.value < 0) return failedHere(SystemError::Other);
     out = static_cast<std::uint64_t>(n.value);
-    return true;
+    return {};
 }
 
 void PortablePlatform::closeBytes(int handle) {
@@ -766,9 +765,9 @@ void PortablePlatform::writeConsoleAll(SystemHandle h, const char* data, std::si
     }
 }
 
-int PortablePlatform::readInputLine(char* buf, int size) {
+Error PortablePlatform::readInputLine(char* buf, int size, int& length) {
     flushConsole();
-    return input_->readLine(calls_, text_.windows, buf, size);
+    return input_->readLine(calls_, text_.windows, buf, size, length);
 }
 
 }  // namespace tolvane

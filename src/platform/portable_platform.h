@@ -46,23 +46,23 @@ public:
     /// How much written text a file holds back before handing it to the system.
     void setFileFlushThreshold(std::size_t bytes) { fileFlushThreshold_ = bytes; }
 
-    int openDirectory(const std::string& path) override;
-    bool readDirectory(int dir, const char*& name, EntryType& type) override;
+    Error openDirectory(const std::string& path, int& dir) override;
+    Error readDirectory(int dir, const char*& name, EntryType& type) override;
     void rewindDirectory(int dir) override;
     void closeDirectory(int dir) override;
-    int enterDirectory(int dir) override;
+    Error enterDirectory(int dir) override;
 
     Error lastError() override { return last_; }
 
-    int queryStatus(const std::string& name, FileStatus& out) override;
+    Error queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;
-    RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
+    Error renameNoReplace(const std::string& from, const std::string& to) override;
 
-    int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
-    int readLine(int file, char* buf, int size) override;
-    bool writeFile(int file, std::string_view text) override;
-    bool flushFile(int file) override;
-    bool closeFile(int file) override;
+    Error openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base = nullptr) override;
+    Error readLine(int file, char* buf, int size, int& length) override;
+    Error writeFile(int file, std::string_view text) override;
+    Error flushFile(int file) override;
+    Error closeFile(int file) override;
     Error syncFile(int file) override;
     Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) override;
     Error lockDirectory(const std::string& path, int seconds, int& lock) override;
@@ -74,7 +74,7 @@ public:
     Error makeDirectory(int root, const std::string& path) override;
     Error removeDirectory(int root, const std::string& path) override;
     Error sameFileSystem(int a, int b, bool& same) override;
-    RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
+    Error renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
     Error fetchFromDevice(int root, const std::string& path) override;
@@ -86,26 +86,32 @@ public:
     Error syncFileSystem(int root) override;
     Error freeSpace(int root, std::uint64_t& bytes) override;
 
-    int openBytes(const std::string& name) override;
-    std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
-    bool byteSize(int file, std::uint64_t& out) override;
+    Error openBytes(const std::string& name, int& file) override;
+    Error readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size, std::size_t& read) override;
+    Error byteSize(int file, std::uint64_t& out) override;
     void closeBytes(int file) override;
 
-    int openLocked(const std::string& name, int seconds, bool& busy) override;
-    bool canRewrite(const std::string& name, const WorkDir* base) override;
-    bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
+    Error openLocked(const std::string& name, int seconds, int& file) override;
+    Error canRewrite(const std::string& name, const WorkDir* base) override;
+    Error replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
 
     bool isTerminal(Stream stream) override;
     const char* interruption() override;
 
     void writeConsole(Stream stream, std::string_view text) override;
     void flushConsole() override;
-    int readInputLine(char* buf, int size) override;
+    Error readInputLine(char* buf, int size, int& length) override;
 
 protected:
+    /// The reason of a call made outside the raw table, kept for `lastError`
+    /// when it is a failure.
+    Error noted(const SystemResult& result) {
+        if (!result.ok()) last_ = result.reason();
+        return result.reason();
+    }
     /// Hands `size` bytes to `file` whole: interrupted and short writes go on.
     /// `written` gets how many bytes went through, when given.
-    bool writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written = nullptr);
+    Error writeAll(SystemHandle file, const char* data, std::size_t size, std::size_t* written = nullptr);
     /// The name and the `at` of the raw calls for `name` in the saved
     /// directory `base` (the working directory without one).
     virtual std::string placed(const std::string& name, const WorkDir* base, int& at);
@@ -134,9 +140,9 @@ private:
     // The steps of a rename that never replaces, tried in turn from `way`,
     // which keeps the one that works.
     template <typename Steps>
-    RenameResult renameBy(const Steps& steps, RenameWay& way);
+    Error renameBy(const Steps& steps, RenameWay& way);
     template <typename Steps>
-    RenameResult renameAfterAsking(const Steps& steps);
+    Error renameAfterAsking(const Steps& steps);
     struct Root {
         SystemHandle h = kNoHandle;
         RenameWay way = RenameWay::NoReplace;  // of renames into it

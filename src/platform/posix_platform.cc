@@ -508,21 +508,25 @@ bool PosixPlatform::localTime(std::int64_t t, LocalTime& out) {
     return true;
 }
 
-WorkDir PosixPlatform::saveWorkingDirectory() {
-    WorkDir dir;
+// A path too long for kMaxPath is no failure: the handle still reaches it.
+Error PosixPlatform::saveWorkingDirectory(WorkDir& dir) {
+    dir = WorkDir{};
     char buf[kMaxPath];
     if (getcwd(buf, sizeof buf)) dir.path = buf;
     do {
         dir.handle = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     } while (dir.handle < 0 && errno == EINTR);
-    if (dir.handle >= 0) savedDirs_.push_back(dir.handle);
-    return dir;
+    if (dir.handle < 0) return noted(failure());
+    savedDirs_.push_back(dir.handle);
+    return {};
 }
 
-int PosixPlatform::changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : -1; }
+Error PosixPlatform::changeDirectory(const std::string& path) {
+    return noted(::chdir(path.c_str()) == 0 ? SystemResult{} : failure());
+}
 
-int PosixPlatform::restoreWorkingDirectory(const WorkDir& dir) {
-    if (dir.handle >= 0) return ::fchdir(dir.handle) == 0 ? 0 : -1;
+Error PosixPlatform::restoreWorkingDirectory(const WorkDir& dir) {
+    if (dir.handle >= 0) return noted(::fchdir(dir.handle) == 0 ? SystemResult{} : failure());
     return changeDirectory(dir.path);
 }
 

@@ -23,9 +23,9 @@ public:
     std::int64_t currentTime() override;
     bool localTime(std::int64_t t, LocalTime& out) override;
 
-    WorkDir saveWorkingDirectory() override;
-    int changeDirectory(const std::string& path) override;
-    int restoreWorkingDirectory(const WorkDir& dir) override;
+    Error saveWorkingDirectory(WorkDir& dir) override;
+    Error changeDirectory(const std::string& path) override;
+    Error restoreWorkingDirectory(const WorkDir& dir) override;
     void releaseWorkingDirectory(const WorkDir& dir) override;
 
     void sleepSeconds(int seconds) override;

@@ -807,38 +807,39 @@ bool Win32Platform::localTime(std::int64_t t, LocalTime& out) {
 // opened in it by joining that path even when changing back fails.  Unlike a
 // POSIX directory handle the path does not follow the directory if it is
 // renamed or removed meanwhile.
-WorkDir Win32Platform::saveWorkingDirectory() {
-    WorkDir dir;
+Error Win32Platform::saveWorkingDirectory(WorkDir& dir) {
+    dir = WorkDir{};
     DWORD n = GetCurrentDirectoryW(0, nullptr);
-    if (n == 0) return dir;
+    if (n == 0) return noted(failure());
     std::wstring full(n, L'\0');
     n = GetCurrentDirectoryW(n, full.data());
-    if (n == 0 || n >= full.size()) return dir;
+    if (n == 0) return noted(failure());
+    if (n >= full.size()) return noted(SystemResult::failed(SystemError::Other));
     full.resize(n);
     std::string path = utf8FromWide(full);
     if (full.size() < static_cast<std::size_t>(kMaxPath)) dir.path = path;
     dir.handle = static_cast<int>(savedDirs_.size());
     savedDirs_.push_back(path);
-    return dir;
+    return {};
 }
 
-int Win32Platform::changeDirectory(const std::string& path) {
+Error Win32Platform::changeDirectory(const std::string& path) {
     std::wstring wide;
-    if (path.empty() || !systemPath(path, wide)) return -1;
-    return SetCurrentDirectoryW(wide.c_str()) ? 0 : -1;
+    if (path.empty() || !systemPath(path, wide)) return noted(SystemResult::failed(SystemError::NotFound, ERROR_PATH_NOT_FOUND));
+    return noted(SetCurrentDirectoryW(wide.c_str()) ? SystemResult{} : failure());
 }
 
-int Win32Platform::restoreWorkingDirectory(const WorkDir& dir) {
+Error Win32Platform::restoreWorkingDirectory(const WorkDir& dir) {
     if (dir.handle >= 0 && static_cast<size_t>(dir.handle) < savedDirs_.size())
         return changeDirectory(savedDirs_[dir.handle]);
     return changeDirectory(dir.path);
 }
 
 // A name in a saved directory is reached by its full path.
-int Win32Platform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
+Error Win32Platform::openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base) {
     if (base && base->handle >= 0 && static_cast<size_t>(base->handle) < savedDirs_.size())
-        return PortablePlatform::openFile(joinPath(savedDirs_[base->handle], name), mode);
-    return PortablePlatform::openFile(name, mode);
+        return PortablePlatform::openFile(joinPath(savedDirs_[base->handle], name), mode, file);
+    return PortablePlatform::openFile(name, mode, file);
 }
 
 bool Win32Platform::commandsCanHold(std::string_view name) {

@@ -29,11 +29,11 @@ public:
     std::int64_t currentTime() override;
     bool localTime(std::int64_t t, LocalTime& out) override;
 
-    WorkDir saveWorkingDirectory() override;
-    int changeDirectory(const std::string& path) override;
-    int restoreWorkingDirectory(const WorkDir& dir) override;
+    Error saveWorkingDirectory(WorkDir& dir) override;
+    Error changeDirectory(const std::string& path) override;
+    Error restoreWorkingDirectory(const WorkDir& dir) override;
 
-    int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
+    Error openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base = nullptr) override;
     /// The command interpreter reads a batch file in the console's OEM code page.
     bool commandsCanHold(std::string_view name) override;
 

@@ -254,8 +254,20 @@ private:
         return std::nullopt;
     }
 
+    // The options tolvane began with, whose messages never changed.
+    static bool firstSet(const std::string& arg) {
+        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-r1", "-noq", "-q", "-help"})
+            if (arg == word) return true;
+        for (const DebugSwitch& d : kDebugSwitches)
+            if (arg == d.word) return true;
+        for (const CounterOption& c : kCounterOptions)
+            if (arg == c.word) return true;
+        return false;
+    }
+
     std::optional<Refusal> option(const std::string& arg) {
         Options& opt = line_.options;
+        if (!firstSet(arg)) opt.reasons = true;
         std::optional<Refusal> end;
         if (buildsNames(arg)) {
             if (opt.undo > 0) return refuseWithUndo(arg);
@@ -410,6 +422,7 @@ Ending sayRefusal(Platform& platform, const std::string& programName, const Refu
 std::optional<Ending> lockCounter(Platform& platform, const std::string& programName, const CommandLine& command,
                                   HeldCounter& held, std::int64_t& counted) {
     std::int64_t value = 0;
+    held.reasons = command.options.reasons;
     switch (readCounterFile(platform, value, held)) {
         case CounterFile::Read: break;
         case CounterFile::Unopened:

@@ -26,8 +26,8 @@ Judged confirmed(Platform& p, const Trace& trace) {
     say(p, Stream::Err, "%s  ", "OK to continue? ");
     for (;;) {
         char ans[82];
-        int n = p.readInputLine(ans, 80);
-        if (n <= 0) return Judged::Unrecognised;
+        int n = 0;
+        if (p.readInputLine(ans, 80, n) || n <= 0) return Judged::Unrecognised;
         // A last line without a line end is judged like any other line.
         if (n < 79 && ans[n - 1] != '\n') {
             ans[n++] = '\n';

@@ -44,9 +44,9 @@ public:
     EnteredDirectory& operator=(const EnteredDirectory&) = delete;
 
     const WorkDir& saved() const { return orgdir_; }
-    void save() {
-        orgdir_ = platform_.saveWorkingDirectory();
+    Error save() {
         saved_ = true;
+        return platform_.saveWorkingDirectory(orgdir_);
     }
     void leave() {
         if (!saved_) return;
@@ -127,8 +127,14 @@ struct Run {
     const char* nothingDone() const { return command.options.copy ? "nothing copied" : "nothing renamed"; }
     // `path` in full, as the messages of a run over folders give it.
     std::string whole(const std::string& path) {
-        if (startDir.empty()) startDir = orgdir.saved().path.empty() ? platform.saveWorkingDirectory().path
-                                                                     : orgdir.saved().path;
+        if (startDir.empty() && orgdir.saved().path.empty()) {
+            WorkDir here;
+            platform.saveWorkingDirectory(here);
+            platform.releaseWorkingDirectory(here);
+            startDir = here.path;
+        } else if (startDir.empty()) {
+            startDir = orgdir.saved().path;
+        }
         return wholeFrom(path, startDir);
     }
     // The path of a file of the run in folder `dir`, as its messages give it.
@@ -141,29 +147,26 @@ struct Run {
     }
 };
 
-// The reason the platform gives for the call that failed last.
-std::string lastReason(Platform& p) { return p.errorText(p.lastError()); }
-
 // Saves the working directory and changes into DIRPATH.
 std::optional<Ending> enterTargetDirectory(Run& run) {
     Platform& p = run.platform;
-    run.orgdir.save();
+    Error unsaved = run.orgdir.save();
     const WorkDir& saved = run.orgdir.saved();
     run.counterLock.held.folder = saved.handle >= 0 ? &saved : nullptr;
     // Without a way back the counter would be written into DIRPATH and the
     // next run would count from the old value again.
     if (run.counting() && saved.path.empty() && saved.handle < 0) {
-        say(p, Stream::Err, "Cannot save the working directory to write %s back\n", kCounterFile);
+        say(p, Stream::Err, "Cannot save the working directory to write %s back%s\n", kCounterFile,
+            because(p, unsaved, run.command.options.reasons).c_str());
         return Ending{1, kNormalPause};
     }
     const std::string& dir = run.command.options.dirpath;
     // Into the directory listed, through its listing (an undo lists none and
     // goes by the path); an empty DIRPATH names no directory to change into.
-    int problem = dir.empty()                ? -1
-                  : run.listing.handle >= 0 ? p.enterDirectory(run.listing.handle)
-                                            : p.changeDirectory(dir);
-    run.trace->changeDirectory(saved.path, dir, problem);
-    if (problem == 0) return std::nullopt;
+    bool entered = !dir.empty() && !(run.listing.handle >= 0 ? p.enterDirectory(run.listing.handle)
+                                                            : p.changeDirectory(dir));
+    run.trace->changeDirectory(saved.path, dir, entered ? 0 : -1);
+    if (entered) return std::nullopt;
     std::string shown = isDriveRoot(dir) ? dir.substr(0, 2) : dir;
     say(p, Stream::Out, "Directory does NOT exist:  %s\n", shown.c_str());
     return usageExit(p, run.programName);
@@ -173,37 +176,39 @@ std::optional<Ending> enterTargetDirectory(Run& run) {
 // An undo that reaches backups says where they are in the library's block,
 // so that an undo of it reaches them too.
 bool openBackupHistory(Run& run) {
+    Platform& p = run.platform;
     for (const std::string& backup : run.undoneBackups)
-        if (!run.passFile.recordLine(historyBackupLine(backup))) {
-            say(run.platform, Stream::Err, "STOP, the backup %s could not be recorded in %s\n", backup.c_str(),
-                kHistoryFile);
+        if (Error e = run.passFile.recordLine(historyBackupLine(backup))) {
+            say(p, Stream::Err, "STOP, the backup %s could not be recorded in %s: %s\n", backup.c_str(), kHistoryFile,
+                p.errorText(e).c_str());
             return false;
         }
-    if (run.places.backup.empty() || run.backupFile.openHistory(run.start.historyHeader)) return true;
-    say(run.platform, Stream::Err, "Cannot open %s\n", run.backupFile.pathOf(kHistoryFile).c_str());
+    if (run.places.backup.empty()) return true;
+    Error e = run.backupFile.openHistory(run.start.historyHeader);
+    if (!e) return true;
+    say(p, Stream::Err, "Cannot open %s: %s\n", run.backupFile.pathOf(kHistoryFile).c_str(), p.errorText(e).c_str());
     return false;
 }
 
-// The pass file that cannot be opened, said: in a run over folders by its
-// whole path and the system's reason.
-Ending cannotOpen(Run& run, const char* file) {
+// The pass file that cannot be opened for `why`, said: in a run over folders
+// by its whole path, and with the system's reason where the run gives reasons.
+Ending cannotOpen(Run& run, const char* file, Error why) {
+    Platform& p = run.platform;
     if (!run.overFolders()) {
-        say(run.platform, Stream::Err, "Cannot open %s\n", file);
+        say(p, Stream::Err, "Cannot open %s%s\n", file, because(p, why, run.command.options.reasons).c_str());
     } else {
-        std::string why = lastReason(run.platform);
-        say(run.platform, Stream::Err, "Cannot open %s: %s\n", run.shownFile(run.passFolder(), file).c_str(),
-            why.c_str());
+        say(p, Stream::Err, "Cannot open %s: %s\n", run.shownFile(run.passFolder(), file).c_str(),
+            p.errorText(why).c_str());
     }
     return Ending{1, kNormalPause};
 }
 
 std::optional<Ending> openFirstPassFile(Run& run) {
     bool noq = run.command.options.noq;
-    if (noq ? run.passFile.openHistory(run.start.historyHeader) : run.passFile.openBatch()) {
-        if (!noq || openBackupHistory(run)) return std::nullopt;
-        return Ending{1, kNormalPause};
-    }
-    return cannotOpen(run, noq ? kHistoryFile : kBatchFile);
+    Error e = noq ? run.passFile.openHistory(run.start.historyHeader) : run.passFile.openBatch();
+    if (e) return cannotOpen(run, noq ? kHistoryFile : kBatchFile, e);
+    if (!noq || openBackupHistory(run)) return std::nullopt;
+    return Ending{1, kNormalPause};
 }
 
 // The common ending of a run that reached the passes: the pass file closed,
@@ -307,6 +312,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
+    executor.giveReasons(options.reasons);
     const Places& at = run.places;
     Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target, false},
                   options.showlist, &run.progress);
@@ -316,7 +322,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
     Copier backup(p, run.backupFile, CopyPlaces{at.destinationRoot, run.roots.backup, at.backup, at.target, true},
                   options.showlist, &run.progress);
     if (!at.backup.empty() && options.copy) copier.backUpWith(&backup);
-    backup.announceWith([&run] { return run.passFile.recordLine(historyBackupLine(run.places.backup)); });
+    backup.announceWith([&run] { return !run.passFile.recordLine(historyBackupLine(run.places.backup)); });
     // The plan says what the copies come to (under -noq nameStages counts
     // what they may come to).
     CopyTotals copies;
@@ -339,7 +345,7 @@ Ending planAndExecute(Run& run, Planner& planner) {
         case Answer::None: return Ending{1, kNormalPause};
         case Answer::Interrupted: return stopped(run);
     }
-    if (!run.passFile.openHistory(run.start.historyHeader)) return cannotOpen(run, kHistoryFile);
+    if (Error e = run.passFile.openHistory(run.start.historyHeader)) return cannotOpen(run, kHistoryFile, e);
     if (!openBackupHistory(run)) return Ending{1, kNormalPause};
     // The progress counts the bytes written to both drives.
     if (run.showsProgress()) run.progress.start({copies.pictures, copies.bytes + copies.backupBytes});
@@ -347,12 +353,14 @@ Ending planAndExecute(Run& run, Planner& planner) {
     return afterExecuting(run, executor, copier, runPass(planner, executor, p, run.passFile, 1, true));
 }
 
-void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) {
+void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs, Error unreadable) {
     const char* file = kHistoryFile;
     const char* text = h.text.c_str();
     auto line = static_cast<unsigned long long>(h.line);
     switch (h.fault) {
-        case HistoryFault::None: say(p, Stream::Err, "Cannot undo: %s cannot be read\n", file); break;
+        case HistoryFault::None:
+            say(p, Stream::Err, "Cannot undo: %s cannot be read%s\n", file, because(p, unreadable, true).c_str());
+            break;
         case HistoryFault::NoBlock: say(p, Stream::Err, "Cannot undo: %s holds no run\n", file); break;
         case HistoryFault::TooFewBlocks:
             say(p, Stream::Err, "Cannot undo %lld runs: %s holds %llu\n", static_cast<long long>(runs), file,
@@ -376,13 +384,13 @@ void sayHistoryProblem(Platform& p, const HistoryProblem& h, std::int64_t runs) 
 std::optional<Ending> readHistoryStage(Run& run, RenamesBack& renames) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
-    bool unreadable = false;
+    Error unreadable;
     HistoryProblem problem = readUndoHistory(p, options.undo, renames, unreadable);
     if (!unreadable && problem.fault == HistoryFault::None) return std::nullopt;
     if (unreadable && !p.exists(kHistoryFile))
         say(p, Stream::Err, "Cannot undo: there is no %s in %s\n", kHistoryFile, options.dirpath.c_str());
     else
-        sayHistoryProblem(p, problem, options.undo);
+        sayHistoryProblem(p, problem, options.undo, unreadable);
     run.orgdir.leave();
     return Ending{1, kNormalPause};
 }
@@ -432,7 +440,7 @@ Ending undoBackups(Run& run, const std::vector<std::pair<std::string, std::int64
         if (!run.executedWhole) break;
         FileStatus s;
         Ending inner{1, 0};
-        if (p.queryStatus(backup, s) != 0 || !s.isDirectory) {
+        if (p.queryStatus(backup, s) || !s.isDirectory) {
             say(p, Stream::Err, "The backup %s is not there: its copies stay\n", backup.c_str());
         } else {
             std::vector<std::string> args = {run.programName, "-noq", "-undo", std::to_string(runs), backup};
@@ -457,7 +465,7 @@ Ending undoStages(Run& run) {
     std::vector<std::pair<std::string, std::int64_t>> backups = takeBackups(renames);
     for (const auto& [backup, runs] : backups) {
         FileStatus s;
-        if (run.platform.queryStatus(backup, s) == 0 && s.isDirectory) run.undoneBackups.push_back(backup);
+        if (!run.platform.queryStatus(backup, s) && s.isDirectory) run.undoneBackups.push_back(backup);
     }
     if (std::optional<Ending> end = undoPlaces(run, renames)) return *end;
     if (std::optional<Ending> end = openFirstPassFile(run)) return *end;
@@ -471,7 +479,7 @@ std::optional<Ending> listStage(Run& run) {
     const Options& options = run.command.options;
     const CollationTable& table = run.collation = buildCollationTable();
     run.trace->collation(table);
-    run.listing = listDirectory(p, *run.trace, options.dirpath, options.groups);
+    run.listing = listDirectory(p, *run.trace, options.dirpath, options.groups, options.reasons);
     switch (run.listing.result) {
         case Listed::Ok: break;
         case Listed::Unopened: return usageExit(p, run.programName);
@@ -530,7 +538,7 @@ std::optional<Ending> lockFolder(Run& run, const std::string& folder) {
 // Whether `a` and `b` name one directory, as the system identifies them.
 bool sameFolder(Platform& p, const std::string& a, const std::string& b) {
     FileStatus x, y;
-    return p.queryStatus(a, x) == 0 && p.queryStatus(b, y) == 0 && x.identified && y.identified &&
+    return !p.queryStatus(a, x) && !p.queryStatus(b, y) && x.identified && y.identified &&
            x.volume == y.volume && x.file == y.file;
 }
 
@@ -546,7 +554,8 @@ std::string plainPath(const std::string& path);
 // Whether `a` and `b` lead to one folder by their paths from the working
 // directory, for a system that gives no identity (Windows).
 bool samePath(Platform& p, const std::string& a, const std::string& b) {
-    WorkDir here = p.saveWorkingDirectory();
+    WorkDir here;
+    p.saveWorkingDirectory(here);
     p.releaseWorkingDirectory(here);
     auto whole = [&here](const std::string& s) { return wholePath(s) ? s : pathBelow(here.path, s); };
     return !here.path.empty() && plainPath(whole(a)) == plainPath(whole(b));
@@ -597,7 +606,7 @@ std::string plainPath(const std::string& path) {
 bool destinationWalked(Run& run, const std::string& dest, const std::string& target) {
     Platform& p = run.platform;
     FileStatus there;
-    bool identified = p.queryStatus(dest, there) == 0 && there.identified;
+    bool identified = !p.queryStatus(dest, there) && there.identified;
     std::string plainDest = plainPath(dest), plainTarget = plainPath(target);
     for (const CardFolder& folder : run.walk.folders) {
         if (!identified) {
@@ -605,7 +614,7 @@ bool destinationWalked(Run& run, const std::string& dest, const std::string& tar
             continue;
         }
         FileStatus status;
-        if (p.queryStatus(folder.path.empty() ? std::string(".") : folder.path, status) == 0 && status.identified &&
+        if (!p.queryStatus(folder.path.empty() ? std::string(".") : folder.path, status) && status.identified &&
             status.volume == there.volume && status.file == there.file)
             return true;
     }
@@ -661,7 +670,8 @@ std::optional<Ending> placesStage(Run& run) {
     }
     const std::string& orgdir = run.orgdir.saved().path;
     std::string dest = options.destination;
-    WorkDir here = p.saveWorkingDirectory();
+    WorkDir here;
+    p.saveWorkingDirectory(here);
     p.releaseWorkingDirectory(here);
     if (here.path.empty() || (!wholePath(dest) && orgdir.empty())) {
         say(p, Stream::Err, "Cannot %s into %s: the path of the working directory is too long\n",
@@ -798,9 +808,9 @@ std::optional<Ending> importStage(Run& run) {
         return Ending{1, 0};
     }
     FileStatus card;
-    int problem = p.queryStatus(options.dirpath, card);
-    if (problem != 0 || !card.isDirectory) {
-        std::string why = problem != 0 ? lastReason(p) : "it is not a folder";
+    Error problem = p.queryStatus(options.dirpath, card);
+    if (problem || !card.isDirectory) {
+        std::string why = problem ? p.errorText(problem) : "it is not a folder";
         say(p, Stream::Err, "No card at %s: %s\n", run.whole(options.dirpath).c_str(), why.c_str());
         return Ending{1, 0};
     }

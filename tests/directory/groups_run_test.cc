@@ -207,7 +207,7 @@ TEST_P(EitherMode, FailedMemberRenameBringsTheGroupBack) {
         expected = shown("2>About to rename ", group) + kQuestion;
     }
     expected += shown("1>Renamed ", done) + shown("1>Renamed back ", undone) +
-                "2>STOP, rename DSC1.XMP img_0041.xmp FAILED\n" + (twoPass ? "sleep 2\n" : "sleep 20\n");
+                "2>STOP, rename DSC1.XMP img_0041.xmp FAILED: Input/output error\n" + (twoPass ? "sleep 2\n" : "sleep 20\n");
     EXPECT_EQ(r.transcript, expected);
     EXPECT_EQ(r.status, 1);
     Names after{"DSC1.ARW", "DSC1.JPG", "DSC1.XMP", "DSC2.JPG", "tolvane.his"};
@@ -230,7 +230,7 @@ TEST_F(GroupRun, RenamesBackAreShownUnderQ) {
     RunResult r = runIn(false, args);
     EXPECT_EQ(r.transcript,
               "1>Renamed back img_0041.jpg DSC1.JPG\n1>Renamed back img_0041.arw DSC1.ARW\n"
-              "2>STOP, rename DSC1.XMP img_0041.xmp FAILED\nsleep 20\n");
+              "2>STOP, rename DSC1.XMP img_0041.xmp FAILED: Input/output error\nsleep 20\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -260,7 +260,7 @@ TEST_F(GroupRun, UnrecordedMemberRenameBringsTheGroupBack) {
     EXPECT_EQ(r.transcript,
               "1>Renamed DSC1.ARW img_0041.arw\n1>Renamed DSC1.JPG img_0041.jpg\n"
               "1>Renamed back img_0041.jpg DSC1.JPG\n1>Renamed back img_0041.arw DSC1.ARW\n"
-              "2>STOP, rename DSC1.JPG img_0041.jpg could not be recorded in tolvane.his and was undone\n"
+              "2>STOP, rename DSC1.JPG img_0041.jpg could not be recorded in tolvane.his and was undone: Input/output error\n"
               "sleep 20\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(p.listing("card"), (Names{"DSC1.ARW", "DSC1.JPG", "DSC1.XMP", "tolvane.his"}));

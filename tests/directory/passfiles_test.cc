@@ -19,7 +19,7 @@ TEST(PassFiles, BatchLinesQuoteAndDoublePercentSigns) {
     TestPlatform p;
     p.makeFile("rtolvane.bat", "old plan\r\n");
     PassFile file(p);
-    ASSERT_TRUE(file.openBatch());
+    ASSERT_EQ(file.openBatch(), Error{});
     file.recordMove("DSC00012.JPG", "w00012.jpg");
     file.recordMove("DSC 100%.JPG", "a %PATH% b & c.jpg");
     file.recordMove("%%x%", "%");
@@ -34,7 +34,7 @@ TEST(PassFiles, HistoryAppendsBlocksOfPlainRecords) {
     TestPlatform p;
     PassFile file(p);
     for (int block = 0; block < 2; ++block) {
-        ASSERT_TRUE(file.openHistory(readStartTime(p).historyHeader));
+        ASSERT_EQ(file.openHistory(readStartTime(p).historyHeader), Error{});
         file.recordMove("DSC 100%.JPG", "w00012.jpg");
         file.close();
     }
@@ -50,7 +50,7 @@ TEST(PassFiles, HistoryHeaderStartsALineOfItsOwn) {
         TestPlatform p;
         p.makeFile("tolvane.his", before);
         PassFile file(p);
-        ASSERT_TRUE(file.openHistory(readStartTime(p).historyHeader));
+        ASSERT_EQ(file.openHistory(readStartTime(p).historyHeader), Error{});
         file.close();
         std::string text = before;
         if (!text.empty() && text.back() != '\n') text += "\r\n";
@@ -61,7 +61,7 @@ TEST(PassFiles, HistoryHeaderStartsALineOfItsOwn) {
 TEST(PassFiles, HistoryLinesReachTheFileAtOnce) {
     TestPlatform p;
     PassFile file(p);
-    ASSERT_TRUE(file.openHistory(readStartTime(p).historyHeader));
+    ASSERT_EQ(file.openHistory(readStartTime(p).historyHeader), Error{});
     EXPECT_EQ(p.readFile("tolvane.his"), "=== 06/25/2003 at 18:40 ===\r\n");
     file.recordMove("a", "b");
     EXPECT_EQ(p.readFile("tolvane.his"), "=== 06/25/2003 at 18:40 ===\r\nrename a b\r\n");

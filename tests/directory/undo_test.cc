@@ -351,7 +351,7 @@ TEST_F(Undo, HistoryCutByAReadErrorIsNotUndone) {
     picture("w02.jpg");
     p.fail(SystemCall::Read, 2);
     RunResult r = run({"-undo", "-noq", "card"});
-    EXPECT_EQ(r.transcript, kNoUndo + "tolvane.his cannot be read\nsleep 2\n");
+    EXPECT_EQ(r.transcript, kNoUndo + "tolvane.his cannot be read: Input/output error\nsleep 2\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(p.listing("card"), (Names{"tolvane.his", "w01.jpg", "w02.jpg"}));
 }

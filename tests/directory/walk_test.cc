@@ -91,7 +91,7 @@ TEST(Walk, EndsAtAFolderThatCannotBeListedAndSaysWhich) {
     CardWalk w = walk(p, "r");
     EXPECT_EQ(w.result, Listed::Unopened);
     EXPECT_EQ(w.failedFolder, "b");
-    EXPECT_EQ(p.err(), "Cannot open directory: r/b\n");
+    EXPECT_EQ(p.err(), "Cannot open directory: r/b: Input/output error\n");
 }
 
 TEST(Walk, PathsBelowARootKeepOneSeparator) {

@@ -64,12 +64,12 @@ struct CopyRun {
     // @returns whether the run went to its end.
     // A run that cannot even start (under the fault loop) @returns false.
     bool run(CopyLimits limits = {}, bool record = false) {
-        if (p.changeDirectory("card") != 0) return false;
+        if (p.changeDirectory("card")) return false;
         if (p.openRoot("", card) || p.openRoot("../library", library)) return false;
         if (record) p.startRecording();
         Trace trace(p, {});
         PassFile history(p);
-        if (!history.openHistory(kHeader)) return false;
+        if (history.openHistory(kHeader)) return false;
         Copier copier(p, history, {card, library, "../library", "/media/card", false}, true, nullptr, limits);
         Executor executor(p, trace, history, true, nullptr, Places{"../library", "/media/card", card, library, {}});
         executor.copyWith(&copier);
@@ -127,7 +127,7 @@ TEST(Copy, CopiesEveryPictureProvenAndRecorded) {
         EXPECT_FALSE(c.hiddenLeft());
         EXPECT_EQ(c.p.listing("card/DCIM/100"), (std::vector<std::string>{"A.ARW", "A.JPG"}));
         FileStatus s;
-        ASSERT_EQ(c.p.queryStatus("library/2003/06/a.arw", s), 0);
+        ASSERT_EQ(c.p.queryStatus("library/2003/06/a.arw", s), Error{});
         EXPECT_EQ(s.mtime, kTaken + 1);
         EXPECT_EQ(c.p.transcript(), "1>Copied DCIM/100/A.JPG 2003/06/a.jpg\n1>Copied DCIM/100/A.ARW 2003/06/a.arw\n"
                                     "1>Copied DCIM/101/B.JPG 2003/07/b.jpg\n");
@@ -311,7 +311,7 @@ TEST(Copy, AlreadyThereFindsTheSameBytesOnly) {
     c.p.makeFile("library/2003/06/old.jpg", "jpeg bytes of A");
     c.p.makeFile("library/2003/06/other.jpg", "something else entirely");
     c.p.makeFile("library/2003/06/same_head.jpg", head + "tail of D");
-    ASSERT_EQ(c.p.changeDirectory("card"), 0);
+    ASSERT_EQ(c.p.changeDirectory("card"), Error{});
     ASSERT_FALSE(c.p.openRoot("", c.card));
     ASSERT_FALSE(c.p.openRoot("../library", c.library));
     AlreadyThere there(c.p, c.card, c.library, "../library");
@@ -350,7 +350,7 @@ TEST(Copy, AlreadyThereAsksTheRecordFirst) {
                               line("/c2/A.JPG", "2003/07/second.jpg", "jpeg bytes of A") +
                               line("/c3/a.jpg", "2003/07/changed.jpg", "jpeg bytes of A"),
                           record);
-    ASSERT_EQ(c.p.changeDirectory("card"), 0);
+    ASSERT_EQ(c.p.changeDirectory("card"), Error{});
     ASSERT_FALSE(c.p.openRoot("", c.card));
     ASSERT_FALSE(c.p.openRoot("../library", c.library));
     AlreadyThere there(c.p, c.card, c.library, "../library", &record);

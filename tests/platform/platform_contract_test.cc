@@ -18,10 +18,10 @@ TEST(Platform, RenameNeverReplaces) {
     RealPlatform p;
     t.makeFile("a", "A");
     t.makeFile("b", "B");
-    EXPECT_EQ(p.renameNoReplace("a", "b"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("a", "a"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("missing", "c"), RenameResult::Missing);
-    EXPECT_EQ(p.renameNoReplace("a", "c"), RenameResult::Renamed);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "b")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "a")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("missing", "c")), RenameResult::Missing);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "c")), RenameResult::Renamed);
     EXPECT_EQ(t.readFile("b"), "B");
     EXPECT_EQ(t.readFile("c"), "A");
     EXPECT_FALSE(t.has("a"));
@@ -37,25 +37,25 @@ TEST(Platform, ExistenceAndStatus) {
     EXPECT_FALSE(p.exists("dsc2.jpg"));
     EXPECT_FALSE(p.exists("no/such/dir"));
     FileStatus s;
-    ASSERT_EQ(p.queryStatus("DSC1.JPG", s), 0);
+    ASSERT_EQ(p.queryStatus("DSC1.JPG", s), Error{});
     EXPECT_FALSE(s.isDirectory);
     EXPECT_EQ(s.mtime, 1056566400);
-    ASSERT_EQ(p.queryStatus("Old", s), 0);
+    ASSERT_EQ(p.queryStatus("Old", s), Error{});
     EXPECT_TRUE(s.isDirectory);
-    EXPECT_EQ(p.queryStatus("dsc2.jpg", s), -1);
+    EXPECT_TRUE(p.queryStatus("dsc2.jpg", s));
 }
 
 TEST(Platform, TextFilesEndLinesWithCrLf) {
     TestPlatform t;
     RealPlatform p;
-    int f = p.openFile("f.txt", FileMode::Write);
-    EXPECT_TRUE(p.writeFile(f, "one\ntwo\n"));
-    EXPECT_TRUE(p.closeFile(f));
-    f = p.openFile("f.txt", FileMode::Append);
+    int f = openedFile(p, "f.txt", FileMode::Write);
+    EXPECT_EQ(p.writeFile(f, "one\ntwo\n"), Error{});
+    EXPECT_EQ(p.closeFile(f), Error{});
+    f = openedFile(p, "f.txt", FileMode::Append);
     p.writeFile(f, "three");
     p.closeFile(f);
     EXPECT_EQ(t.readFile("f.txt"), "one\r\ntwo\r\nthree");
-    EXPECT_EQ(p.openFile("missing", FileMode::Read), -1);
+    EXPECT_EQ(openedFile(p, "missing", FileMode::Read), -1);
 }
 
 // Each write and read interrupted once, and each write taking three bytes at
@@ -74,14 +74,14 @@ TEST(Platform, InterruptedCallsAreMadeAgainAndShortWritesGoOn) {
         return real(file, buf, std::min<std::size_t>(size, 2));
     };
     std::string text = "rename DSC00007.JPG cm0041\nrename DSC00012.JPG cm0042\n";
-    int f = p.openFile("f.txt", FileMode::Write);
-    EXPECT_TRUE(p.writeFile(f, text));
-    EXPECT_TRUE(p.closeFile(f));
+    int f = openedFile(p, "f.txt", FileMode::Write);
+    EXPECT_EQ(p.writeFile(f, text), Error{});
+    EXPECT_EQ(p.closeFile(f), Error{});
     EXPECT_GT(writes, 30);
-    f = p.openFile("f.txt", FileMode::Read);
+    f = openedFile(p, "f.txt", FileMode::Read);
     std::string back;
     char buf[64];
-    for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) back.append(buf, n);
+    for (int n; (n = lineRead(p, f, buf, sizeof buf)) > 0;) back.append(buf, n);
     p.closeFile(f);
     std::erase(back, '\r');
     EXPECT_EQ(back, text);
@@ -102,30 +102,30 @@ TEST(Platform, BytesAreReadByOffset) {
         if (++reads % 2) return SystemResult::failed(SystemError::Interrupted);
         return real(f, offset, buf, std::min<std::size_t>(size, 30000));
     };
-    int f = p.openBytes("big.bin");
+    int f = openedBytes(p, "big.bin");
     ASSERT_GE(f, 0);
     std::uint64_t size = 0;
-    EXPECT_TRUE(p.byteSize(f, size));
+    EXPECT_EQ(p.byteSize(f, size), Error{});
     EXPECT_EQ(size, content.size());
     std::string buf(70000, '\0');
     auto at = reinterpret_cast<std::uint8_t*>(buf.data());
-    EXPECT_EQ(p.readBytes(f, 99990, at, buf.size()), 10);
+    EXPECT_EQ(bytesRead(p, f, 99990, at, buf.size()), 10);
     EXPECT_EQ(buf.substr(0, 10), content.substr(99990));
-    EXPECT_EQ(p.readBytes(f, 1000, at, buf.size()), 70000);
+    EXPECT_EQ(bytesRead(p, f, 1000, at, buf.size()), 70000);
     EXPECT_EQ(buf, content.substr(1000, 70000));
-    EXPECT_EQ(p.readBytes(f, 200000, at, 10), 0);
+    EXPECT_EQ(bytesRead(p, f, 200000, at, 10), 0);
     p.closeBytes(f);
-    EXPECT_EQ(p.readBytes(f, 0, at, 10), -1);
-    EXPECT_EQ(p.openBytes("big.bin"), f);
-    EXPECT_EQ(p.openBytes("missing"), -1);
+    EXPECT_EQ(bytesRead(p, f, 0, at, 10), -1);
+    EXPECT_EQ(openedBytes(p, "big.bin"), f);
+    EXPECT_EQ(openedBytes(p, "missing"), -1);
 }
 
 // A flush that fails part way takes back what it wrote: no torn line.
 TEST(Platform, FailedFlushLeavesTheLastWholeFlush) {
     TestPlatform t;
     RealPlatform p;
-    int f = p.openFile("h.txt", FileMode::Append);
-    ASSERT_TRUE(p.writeFile(f, "rename a b\n") && p.flushFile(f));
+    int f = openedFile(p, "h.txt", FileMode::Append);
+    ASSERT_FALSE(p.writeFile(f, "rename a b\n") || p.flushFile(f));
     SystemCalls& calls = p.systemCalls();
     int writes = 0;
     auto real = calls.write;
@@ -135,25 +135,25 @@ TEST(Platform, FailedFlushLeavesTheLastWholeFlush) {
         return real(file, data, std::min<std::size_t>(size, 5));
     };
     calls.write = failing;
-    EXPECT_FALSE(p.writeFile(f, "rename c d\n") && p.flushFile(f));
+    EXPECT_TRUE(p.writeFile(f, "rename c d\n") || p.flushFile(f));
     p.closeFile(f);
     EXPECT_EQ(t.readFile("h.txt"), "rename a b\r\n");
     // Opened again, a cut-back file takes each next line at its end.
     calls.write = real;
-    f = p.openFile("h.txt", FileMode::Append);
-    ASSERT_TRUE(p.writeFile(f, "rename e f\n") && p.flushFile(f));
+    f = openedFile(p, "h.txt", FileMode::Append);
+    ASSERT_FALSE(p.writeFile(f, "rename e f\n") || p.flushFile(f));
     calls.write = failing;
-    EXPECT_FALSE(p.writeFile(f, "rename g h\n") && p.flushFile(f));
+    EXPECT_TRUE(p.writeFile(f, "rename g h\n") || p.flushFile(f));
     p.closeFile(f);
     calls.write = real;
-    f = p.openFile("h.txt", FileMode::Append);
-    EXPECT_TRUE(p.writeFile(f, "rename i j\n") && p.closeFile(f));
+    f = openedFile(p, "h.txt", FileMode::Append);
+    EXPECT_FALSE(p.writeFile(f, "rename i j\n") || p.closeFile(f));
     EXPECT_EQ(t.readFile("h.txt"), "rename a b\r\nrename e f\r\nrename i j\r\n");
     // Directories are no files to open.
     t.makeDirectory("d");
-    EXPECT_EQ(p.openFile("d", FileMode::Read), -1);
-    EXPECT_EQ(p.openFile("d", FileMode::Append), -1);
-    EXPECT_EQ(p.openFile("d", FileMode::Write), -1);
+    EXPECT_EQ(openedFile(p, "d", FileMode::Read), -1);
+    EXPECT_EQ(openedFile(p, "d", FileMode::Append), -1);
+    EXPECT_EQ(openedFile(p, "d", FileMode::Write), -1);
     EXPECT_TRUE(t.has("d"));
 }
 
@@ -163,16 +163,15 @@ TEST(Platform, LockedFileIsReplacedWholeAndStaysLocked) {
     TestPlatform t;
     RealPlatform p;
     t.makeFile("n.txt", "# a comment\n41 and words\n");
-    bool busy = false;
-    int a = p.openLocked("n.txt", 0, busy);
+    int a = -1, other = -1;
+    ASSERT_EQ(p.openLocked("n.txt", 0, a), Error{});
     ASSERT_GE(a, 0);
-    EXPECT_EQ(p.openLocked("n.txt", 0, busy), -1);
-    EXPECT_TRUE(busy);
-    EXPECT_TRUE(p.canRewrite("n.txt", nullptr));
-    EXPECT_TRUE(p.replaceLocked(a, "n.txt", "73\n", nullptr));
+    EXPECT_EQ(p.openLocked("n.txt", 0, other).kind, SystemError::Busy);
+    EXPECT_EQ(other, -1);
+    EXPECT_EQ(p.canRewrite("n.txt", nullptr), Error{});
+    EXPECT_EQ(p.replaceLocked(a, "n.txt", "73\n", nullptr), Error{});
     EXPECT_EQ(t.readFile("n.txt"), "73\r\n");
-    EXPECT_EQ(p.openLocked("n.txt", 0, busy), -1) << "the new file is not locked";
-    EXPECT_TRUE(busy);
+    EXPECT_EQ(p.openLocked("n.txt", 0, other).kind, SystemError::Busy) << "the new file is not locked";
 
     // No new file can be made beside it: the text goes in place.
     SystemCalls& calls = p.systemCalls();
@@ -180,21 +179,21 @@ TEST(Platform, LockedFileIsReplacedWholeAndStaysLocked) {
         if (mode == OpenMode::Create) return SystemResult::failed(SystemError::Other);
         return real(name, mode, at);
     };
-    EXPECT_TRUE(p.replaceLocked(a, "n.txt", "8\n", nullptr));
+    EXPECT_EQ(p.replaceLocked(a, "n.txt", "8\n", nullptr), Error{});
     EXPECT_EQ(t.readFile("n.txt"), "8\r\n");
     p.closeFile(a);
-    int b = p.openLocked("n.txt", 0, busy);
+    int b = -1;
+    EXPECT_EQ(p.openLocked("n.txt", 0, b), Error{});
     EXPECT_GE(b, 0);
     p.closeFile(b);
-    EXPECT_EQ(p.openLocked("missing", 0, busy), -1);
-    EXPECT_FALSE(busy);
-    EXPECT_FALSE(p.canRewrite("missing", nullptr));
+    EXPECT_EQ(p.openLocked("missing", 0, b).kind, SystemError::NotFound);
+    EXPECT_EQ(p.canRewrite("missing", nullptr).kind, SystemError::NotFound);
 }
 
 std::vector<std::string> entries(Platform& p, int dir) {
     std::vector<std::string> names;
     EntryType type;
-    for (const char* n; p.readDirectory(dir, n, type) && n;) names.push_back(n);
+    for (const char* n; !p.readDirectory(dir, n, type) && n;) names.push_back(n);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -205,10 +204,10 @@ TEST(Platform, ListingGivesEntryTypes) {
     RealPlatform p;
     t.makeFile("d/file");
     t.makeDirectory("d/sub");
-    int d = p.openDirectory("d");
+    int d = openedDirectory(p, "d");
     ASSERT_GE(d, 0);
     EntryType type;
-    for (const char* n; p.readDirectory(d, n, type) && n;) {
+    for (const char* n; !p.readDirectory(d, n, type) && n;) {
         std::string name = n;
         EntryType expected = name == "file" ? EntryType::File : EntryType::Directory;
         EXPECT_TRUE(type == expected || type == EntryType::Unknown) << name;
@@ -223,7 +222,7 @@ TEST(Platform, EnteringAListedDirectoryReachesTheOneListed) {
     TestPlatform t;
     RealPlatform p;
     t.makeFile("card/listed");
-    int d = p.openDirectory("card");
+    int d = openedDirectory(p, "card");
     ASSERT_GE(d, 0);
     std::error_code ec;
     fs::rename(t.root() + "/card", t.root() + "/moved", ec);
@@ -232,7 +231,7 @@ TEST(Platform, EnteringAListedDirectoryReachesTheOneListed) {
         GTEST_SKIP() << "a listed directory cannot be moved here";
     }
     t.makeFile("card/swapped-in");
-    if (p.enterDirectory(d) == 0) {
+    if (!p.enterDirectory(d)) {
         EXPECT_TRUE(fs::exists("listed"));
         EXPECT_FALSE(fs::exists("swapped-in"));
     } else {
@@ -246,16 +245,16 @@ TEST(Platform, DirectoryListsEveryEntryAndRewinds) {
     TestPlatform t;
     RealPlatform p;
     t.makeFile("d/x");
-    int d = p.openDirectory("d");
+    int d = openedDirectory(p, "d");
     ASSERT_GE(d, 0);
     EXPECT_EQ(entries(p, d), (std::vector<std::string>{".", "..", "x"}));
     t.makeFile("d/y");
     p.rewindDirectory(d);
     EXPECT_EQ(entries(p, d), (std::vector<std::string>{".", "..", "x", "y"}));
     p.closeDirectory(d);
-    EXPECT_EQ(p.openDirectory("d/x"), -1);
-    EXPECT_EQ(p.openDirectory("missing"), -1);
-    int here = p.openDirectory("");
+    EXPECT_EQ(openedDirectory(p, "d/x"), -1);
+    EXPECT_EQ(openedDirectory(p, "missing"), -1);
+    int here = openedDirectory(p, "");
     ASSERT_GE(here, 0);
     EXPECT_EQ(entries(p, here), (std::vector<std::string>{".", "..", "d"}));
 }
@@ -264,25 +263,25 @@ TEST(Platform, SavedWorkingDirectoryIsReachedAfterChangingAway) {
     TestPlatform t;
     RealPlatform p;
     t.makeDirectory("sub");
-    WorkDir saved = p.saveWorkingDirectory();
+    WorkDir saved = savedDirectory(p);
     EXPECT_EQ(saved.path, t.root());
     EXPECT_GE(saved.handle, 0);
-    EXPECT_EQ(p.changeDirectory(""), -1);
-    ASSERT_EQ(p.changeDirectory("sub"), 0);
-    int f = p.openFile("n.txt", FileMode::Write, &saved);
+    EXPECT_TRUE(p.changeDirectory(""));
+    ASSERT_EQ(p.changeDirectory("sub"), Error{});
+    int f = openedFile(p, "n.txt", FileMode::Write, &saved);
     p.closeFile(f);
     EXPECT_TRUE(t.has("n.txt"));
-    EXPECT_EQ(p.restoreWorkingDirectory(saved), 0);
+    EXPECT_EQ(p.restoreWorkingDirectory(saved), Error{});
     EXPECT_EQ(fs::current_path().string(), t.root());
-    EXPECT_EQ(p.changeDirectory("sub"), 0);
-    EXPECT_EQ(p.changeDirectory(t.root()), 0);
+    EXPECT_EQ(p.changeDirectory("sub"), Error{});
+    EXPECT_EQ(p.changeDirectory(t.root()), Error{});
 }
 
 // A failed call leaves its reason, in the system's own code and words.
 TEST(Platform, FailuresCarryTheSystemsReason) {
     TestPlatform t;
     RealPlatform p;
-    EXPECT_EQ(p.openFile("missing", FileMode::Read), -1);
+    EXPECT_EQ(openedFile(p, "missing", FileMode::Read), -1);
     Error e = p.lastError();
     EXPECT_EQ(e.kind, SystemError::NotFound);
     EXPECT_NE(e.code, 0);
@@ -296,7 +295,7 @@ TEST(Platform, FailuresCarryTheSystemsReason) {
     // A new failure replaces it.
     t.makeFile("b");
     t.makeFile("c");
-    EXPECT_EQ(p.renameNoReplace("b", "c"), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("b", "c")), RenameResult::Exists);
     EXPECT_EQ(p.lastError().kind, SystemError::Exists);
     // Without a code from the system, the kind gives the words.
     EXPECT_EQ(p.errorText({SystemError::Other, 0}), "Input/output error");
@@ -334,14 +333,14 @@ TEST(Platform, RenameNeverReplacesOnEveryFileSystem) {
         t.makeFile("a", "A");
         t.makeFile("CM0041.JPG", "taken");
         bool folds = t.caseFolding;
-        EXPECT_EQ(t.renameNoReplace("a", "cm0041.jpg"), folds ? RenameResult::Exists : RenameResult::Renamed);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("a", "cm0041.jpg")), folds ? RenameResult::Exists : RenameResult::Renamed);
         if (folds) {
-            EXPECT_EQ(t.renameNoReplace("a", "CM0041.JPG"), RenameResult::Exists);
+            EXPECT_EQ(renameResultOf(t.renameNoReplace("a", "CM0041.JPG")), RenameResult::Exists);
         } else {
-            ASSERT_EQ(t.renameNoReplace("cm0041.jpg", "a"), RenameResult::Renamed);
+            ASSERT_EQ(renameResultOf(t.renameNoReplace("cm0041.jpg", "a")), RenameResult::Renamed);
         }
-        EXPECT_EQ(t.renameNoReplace("missing", "c"), RenameResult::Missing);
-        EXPECT_EQ(t.renameNoReplace("a", "c"), RenameResult::Renamed);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("missing", "c")), RenameResult::Missing);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("a", "c")), RenameResult::Renamed);
         EXPECT_EQ(t.readFile("c"), "A");
         EXPECT_EQ(t.readFile("CM0041.JPG"), "taken");
         EXPECT_EQ(t.listing(""), (std::vector<std::string>{"CM0041.JPG", "c"}));
@@ -360,7 +359,7 @@ TEST(Platform, RenameAfterAskingChangesNothingWhenAStepFails) {
         t.playExfat();
         t.makeFile("a", "A");
         t.fail(step, 1);
-        EXPECT_EQ(t.renameNoReplace("a", "b"), RenameResult::Failed);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("a", "b")), RenameResult::Failed);
         EXPECT_EQ(t.listing(""), (std::vector<std::string>{"a"}));
     }
 }
@@ -372,17 +371,17 @@ TEST(Platform, CaseFoldingFileSystemFindsEverySpelling) {
     t.caseFolding = t.unstableFileIds = true;
     t.makeFile("card/DSC00007.JPG", "picture");
     FileStatus upper, lower;
-    ASSERT_EQ(t.queryStatus("card/DSC00007.JPG", upper), 0);
-    ASSERT_EQ(t.queryStatus("CARD/dsc00007.jpg", lower), 0);
+    ASSERT_EQ(t.queryStatus("card/DSC00007.JPG", upper), Error{});
+    ASSERT_EQ(t.queryStatus("CARD/dsc00007.jpg", lower), Error{});
     EXPECT_NE(upper.file, lower.file);
     EXPECT_TRUE(t.exists("Card/Dsc00007.Jpg"));
     EXPECT_FALSE(t.exists("card/dsc00008.jpg"));
-    int f = t.openFile("card/dsc00007.jpg", FileMode::Read);
+    int f = openedFile(t, "card/dsc00007.jpg", FileMode::Read);
     char buf[16];
-    EXPECT_EQ(t.readLine(f, buf, sizeof buf), 7);
+    EXPECT_EQ(lineRead(t, f, buf, sizeof buf), 7);
     t.closeFile(f);
     // A new file under another spelling takes the place of the one there.
-    f = t.openFile("CARD/dsc00007.JPG", FileMode::Write);
+    f = openedFile(t, "CARD/dsc00007.JPG", FileMode::Write);
     t.writeFile(f, "new");
     t.closeFile(f);
     // (In the spelling given, as Linux's folding file systems keep it, or the old one, as Wine does.)
@@ -400,15 +399,15 @@ TEST(Platform, FilesAndDirectoriesAreSynced) {
     TestPlatform t;
     t.makeDirectory("card");
     t.makeFile("card/x");
-    WorkDir saved = t.saveWorkingDirectory();
-    int f = t.openFile("h.txt", FileMode::Append);
-    ASSERT_TRUE(t.writeFile(f, "rename a b\n"));
+    WorkDir saved = savedDirectory(t);
+    int f = openedFile(t, "h.txt", FileMode::Append);
+    ASSERT_EQ(t.writeFile(f, "rename a b\n"), Error{});
     EXPECT_FALSE(t.syncFile(f));
     EXPECT_EQ(t.readFile("h.txt"), "rename a b\r\n");
     EXPECT_EQ(t.calls(SystemCall::SyncFile), 1);
     EXPECT_FALSE(t.syncDirectory("card"));
     EXPECT_FALSE(t.syncDirectory(""));
-    ASSERT_EQ(t.changeDirectory("card"), 0);
+    ASSERT_EQ(t.changeDirectory("card"), Error{});
     EXPECT_FALSE(t.syncDirectory("", &saved));
     EXPECT_EQ(t.calls(SystemCall::SyncDirectory), 3);
     EXPECT_TRUE(t.syncDirectory("missing"));
@@ -417,7 +416,7 @@ TEST(Platform, FilesAndDirectoriesAreSynced) {
     EXPECT_EQ(t.syncFile(f), (Error{SystemError::Other, 0}));
     t.closeFile(f);
     EXPECT_TRUE(t.syncFile(f)) << "a closed file";
-    EXPECT_EQ(t.restoreWorkingDirectory(saved), 0);
+    EXPECT_EQ(t.restoreWorkingDirectory(saved), Error{});
 }
 
 // One holder of a directory's lock at a time, until it lets go.
@@ -431,9 +430,9 @@ TEST(Platform, DirectoryIsLockedByOneHolderAtATime) {
     EXPECT_GE(a, 0);
     EXPECT_EQ(p.lockDirectory("card", 0, b).kind, SystemError::Busy);
     EXPECT_EQ(b, -1);
-    ASSERT_EQ(p.changeDirectory("card"), 0);
+    ASSERT_EQ(p.changeDirectory("card"), Error{});
     EXPECT_EQ(p.lockDirectory("", 0, b).kind, SystemError::Busy) << "the working directory is the same one";
-    ASSERT_EQ(p.changeDirectory(t.root()), 0);
+    ASSERT_EQ(p.changeDirectory(t.root()), Error{});
     EXPECT_FALSE(p.lockDirectory("", 0, b)) << "another directory";
     p.unlockDirectory(b);
     p.unlockDirectory(a);
@@ -480,10 +479,10 @@ TEST(Platform, PathsBelowARoot) {
     EXPECT_FALSE(p.sameFileSystem(card, library, one));
     EXPECT_TRUE(one);
 
-    EXPECT_EQ(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg"), RenameResult::Renamed);
+    EXPECT_EQ(renameResultOf(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg")), RenameResult::Renamed);
     t.makeFile("card/DCIM/100MSDCF/DSC1.JPG", "again");
-    EXPECT_EQ(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg"), RenameResult::Exists);
-    EXPECT_EQ(p.renameBetween(card, "DCIM/none", library, "2003/06/b.jpg"), RenameResult::Missing);
+    EXPECT_EQ(renameResultOf(p.renameBetween(card, "DCIM/100MSDCF/DSC1.JPG", library, "2003/06/a.jpg")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameBetween(card, "DCIM/none", library, "2003/06/b.jpg")), RenameResult::Missing);
     std::uint64_t bytes = 0;
     EXPECT_FALSE(p.copyFile(card, "DCIM/100MSDCF/DSC2.JPG", library, "2003/06/b.jpg", true, bytes));
     EXPECT_EQ(bytes, big.size());
@@ -548,7 +547,7 @@ TEST(Platform, FoldersBelowARootFollowTheirChanges) {
     ASSERT_FALSE(p.makeDirectory(library, "d/e"));
     EXPECT_FALSE(p.copyFile(card, "a", library, "d/e/y", false, bytes));
     EXPECT_EQ(t.listing("library/d/e"), (std::vector<std::string>{"y"}));
-    EXPECT_EQ(p.renameBetween(library, "d", library, "f"), RenameResult::Renamed);
+    EXPECT_EQ(renameResultOf(p.renameBetween(library, "d", library, "f")), RenameResult::Renamed);
     ASSERT_FALSE(p.makeDirectory(library, "d") || p.makeDirectory(library, "d/e"));
     EXPECT_FALSE(p.copyFile(card, "a", library, "d/e/z", false, bytes));
     EXPECT_EQ(t.listing("library/d/e"), (std::vector<std::string>{"z"}));
@@ -579,11 +578,11 @@ TEST(Platform, RenameBetweenRootsOnExfat) {
         t.makeFile("library/taken", "T");
         int card, library;
         ASSERT_FALSE(t.openRoot("card", card) || t.openRoot("library", library));
-        EXPECT_EQ(t.renameBetween(card, "a", library, "taken"), RenameResult::Exists);
+        EXPECT_EQ(renameResultOf(t.renameBetween(card, "a", library, "taken")), RenameResult::Exists);
         t.fail(step, step == SystemCall::StatusBelow ? 2 : 1);
-        EXPECT_EQ(t.renameBetween(card, "a", library, "b"), RenameResult::Failed);
+        EXPECT_EQ(renameResultOf(t.renameBetween(card, "a", library, "b")), RenameResult::Failed);
         EXPECT_EQ(t.listing("library"), (std::vector<std::string>{"taken"}));
-        EXPECT_EQ(t.renameBetween(card, "a", library, "b"), RenameResult::Renamed);
+        EXPECT_EQ(renameResultOf(t.renameBetween(card, "a", library, "b")), RenameResult::Renamed);
         EXPECT_EQ(t.readFile("library/b"), "A");
         EXPECT_EQ(t.calls(SystemCall::RenameBelow), 1);
         EXPECT_EQ(t.calls(SystemCall::LinkBelow), 0);

@@ -30,8 +30,8 @@ TEST(PosixPlatform, DanglingLinkExists) {
     EXPECT_TRUE(p.exists("link"));
     EXPECT_FALSE(p.exists("other"));
     FileStatus s;
-    EXPECT_EQ(p.queryStatus("link", s), -1);
-    EXPECT_EQ(p.renameNoReplace("x", "link"), RenameResult::Missing);
+    EXPECT_TRUE(p.queryStatus("link", s));
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("x", "link")), RenameResult::Missing);
 }
 
 // A link or a FIFO under a name is never opened: reading and appending
@@ -47,11 +47,12 @@ TEST(PosixPlatform, LinksAndFifosAreNeverOpened) {
             ASSERT_EQ(mkfifo(name, 0666), 0);
         else
             ASSERT_EQ(symlink(std::string(name) == "link" ? "target" : "made", name), 0);
-        EXPECT_EQ(p.openFile(name, FileMode::Read), -1);
-        EXPECT_EQ(p.openFile(name, FileMode::Append), -1);
-        bool busy;
-        EXPECT_EQ(p.openLocked(name, 0, busy), -1);
-        int f = p.openFile(name, FileMode::Write);
+        EXPECT_EQ(openedFile(p, name, FileMode::Read), -1);
+        EXPECT_EQ(openedFile(p, name, FileMode::Append), -1);
+        int locked = -1;
+        EXPECT_EQ(p.openLocked(name, 0, locked).kind, SystemError::NotRegular);
+        EXPECT_EQ(locked, -1);
+        int f = openedFile(p, name, FileMode::Write);
         ASSERT_GE(f, 0);
         p.writeFile(f, "new\n");
         p.closeFile(f);
@@ -68,10 +69,10 @@ TEST(PosixPlatform, LinesAreReadWithTheirBytesAsTheyAre) {
     TestPlatform t;
     PosixPlatform p;
     t.makeFile("f.txt", "one\r\ntwo\r\nthree");
-    int f = p.openFile("f.txt", FileMode::Read);
+    int f = openedFile(p, "f.txt", FileMode::Read);
     char buf[5];
     std::vector<std::string> lines;
-    for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
+    for (int n; (n = lineRead(p, f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
     p.closeFile(f);
     EXPECT_EQ(lines, (std::vector<std::string>{"one\r", "\n", "two\r", "\n", "thre", "e"}));
 }
@@ -88,11 +89,11 @@ TEST(PosixPlatform, RequestToStopEndsOnlyTheWaitForInput) {
             if (pipe(answer) != 0 || write(answer[1], "y\n", 2) != 2 || dup2(answer[0], 0) != 0) std::_Exit(3);
             PosixPlatform p;
             noteInterruption("SIGTERM");
-            bool busy = false;
             char buf[8];
-            int f = p.openLocked("number.nxt", 0, busy);
-            bool fileRead = f >= 0 && p.readLine(f, buf, sizeof buf) == 3;
-            bool inputEnded = p.readInputLine(buf, sizeof buf) <= 0;
+            int f = -1;
+            p.openLocked("number.nxt", 0, f);
+            bool fileRead = f >= 0 && lineRead(p, f, buf, sizeof buf) == 3;
+            bool inputEnded = inputLineRead(p, buf, sizeof buf) <= 0;
             std::_Exit(fileRead && inputEnded ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -199,8 +200,8 @@ TEST(PosixPlatform, RequestToStopEndsAConsoleWriteThatWaits) {
                 p.writeConsole(Stream::Err, "after the stop\n");
                 p.flushConsole();
                 std::string text(200000, 'y');
-                int f = p.openFile("h.txt", FileMode::Write);
-                ok = p.interruption() && p.writeFile(f, text) && p.closeFile(f) && t.readFile("h.txt") == text;
+                int f = openedFile(p, "h.txt", FileMode::Write);
+                ok = p.interruption() && !p.writeFile(f, text) && !p.closeFile(f) && t.readFile("h.txt") == text;
             }
             std::_Exit(ok ? 0 : 1);
         },
@@ -224,7 +225,7 @@ TEST(PosixPlatform, PathsBelowARootNeverPassALink) {
     EXPECT_FALSE(s.isDirectory);
     EXPECT_TRUE(p.statusBelow(library, "link/a.jpg", s));
     EXPECT_TRUE(p.makeDirectory(library, "link/x"));
-    EXPECT_EQ(p.renameBetween(card, "a.jpg", library, "link/b.jpg"), RenameResult::Failed);
+    EXPECT_EQ(renameResultOf(p.renameBetween(card, "a.jpg", library, "link/b.jpg")), RenameResult::Failed);
     std::uint64_t bytes;
     EXPECT_TRUE(p.copyFile(card, "a.jpg", library, "link/c.jpg", false, bytes));
     EXPECT_TRUE(p.copyFile(library, "link/a.jpg", card, "d.jpg", false, bytes));

@@ -24,11 +24,11 @@ TEST(Win32Platform, RenameRefusesCaseVariantsAndOtherPlaces) {
     t.makeFile("b", "B");
     t.makeDirectory("sub");
     // Windows itself would rename "a" to "A"; the command must see "A" as taken.
-    EXPECT_EQ(p.renameNoReplace("a", "A"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("a", "B"), RenameResult::Exists);
-    EXPECT_EQ(p.renameNoReplace("a", "sub\\a"), RenameResult::Failed);
-    EXPECT_EQ(p.renameNoReplace("a", "c:stream"), RenameResult::Failed);
-    EXPECT_EQ(p.renameNoReplace("a", "c"), RenameResult::Renamed);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "A")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "B")), RenameResult::Exists);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "sub\\a")), RenameResult::Failed);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "c:stream")), RenameResult::Failed);
+    EXPECT_EQ(renameResultOf(p.renameNoReplace("a", "c")), RenameResult::Renamed);
     EXPECT_EQ(t.listing(""), (std::vector<std::string>{"b", "c", "sub"}));
 }
 
@@ -41,7 +41,7 @@ TEST(Win32Platform, ExistenceAndStatusMatchNamesAsTheFileSystemDoes) {
     EXPECT_TRUE(p.exists("old"));
     EXPECT_FALSE(p.exists("no\\such\\dir"));
     FileStatus s;
-    ASSERT_EQ(p.queryStatus("dsc1.jpg", s), 0);
+    ASSERT_EQ(p.queryStatus("dsc1.jpg", s), Error{});
     EXPECT_EQ(s.mtime, 1056566400);
 }
 
@@ -71,10 +71,10 @@ TEST(Win32Platform, LinesAreReadInTextMode) {
     TestPlatform t;
     Win32Platform p;
     t.makeFile("g.txt", "a\rb\r\nlong line\r\nafter\x1a" "hidden\r\n");
-    int f = p.openFile("g.txt", FileMode::Read);
+    int f = openedFile(p, "g.txt", FileMode::Read);
     char buf[6];
     std::vector<std::string> lines;
-    for (int n; (n = p.readLine(f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
+    for (int n; (n = lineRead(p, f, buf, sizeof buf)) > 0;) lines.emplace_back(buf, n);
     p.closeFile(f);
     // A lone CR stays; Ctrl-Z ends the text, as the C runtime's text mode has it.
     EXPECT_EQ(lines, (std::vector<std::string>{"a\rb\n", "long ", "line\n", "after"}));
@@ -84,7 +84,7 @@ TEST(Win32Platform, DirectoryNamedWithItsSeparator) {
     TestPlatform t;
     Win32Platform p;
     t.makeFile("d/x");
-    EXPECT_GE(p.openDirectory("d\\"), 0);
+    EXPECT_GE(openedDirectory(p, "d\\"), 0);
 }
 
 // A drive name, such as "C:", out of a full path.
@@ -123,10 +123,10 @@ TEST_F(WindowsRun, DriveRootIsShortenedOnlyWhereItCannotBeEntered) {
 // GetCurrentDirectory but is allowed to be.
 class BareDrivePlatform : public TestPlatform {
 public:
-    WorkDir saveWorkingDirectory() override {
-        WorkDir dir = TestPlatform::saveWorkingDirectory();
+    Error saveWorkingDirectory(WorkDir& dir) override {
+        Error e = TestPlatform::saveWorkingDirectory(dir);
         dir.path = driveOf(dir.path);
-        return dir;
+        return e;
     }
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -18,6 +19,11 @@ using namespace std::chrono_literals;
 
 namespace tolvane::testing {
 
+const char* commandBinary() {
+    const char* other = std::getenv("TOLVANE_BINARY");
+    return other != nullptr && *other != '\0' ? other : TOLVANE_BINARY;
+}
+
 fs::path logsOf(const Launch& launch) { return launch.logdir.empty() ? launch.workdir : launch.logdir; }
 
 pid_t startCommand(const Launch& launch) {
@@ -27,6 +33,7 @@ pid_t startCommand(const Launch& launch) {
                 errPath = (logs / "err.txt").string();
     std::vector<std::string> args = launch.args;
     args.insert(args.begin(), "tolvane");
+    const char* binary = commandBinary();
     int pipeEnds[2] = {-1, -1};
     if (launch.inputPipe && pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
     pid_t pid = fork();
@@ -60,7 +67,7 @@ pid_t startCommand(const Launch& launch) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(TOLVANE_BINARY, argv.data());
+    execv(binary, argv.data());
     _exit(127);
 }
 

@@ -33,6 +33,10 @@ struct Outcome {
 
 inline constexpr uid_t kNobody = 65534;
 
+// The command the tests start: the one built beside them, or another build of
+// it named by the environment variable TOLVANE_BINARY.
+const char* commandBinary();
+
 pid_t startCommand(const Launch& launch);
 // Waits for `pid` at most `limit`, then kills it and says it hung; reads the
 // output from `logdir`.

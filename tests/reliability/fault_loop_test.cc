@@ -60,14 +60,15 @@ struct Scenario {
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.title; }
 
 // Every line a run may print here, the usage text aside; the second group
-// are the endings that must come with exit status 1.
+// are the endings that must come with exit status 1.  A run with an option
+// beyond the first set ends each message of a failure with the reason.
 const std::regex kLine(
-    "[12]>(About to rename|Renamed|Renamed back) \\S+ \\S+|"
+    "(?:[12]>(About to rename|Renamed|Renamed back) \\S+ \\S+|"
     "1>No access to \\S+|1>Nothing Renamed|1>Rename commands left in rtolvane.bat|2>Could not write number.nxt|"
     "2>No capture date in \\S+, its modification time is used|2>Could not sync number.nxt to the disk: [^\\n]+|"
-    "sleep \\d+");
+    "sleep \\d+)(?:: [^\\n]+)?");
 const std::regex kErrorLine(
-    "1>STOP \\S+ already exists|2>STOP, rename \\S+ \\S+ FAILED|"
+    "(?:1>STOP \\S+ already exists|2>STOP, rename \\S+ \\S+ FAILED|"
     "2>STOP, rename (\\S+) (\\S+) was done but could not be recorded in tolvane.his|"
     "2>STOP, rename (\\S+) (\\S+) could not be recorded in tolvane.his and was undone|"
     "2>Cannot open (rtolvane.bat|tolvane.his|directory: card)|1>Directory does NOT exist:  card|"
@@ -77,7 +78,8 @@ const std::regex kErrorLine(
     "2>Cannot undo: tolvane.his cannot be read|2>Cannot undo: there is no tolvane.his in card|"
     "2>STOP, number.nxt could not be written ahead of the next rename|2>Cannot write number.nxt; nothing renamed|"
     "2>number.nxt is in use by another run of tolvane; nothing renamed|"
-    "2>STOP, (tolvane.his|number.nxt|the renames in the target directory) could not be synced to the disk: [^\\n]+");
+    "2>STOP, (?:tolvane.his|number.nxt|the renames in the target directory) could not be synced to the disk: [^\\n]+)"
+    "(?:: [^\\n]+)?");
 
 struct Outcome {
     int status;

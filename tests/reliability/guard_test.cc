@@ -288,7 +288,7 @@ TEST_F(Guard, FullFileSystemCutsTheHistoryBackToAWholeLine) {
         " cat /dev/zero >card/.fill 2>/dev/null || true; truncate -s -8192 card/.fill;"
         " cd w; set +e; \"$1\" -noq -u p -n5 -u .jpg ../card >out.txt 2>err.txt; echo $? >status;"
         " cd ..; rm card/.fill; mkdir result; cp -p card/* result/";
-    std::string cmd = "cd '" + dir.string() + "' && unshare -Urm sh -c '" + script + "' sh '" TOLVANE_BINARY "' 2>/dev/null";
+    std::string cmd = "cd '" + dir.string() + "' && unshare -Urm sh -c '" + script + "' sh '" + std::string(commandBinary()) + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0 || !fs::exists(dir / "result")) GTEST_SKIP() << "no tmpfs can be mounted here";
     fs::remove_all(dir / "card");
     fs::rename(dir / "result", dir / "card");
@@ -318,11 +318,16 @@ TEST_F(Guard, SmallAddressSpaceEndsWithAMessage) {
     }
     // The smallest limit under which the command starts at all.
     long long least = 1;
+    bool loaded = false;  // a limit below has let the loader map every library
     for (; least <= 256; ++least) {
         Launch help = launch({"-help"});
         help.addressSpace = least << 20;
         Outcome o = runCommand(help);
+        // Under the smallest limits the dynamic loader may die of the want of
+        // memory itself (SIGSEGV in ld.so), silently, before the command is there.
+        if (!loaded && !o.exited && o.err.empty()) continue;
         ASSERT_TRUE(o.exited) << "ended by signal " << o.signal << " under " << least << " MB";
+        loaded = loaded || o.status != 127;
         if (o.status == 0) break;
         // Short of memory even before the platform is made: still the message.
         if (o.status != 127)
@@ -368,7 +373,7 @@ OnTerminal onTerminal(const fs::path& workdir, const std::vector<std::string>& a
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
-        execv(TOLVANE_BINARY, raw.data());
+        execv(commandBinary(), raw.data());
         _exit(127);
     }
     OnTerminal t;

@@ -2,6 +2,8 @@
 // probe, -nopause, and records that are synced before they are relied on.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "run/run.h"
 #include "run_fixture.h"
 
@@ -104,7 +106,8 @@ TEST_F(RunTest, NameWithALineEndIsPassedOver) {
 }
 
 // -nopause: each ending as it is without it, byte for byte, but for its
-// pauses (a missing counter file's pause before the usage text too).
+// pauses (a missing counter file's pause before the usage text too) and the
+// system's reason that a run with an option beyond the first set gives.
 TEST(Nopause, EveryEndingAsWithoutItButThePause) {
     const std::vector<std::vector<std::string>> cases = {
         {"-noq", "-u", "cm", "-n4", "card"},       // renamed at once
@@ -136,9 +139,51 @@ TEST(Nopause, EveryEndingAsWithoutItButThePause) {
                 }
                 plain += ended;
             } else {
-                EXPECT_EQ(t.transcript() + ended, plain);
+                static const std::regex reason("(Could not open number.nxt): [^\\n]+");
+                EXPECT_EQ(std::regex_replace(t.transcript(), reason, "$1") + ended, plain);
             }
         }
+    }
+}
+
+// A failure the system gives a reason for: a run with an option beyond the
+// first set ends its message with the reason; the first set's command lines
+// say it as they always did.
+TEST(Reasons, FailuresSayWhyInRunsWithLaterOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        Call call;
+        const char* name;
+        const char* said;  // the whole line of standard error
+    };
+    const Case cases[] = {
+        {{"-undo", "card"}, Call::OpenFile, "rtolvane.bat", "2>Cannot open rtolvane.bat: WHY\n"},
+        {{"card"}, Call::OpenFile, "rtolvane.bat", "2>Cannot open rtolvane.bat\n"},
+        {{"-noq", "-nopause", "-u", "p", "card"}, Call::Rename, "DSC00001.JPG",
+         "2>STOP, rename DSC00001.JPG p FAILED: WHY\n"},
+        {{"-noq", "-u", "p", "card"}, Call::Rename, "DSC00001.JPG", "2>STOP, rename DSC00001.JPG p FAILED\n"},
+        {{"-noq", "-nopause", "-u", "p", "-n2", "card"}, Call::OpenLocked, "number.nxt",
+         "2>Could not open number.nxt: WHY\n"},
+        {{"-noq", "-nopause", "-u", "p", "card"}, Call::WriteFile, "", "2>Cannot open tolvane.his: WHY\n"},
+        {{"-noq", "-u", "p", "card"}, Call::WriteFile, "", "2>Cannot open tolvane.his\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        TestPlatform t;
+        t.makeFile("card/DSC00001.JPG", "1");
+        t.makeFile("card/tolvane.his", "=== 06/24/2003 at 09:00 ===\r\nrename old.jpg DSC00001.JPG\r\n");
+        t.makeFile("number.nxt", "41\n");
+        t.faultError = {SystemError::Other, EROFS};
+        t.fail(c.call, 1, c.name);
+        std::vector<std::string> argv{"tolvane"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(runCommand(argv, t), 1);
+        // The system's own text for it (on Windows that of the code's own number).
+        std::string said = c.said;
+        if (std::size_t at = said.find("WHY"); at != std::string::npos) said.replace(at, 3, t.errorText(t.faultError));
+        std::string err = t.transcript();
+        EXPECT_NE(("\n" + err).find("\n" + said), std::string::npos) << err;
+        EXPECT_TRUE(t.has("card/DSC00001.JPG"));
     }
 }
 

@@ -190,22 +190,26 @@ TEST_F(RunTest, CounterHeldByAnotherRunEndsBeforeAnything) {
     EXPECT_EQ(p.readFile("number.nxt"), "5\n");
 }
 
-// Kept ahead: a block past the first number before the first rename, the
-// exact next value at the finish.  Two runs one after the other share no number.
+// Kept ahead: 32 numbers past the first before the first rename, twice as
+// far at a second write within one block, and after a block as far again
+// as twice the numbers it used; the exact next value at the finish.  Two runs
+// one after the other share no number.
 TEST_F(RunTest, CounterIsKeptAheadOfTheRenames) {
-    for (int i = 1; i <= 40; ++i) picture("DSC" + std::to_string(100 + i) + ".JPG");
+    for (int i = 1; i <= 100; ++i) picture("DSC" + std::to_string(100 + i) + ".JPG");
     counterFile("5\n");
-    std::vector<std::string> written;
+    std::vector<std::string> written;  // number.nxt before each rename, when it changed
+    int renames = 0;
     p.beforeCall = [&](Call call, const std::string&) {
-        if (call == Call::Rename) written.push_back(p.readFile("number.nxt"));
+        if (call != Call::Rename) return;
+        std::string now = p.readFile("number.nxt");
+        if (written.empty() || written.back() != now) written.push_back(now);
+        if (++renames == 50) ++p.now;  // the first block: numbers 5 to 54
     };
-    RunResult r = run({"-noq", "-q", "-n2", "card"});
+    RunResult r = run({"-noq", "-q", "-n3", "card"});
     EXPECT_EQ(r.status, 0) << r.transcript;
-    ASSERT_EQ(written.size(), 40u);
-    EXPECT_EQ(written[0], "37\r\n");   // numbers 5 to 36 covered
-    EXPECT_EQ(written[31], "37\r\n");  // the rename that uses 36
-    EXPECT_EQ(written[32], "69\r\n");  // and the one that uses 37
-    EXPECT_EQ(p.readFile("number.nxt"), "45\r\n");
+    // 5 to 36; 37 to 100; after the block of 50, 101 to 200.
+    EXPECT_EQ(written, (std::vector<std::string>{"37\r\n", "101\r\n", "201\r\n"}));
+    EXPECT_EQ(p.readFile("number.nxt"), "105\r\n");
 }
 
 // A request to stop ends the pass before the next entry, with the rename in

@@ -273,7 +273,7 @@ TEST_F(TreeTest, RefusesADestinationOnAnotherFileSystem) {
     fs::path lib = other / ("tolvane-tree-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directory(lib, e);
     FileStatus a, b;
-    if (p.queryStatus("card", a) != 0 || p.queryStatus(lib.string(), b) != 0 || a.volume == b.volume) {
+    if (p.queryStatus("card", a) || p.queryStatus(lib.string(), b) || a.volume == b.volume) {
         fs::remove_all(lib, e);
         GTEST_SKIP() << "the temporary directory and " << other << " are one file system";
     }

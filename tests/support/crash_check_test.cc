@@ -36,8 +36,8 @@ struct Card {
         t.startRecording();
     }
     int logRename() {
-        int h = t.openFile("h.txt", FileMode::Append);
-        EXPECT_EQ(t.renameNoReplace("card/a.jpg", "card/b.jpg"), RenameResult::Renamed);
+        int h = openedFile(t, "h.txt", FileMode::Append);
+        EXPECT_EQ(renameResultOf(t.renameNoReplace("card/a.jpg", "card/b.jpg")), RenameResult::Renamed);
         t.writeFile(h, "rename a.jpg b.jpg\n");
         t.flushFile(h);
         return h;
@@ -66,7 +66,7 @@ TEST(CrashCheck, NewFileNeedsBothSyncs) {
         SCOPED_TRACE(syncFile ? "file synced" : "directory synced");
         TestPlatform t;
         t.startRecording();
-        int f = t.openFile("new.txt", FileMode::Append);
+        int f = openedFile(t, "new.txt", FileMode::Append);
         t.writeFile(f, "text");
         if (syncFile) t.syncFile(f);
         else t.flushFile(f), t.syncDirectory("");

@@ -319,8 +319,10 @@ bool TestPlatform::faulted(Call call, const std::string& name) {
     int c = static_cast<int>(call);
     int all = ++counts_[c];
     int named = ++namedCounts_[{c, name}];
+    lastFaulted_ = false;
     for (const Fault& f : faults_)
-        if (f.call == call && (f.name.empty() ? f.nth == all : f.name == name && f.nth == named)) return true;
+        if (f.call == call && (f.name.empty() ? f.nth == all : f.name == name && f.nth == named))
+            return lastFaulted_ = true;
     return false;
 }
 
@@ -622,20 +624,21 @@ bool TestPlatform::localTime(std::int64_t t, LocalTime& out) {
     return real_->localTime(t, out);
 }
 
-int TestPlatform::openDirectory(const std::string& path) {
-    if (faulted(Call::OpenDirectory, path)) return -1;
-    return real_->openDirectory(path);
+Error TestPlatform::openDirectory(const std::string& path, int& dir) {
+    dir = -1;
+    if (faulted(Call::OpenDirectory, path)) return faultError;
+    return real_->openDirectory(path, dir);
 }
 
-bool TestPlatform::readDirectory(int dir, const char*& name, EntryType& type) {
+Error TestPlatform::readDirectory(int dir, const char*& name, EntryType& type) {
     name = nullptr;
     type = EntryType::Unknown;
-    if (faulted(Call::ReadDirectory)) return false;
+    if (faulted(Call::ReadDirectory)) return faultError;
     return real_->readDirectory(dir, name, type);
 }
 
-int TestPlatform::enterDirectory(int dir) {
-    if (faulted(Call::EnterDirectory)) return -1;
+Error TestPlatform::enterDirectory(int dir) {
+    if (faulted(Call::EnterDirectory)) return faultError;
     return real_->enterDirectory(dir);
 }
 
@@ -644,162 +647,166 @@ void TestPlatform::rewindDirectory(int dir) {
     real_->rewindDirectory(dir);
 }
 
-int TestPlatform::queryStatus(const std::string& name, FileStatus& out) {
-    if (faulted(Call::QueryStatus, name)) return -1;
+Error TestPlatform::queryStatus(const std::string& name, FileStatus& out) {
+    if (faulted(Call::QueryStatus, name)) return faultError;
     return real_->queryStatus(name, out);
 }
 
 // A failed existence query cannot tell that a name is free.
 bool TestPlatform::exists(const std::string& name) { return faulted(Call::Exists, name) || real_->exists(name); }
 
-RenameResult TestPlatform::renameNoReplace(const std::string& from, const std::string& to) {
-    if (faulted(Call::Rename, from)) return RenameResult::Failed;
+Error TestPlatform::renameNoReplace(const std::string& from, const std::string& to) {
+    if (faulted(Call::Rename, from)) return faultError;
     return real_->renameNoReplace(from, to);
 }
 
-WorkDir TestPlatform::saveWorkingDirectory() {
-    if (faulted(Call::SaveWorkingDirectory)) return WorkDir{};
-    return real_->saveWorkingDirectory();
+Error TestPlatform::saveWorkingDirectory(WorkDir& dir) {
+    dir = WorkDir{};
+    if (faulted(Call::SaveWorkingDirectory)) return faultError;
+    return real_->saveWorkingDirectory(dir);
 }
 
-int TestPlatform::changeDirectory(const std::string& path) {
-    if (faulted(Call::ChangeDirectory, path)) return -1;
+Error TestPlatform::changeDirectory(const std::string& path) {
+    if (faulted(Call::ChangeDirectory, path)) return faultError;
     return real_->changeDirectory(path);
 }
 
-int TestPlatform::restoreWorkingDirectory(const WorkDir& dir) {
-    if (faulted(Call::RestoreWorkingDirectory, dir.path)) return -1;
+Error TestPlatform::restoreWorkingDirectory(const WorkDir& dir) {
+    if (faulted(Call::RestoreWorkingDirectory, dir.path)) return faultError;
     return real_->restoreWorkingDirectory(dir);
 }
 
-int TestPlatform::openFile(const std::string& name, FileMode mode, const WorkDir* base) {
-    if (faulted(Call::OpenFile, name)) return -1;
-    return real_->openFile(name, mode, base);
+Error TestPlatform::openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base) {
+    file = -1;
+    if (faulted(Call::OpenFile, name)) return faultError;
+    return real_->openFile(name, mode, file, base);
 }
 
-int TestPlatform::openLocked(const std::string& name, int seconds, bool& busy) {
-    busy = false;
-    if (faulted(Call::OpenLocked, name)) return -1;
+Error TestPlatform::openLocked(const std::string& name, int seconds, int& file) {
+    file = -1;
+    if (faulted(Call::OpenLocked, name)) return faultError;
     // No real waiting in-process: a lock held elsewhere is busy at once.
-    return real_->openLocked(name, counterBusy ? 0 : seconds, busy);
+    return real_->openLocked(name, counterBusy ? 0 : seconds, file);
 }
 
-bool TestPlatform::canRewrite(const std::string& name, const WorkDir* base) {
-    if (faulted(Call::CanRewrite, name)) return false;
+Error TestPlatform::canRewrite(const std::string& name, const WorkDir* base) {
+    if (faulted(Call::CanRewrite, name)) return faultError;
     return real_->canRewrite(name, base);
 }
 
-bool TestPlatform::replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) {
-    if (faulted(Call::ReplaceLocked, name)) return false;
+Error TestPlatform::replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) {
+    if (faulted(Call::ReplaceLocked, name)) return faultError;
     return real_->replaceLocked(file, name, text, base);
 }
 
-int TestPlatform::readLine(int file, char* buf, int size) {
-    if (faulted(Call::ReadLine)) return -1;
-    return real_->readLine(file, buf, size);
+Error TestPlatform::readLine(int file, char* buf, int size, int& length) {
+    length = 0;
+    if (faulted(Call::ReadLine)) return faultError;
+    return real_->readLine(file, buf, size, length);
 }
 
-bool TestPlatform::writeFile(int file, std::string_view text) {
-    if (faulted(Call::WriteFile)) return false;
+Error TestPlatform::writeFile(int file, std::string_view text) {
+    if (faulted(Call::WriteFile)) return faultError;
     return real_->writeFile(file, text);
 }
 
-bool TestPlatform::flushFile(int file) {
-    if (faulted(Call::FlushFile)) return false;
+Error TestPlatform::flushFile(int file) {
+    if (faulted(Call::FlushFile)) return faultError;
     return real_->flushFile(file);
 }
 
-bool TestPlatform::closeFile(int file) {
+Error TestPlatform::closeFile(int file) {
     bool failed = faulted(Call::CloseFile);
-    return real_->closeFile(file) && !failed;
+    Error closed = real_->closeFile(file);
+    return failed && !closed ? faultError : closed;
 }
 
 Error TestPlatform::syncFile(int file) {
-    if (faulted(Call::SyncFile)) return {SystemError::Other, 0};
+    if (faulted(Call::SyncFile)) return faultError;
     return real_->syncFile(file);
 }
 
 Error TestPlatform::syncDirectory(const std::string& path, const WorkDir* base) {
-    if (faulted(Call::SyncDirectory, path)) return {SystemError::Other, 0};
+    if (faulted(Call::SyncDirectory, path)) return faultError;
     return real_->syncDirectory(path, base);
 }
 
 Error TestPlatform::lockDirectory(const std::string& path, int seconds, int& lock) {
     lock = -1;
-    if (faulted(Call::LockDirectory, path)) return {SystemError::Other, 0};
+    if (faulted(Call::LockDirectory, path)) return faultError;
     // No real waiting in-process: a lock held elsewhere is busy at once.
     return real_->lockDirectory(path, directoryBusy ? 0 : seconds, lock);
 }
 
 Error TestPlatform::openRoot(const std::string& path, int& root) {
     root = -1;
-    if (faulted(Call::OpenRoot, path)) return {SystemError::Other, 0};
+    if (faulted(Call::OpenRoot, path)) return faultError;
     return real_->openRoot(path, root);
 }
 
 Error TestPlatform::statusBelow(int root, const std::string& path, FileStatus& out) {
-    if (faulted(Call::StatusBelow, path)) return {SystemError::Other, 0};
+    if (faulted(Call::StatusBelow, path)) return faultError;
     return real_->statusBelow(root, path, out);
 }
 
 Error TestPlatform::makeDirectory(int root, const std::string& path) {
-    if (faulted(Call::MakeDirectory, path)) return {SystemError::Other, 0};
+    if (faulted(Call::MakeDirectory, path)) return faultError;
     return real_->makeDirectory(root, path);
 }
 
 Error TestPlatform::removeDirectory(int root, const std::string& path) {
-    if (faulted(Call::RemoveDirectory, path)) return {SystemError::Other, 0};
+    if (faulted(Call::RemoveDirectory, path)) return faultError;
     return real_->removeDirectory(root, path);
 }
 
 Error TestPlatform::sameFileSystem(int a, int b, bool& same) {
     same = false;
-    if (faulted(Call::SameFileSystem)) return {SystemError::Other, 0};
+    if (faulted(Call::SameFileSystem)) return faultError;
     return real_->sameFileSystem(a, b, same);
 }
 
-RenameResult TestPlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
-    if (faulted(Call::RenameBetween, from)) return RenameResult::Failed;
+Error TestPlatform::renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) {
+    if (faulted(Call::RenameBetween, from)) return faultError;
     return real_->renameBetween(fromRoot, from, toRoot, to);
 }
 
 Error TestPlatform::copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                              std::uint64_t& bytes) {
     bytes = 0;
-    if (faulted(Call::CopyFile, from)) return {SystemError::Other, 0};
+    if (faulted(Call::CopyFile, from)) return faultError;
     return real_->copyFile(fromRoot, from, toRoot, to, sync, bytes);
 }
 
 Error TestPlatform::fetchFromDevice(int root, const std::string& path) {
-    if (faulted(Call::FetchFromDevice, path)) return {SystemError::Other, 0};
+    if (faulted(Call::FetchFromDevice, path)) return faultError;
     return real_->fetchFromDevice(root, path);
 }
 
 Error TestPlatform::sameBytes(int rootA, const std::string& a, int rootB, const std::string& b, bool& same,
                               ByteSink* seen) {
     same = false;
-    if (faulted(Call::SameBytes, b)) return {SystemError::Other, 0};
+    if (faulted(Call::SameBytes, b)) return faultError;
     return real_->sameBytes(rootA, a, rootB, b, same, seen);
 }
 
 Error TestPlatform::readBelow(int root, const std::string& path, ByteSink& sink, std::uint64_t& bytes) {
     bytes = 0;
-    if (faulted(Call::ReadBelow, path)) return {SystemError::Other, 0};
+    if (faulted(Call::ReadBelow, path)) return faultError;
     return real_->readBelow(root, path, sink, bytes);
 }
 
 Error TestPlatform::removeFile(int root, const std::string& path) {
-    if (faulted(Call::RemoveFile, path)) return {SystemError::Other, 0};
+    if (faulted(Call::RemoveFile, path)) return faultError;
     return real_->removeFile(root, path);
 }
 
 Error TestPlatform::syncFileSystem(int root) {
-    if (faulted(Call::SyncFileSystem)) return {SystemError::Other, 0};
+    if (faulted(Call::SyncFileSystem)) return faultError;
     return real_->syncFileSystem(root);
 }
 
 Error TestPlatform::syncFileBelow(int root, const std::string& path) {
-    if (faulted(Call::SyncFileBelow, path)) return {SystemError::Other, 0};
+    if (faulted(Call::SyncFileBelow, path)) return faultError;
     return real_->syncFileBelow(root, path);
 }
 
@@ -807,30 +814,33 @@ void TestPlatform::writeConsole(Stream stream, std::string_view text) {
     events.push_back({stream == Stream::Out ? ConsoleEvent::Out : ConsoleEvent::Err, std::string(text), 0});
 }
 
-int TestPlatform::readInputLine(char* buf, int size) {
-    if (faulted(Call::ReadInput)) return 0;
-    int n = 0;
+Error TestPlatform::readInputLine(char* buf, int size, int& length) {
+    length = 0;
+    if (faulted(Call::ReadInput)) return faultError;
+    int& n = length;
     while (n < size - 1 && inputPos_ < input.size()) {
         char c = input[inputPos_++];
         buf[n++] = c;
         if (c == '\n') break;
     }
     buf[n] = '\0';
-    return n;
+    return {};
 }
 
-int TestPlatform::openBytes(const std::string& name) {
-    if (faulted(Call::OpenBytes, name)) return -1;
-    return real_->openBytes(name);
+Error TestPlatform::openBytes(const std::string& name, int& file) {
+    file = -1;
+    if (faulted(Call::OpenBytes, name)) return faultError;
+    return real_->openBytes(name, file);
 }
 
-std::int64_t TestPlatform::readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) {
-    if (faulted(Call::ReadBytes)) return -1;
-    return real_->readBytes(file, offset, buf, size);
+Error TestPlatform::readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size, std::size_t& read) {
+    read = 0;
+    if (faulted(Call::ReadBytes)) return faultError;
+    return real_->readBytes(file, offset, buf, size, read);
 }
 
-bool TestPlatform::byteSize(int file, std::uint64_t& out) {
-    if (faulted(Call::ByteSize)) return false;
+Error TestPlatform::byteSize(int file, std::uint64_t& out) {
+    if (faulted(Call::ByteSize)) return faultError;
     return real_->byteSize(file, out);
 }
 

@@ -91,6 +91,7 @@ public:
     std::string picturesOfSystem;            // what `picturesFolder` gives
     bool counterBusy = false;             // another process holds the lock of every file
     bool directoryBusy = false;           // another process holds the lock of every directory
+    Error faultError{SystemError::Other, 0};  // what a call made to fail (`fail`) fails with
 
     // Makes the nth call of `call` (counting from 1) fail; with `name`, the
     // nth call on that name only (a file, a directory, or a rename's old name).
@@ -157,24 +158,24 @@ public:
     // --- Platform ------------------------------------------------------------
     std::int64_t currentTime() override { return now; }
     bool localTime(std::int64_t t, LocalTime& out) override;
-    int openDirectory(const std::string& path) override;
-    bool readDirectory(int dir, const char*& name, EntryType& type) override;
+    Error openDirectory(const std::string& path, int& dir) override;
+    Error readDirectory(int dir, const char*& name, EntryType& type) override;
     void rewindDirectory(int dir) override;
     void closeDirectory(int dir) override { real_->closeDirectory(dir); }
-    int enterDirectory(int dir) override;
-    int queryStatus(const std::string& name, FileStatus& out) override;
+    Error enterDirectory(int dir) override;
+    Error queryStatus(const std::string& name, FileStatus& out) override;
     bool exists(const std::string& name) override;
-    RenameResult renameNoReplace(const std::string& from, const std::string& to) override;
-    WorkDir saveWorkingDirectory() override;
-    int changeDirectory(const std::string& path) override;
-    int restoreWorkingDirectory(const WorkDir& dir) override;
+    Error renameNoReplace(const std::string& from, const std::string& to) override;
+    Error saveWorkingDirectory(WorkDir& dir) override;
+    Error changeDirectory(const std::string& path) override;
+    Error restoreWorkingDirectory(const WorkDir& dir) override;
     void releaseWorkingDirectory(const WorkDir& dir) override { real_->releaseWorkingDirectory(dir); }
-    int openFile(const std::string& name, FileMode mode, const WorkDir* base = nullptr) override;
-    int readLine(int file, char* buf, int size) override;
-    bool writeFile(int file, std::string_view text) override;
+    Error openFile(const std::string& name, FileMode mode, int& file, const WorkDir* base = nullptr) override;
+    Error readLine(int file, char* buf, int size, int& length) override;
+    Error writeFile(int file, std::string_view text) override;
     bool commandsCanHold(std::string_view name) override { return real_->commandsCanHold(name); }
-    bool flushFile(int file) override;
-    bool closeFile(int file) override;
+    Error flushFile(int file) override;
+    Error closeFile(int file) override;
     Error syncFile(int file) override;
     Error syncDirectory(const std::string& path, const WorkDir* base = nullptr) override;
     Error lockDirectory(const std::string& path, int seconds, int& lock) override;
@@ -185,7 +186,7 @@ public:
     Error makeDirectory(int root, const std::string& path) override;
     Error removeDirectory(int root, const std::string& path) override;
     Error sameFileSystem(int a, int b, bool& same) override;
-    RenameResult renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
+    Error renameBetween(int fromRoot, const std::string& from, int toRoot, const std::string& to) override;
     Error copyFile(int fromRoot, const std::string& from, int toRoot, const std::string& to, bool sync,
                    std::uint64_t& bytes) override;
     Error fetchFromDevice(int root, const std::string& path) override;
@@ -205,19 +206,19 @@ public:
         return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
     }
     std::string picturesFolder() override { return picturesOfSystem; }
-    Error lastError() override { return real_->lastError(); }
+    Error lastError() override { return lastFaulted_ ? faultError : real_->lastError(); }
     std::string errorText(Error error) override { return real_->errorText(error); }
-    int openLocked(const std::string& name, int seconds, bool& busy) override;
-    bool canRewrite(const std::string& name, const WorkDir* base) override;
-    bool replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
+    Error openLocked(const std::string& name, int seconds, int& file) override;
+    Error canRewrite(const std::string& name, const WorkDir* base) override;
+    Error replaceLocked(int file, const std::string& name, std::string_view text, const WorkDir* base) override;
     bool isTerminal(Stream) override { return terminal; }
     const char* interruption() override { return interruptedBy; }
     void writeConsole(Stream stream, std::string_view text) override;
     void flushConsole() override {}
-    int readInputLine(char* buf, int size) override;
-    int openBytes(const std::string& name) override;
-    std::int64_t readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) override;
-    bool byteSize(int file, std::uint64_t& out) override;
+    Error readInputLine(char* buf, int size, int& length) override;
+    Error openBytes(const std::string& name, int& file) override;
+    Error readBytes(int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size, std::size_t& read) override;
+    Error byteSize(int file, std::uint64_t& out) override;
     void closeBytes(int file) override;
     void sleepSeconds(int seconds) override;
 
@@ -232,6 +233,7 @@ public:
     Error awaitMountChange() override;
 
 private:
+    bool lastFaulted_ = false;  // the last call was one made to fail
     // Counts the call and @returns true when it is to fail.
     bool faulted(Call call, const std::string& name = {});
     // Counts the raw call and @returns how it is to go wrong, if it is.
@@ -279,5 +281,41 @@ private:
     std::map<SystemHandle, std::string> roots_;  // each root opened, as a path of the record
     CallRecord record_;
 };
+
+// The opening calls as tests use them: the handle, or -1 on failure.
+inline int openedFile(Platform& p, const std::string& name, FileMode mode, const WorkDir* base = nullptr) {
+    int file = -1;
+    p.openFile(name, mode, file, base);
+    return file;
+}
+inline int openedDirectory(Platform& p, const std::string& path) {
+    int dir = -1;
+    p.openDirectory(path, dir);
+    return dir;
+}
+inline int openedBytes(Platform& p, const std::string& name) {
+    int file = -1;
+    p.openBytes(name, file);
+    return file;
+}
+inline WorkDir savedDirectory(Platform& p) {
+    WorkDir dir;
+    p.saveWorkingDirectory(dir);
+    return dir;
+}
+// The line's length, 0 at the end, or -1 when a read error ends the file.
+inline int lineRead(Platform& p, int file, char* buf, int size) {
+    int length = 0;
+    return p.readLine(file, buf, size, length) ? -1 : length;
+}
+inline int inputLineRead(Platform& p, char* buf, int size) {
+    int length = 0;
+    return p.readInputLine(buf, size, length) ? -1 : length;
+}
+// The bytes read, or -1 on failure.
+inline std::int64_t bytesRead(Platform& p, int file, std::uint64_t offset, std::uint8_t* buf, std::size_t size) {
+    std::size_t read = 0;
+    return p.readBytes(file, offset, buf, size, read) ? -1 : static_cast<std::int64_t>(read);
+}
 
 }  // namespace tolvane::testing

@@ -30,7 +30,7 @@ protected:
         while (characterCount(p.root() + "/" + dir_) <= 270) dir_ += "Ελλάδα Россия 日本 😀 Zürich/";
         p.makeDirectory(dir_ + "card");
         p.makeFile(dir_ + "number.nxt", "41\n");
-        ASSERT_EQ(p.changeDirectory(dir_), 0);
+        ASSERT_EQ(p.changeDirectory(dir_), Error{});
     }
     void pictures(const std::vector<std::string>& names) {
         for (const std::string& n : names) p.makeFile(dir_ + "card/" + n, n, noonOf(2003, 6, 25));
@@ -40,9 +40,9 @@ protected:
     // does not reach that far.
     std::vector<std::string> card() {
         std::vector<std::string> names;
-        int d = p.openDirectory("card");
+        int d = openedDirectory(p, "card");
         EntryType type;
-        for (const char* n; d >= 0 && p.readDirectory(d, n, type) && n;)
+        for (const char* n; d >= 0 && !p.readDirectory(d, n, type) && n;)
             if (std::string(n) != "." && std::string(n) != "..") names.push_back(n);
         p.closeDirectory(d);
         std::sort(names.begin(), names.end());
