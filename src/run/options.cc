@@ -254,9 +254,10 @@ private:
         return std::nullopt;
     }
 
-    // The options tolvane began with, whose messages never changed.
+    // The options tolvane began with, whose messages never changed, and
+    // -nopause, which takes away the closing pause and nothing else.
     static bool firstSet(const std::string& arg) {
-        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-r1", "-noq", "-q", "-help"})
+        for (const char* word : {"-s", "-u", "-c", "-d", "-f", "-r1", "-noq", "-q", "-help", "-nopause"})
             if (arg == word) return true;
         for (const DebugSwitch& d : kDebugSwitches)
             if (arg == d.word) return true;

@@ -2,8 +2,6 @@
 // probe, -nopause, and records that are synced before they are relied on.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "run/run.h"
 #include "run_fixture.h"
 
@@ -106,8 +104,7 @@ TEST_F(RunTest, NameWithALineEndIsPassedOver) {
 }
 
 // -nopause: each ending as it is without it, byte for byte, but for its
-// pauses (a missing counter file's pause before the usage text too) and the
-// system's reason that a run with an option beyond the first set gives.
+// pauses (a missing counter file's pause before the usage text too).
 TEST(Nopause, EveryEndingAsWithoutItButThePause) {
     const std::vector<std::vector<std::string>> cases = {
         {"-noq", "-u", "cm", "-n4", "card"},       // renamed at once
@@ -139,8 +136,7 @@ TEST(Nopause, EveryEndingAsWithoutItButThePause) {
                 }
                 plain += ended;
             } else {
-                static const std::regex reason("(Could not open number.nxt): [^\\n]+");
-                EXPECT_EQ(std::regex_replace(t.transcript(), reason, "$1") + ended, plain);
+                EXPECT_EQ(t.transcript() + ended, plain);
             }
         }
     }
@@ -159,12 +155,13 @@ TEST(Reasons, FailuresSayWhyInRunsWithLaterOptions) {
     const Case cases[] = {
         {{"-undo", "card"}, Call::OpenFile, "rtolvane.bat", "2>Cannot open rtolvane.bat: WHY\n"},
         {{"card"}, Call::OpenFile, "rtolvane.bat", "2>Cannot open rtolvane.bat\n"},
-        {{"-noq", "-nopause", "-u", "p", "card"}, Call::Rename, "DSC00001.JPG",
+        {{"-noq", "-tz", "local", "-u", "p", "card"}, Call::Rename, "DSC00001.JPG",
          "2>STOP, rename DSC00001.JPG p FAILED: WHY\n"},
         {{"-noq", "-u", "p", "card"}, Call::Rename, "DSC00001.JPG", "2>STOP, rename DSC00001.JPG p FAILED\n"},
-        {{"-noq", "-nopause", "-u", "p", "-n2", "card"}, Call::OpenLocked, "number.nxt",
+        {{"-noq", "-tz", "local", "-u", "p", "-n2", "card"}, Call::OpenLocked, "number.nxt",
          "2>Could not open number.nxt: WHY\n"},
-        {{"-noq", "-nopause", "-u", "p", "card"}, Call::WriteFile, "", "2>Cannot open tolvane.his: WHY\n"},
+        {{"-noq", "-tz", "local", "-u", "p", "card"}, Call::WriteFile, "", "2>Cannot open tolvane.his: WHY\n"},
+        {{"-noq", "-nopause", "-u", "p", "card"}, Call::WriteFile, "", "2>Cannot open tolvane.his\n"},
         {{"-noq", "-u", "p", "card"}, Call::WriteFile, "", "2>Cannot open tolvane.his\n"},
     };
     for (const Case& c : cases) {
