@@ -610,6 +610,20 @@ EOF
     card_as_it_was 'the run with room'
 }
 
+# Kills the run started last (PID) once HISTORY records a quarter of the n
+# pictures and a block's copies stand under hidden names in $lib/pictures.
+kill_mid_block() {
+    local deadline=$((SECONDS + 60)) recorded=0
+    while [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
+        recorded=$(grep -c '^copy' "$1" 2>/dev/null)
+        [ "${recorded:-0}" -ge $((n / 4)) ] && compgen -G "$lib/pictures/.tolvane-copy-*" >/dev/null && break
+        sleep 0.002
+    done
+    [ "$(state_of "$PID")" = running ] || say "note: the run had ended before its kill"
+    kill -9 "$PID"
+    reap "$PID"
+}
+
 # SIGKILL in the middle of an import by copies, while hidden names stand,
 # then the same import again.  After the kill each copy in the library is
 # whole, and recorded unless the kill came between its name and its history
@@ -626,15 +640,7 @@ scenario_copy_kill() {
     rm "$BASE/pictures"
     record_card_state
     start killed /dev/null -noq -q -to "$lib" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
-    local deadline=$((SECONDS + 60)) recorded=0
-    while [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
-        recorded=$(grep -c '^copy' "$lib/tolvane.his" 2>/dev/null)
-        [ "${recorded:-0}" -ge $((n / 4)) ] && compgen -G "$lib/pictures/.tolvane-copy-*" >/dev/null && break
-        sleep 0.002
-    done
-    [ "$(state_of "$PID")" = running ] || say "note: the run had ended before its kill"
-    kill -9 "$PID"
-    reap "$PID"
+    kill_mid_block "$lib/tolvane.his"
     local hidden unrecorded
     hidden=$(find "$lib" -name '.tolvane-copy-*' | wc -l)
     card_as_it_was 'the kill'
@@ -1020,15 +1026,7 @@ scenario_backup_kill() {
     rm "$BASE/pictures"
     record_card_state
     start killed /dev/null -noq -q -to "$lib" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
-    local deadline=$((SECONDS + 60)) recorded=0
-    while [ "$(state_of "$PID")" = running ] && [ $SECONDS -lt $deadline ]; do
-        recorded=$(grep -c '^copy' "$bak/tolvane.his" 2>/dev/null)
-        [ "${recorded:-0}" -ge $((n / 4)) ] && compgen -G "$lib/pictures/.tolvane-copy-*" >/dev/null && break
-        sleep 0.002
-    done
-    [ "$(state_of "$PID")" = running ] || say "note: the run had ended before its kill"
-    kill -9 "$PID"
-    reap "$PID"
+    kill_mid_block "$bak/tolvane.his"
     card_as_it_was 'the kill'
     say "the kill left $(recorded_copies "$lib" | wc -l) copies recorded in the library, $(recorded_copies "$bak" | wc -l) in the backup"
     run again /dev/null -noq -q -to "$lib" -backup "$bak" "${PLAIN_COPY_RULE[@]}" "$CARD/DCIM"
