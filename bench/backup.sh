@@ -29,22 +29,9 @@
 # The library and the backup go under DIR (default /var/tmp), which must be
 # on the disk.  The defaults take about five minutes.
 set -eu
-sizes="500:2147483648 20000:209715200"
-reps=3
-lib_base=/var/tmp
-drop_all=0
-while getopts s:r:L:D opt; do
-    case $opt in
-        s) sizes=$OPTARG ;;
-        r) reps=$OPTARG ;;
-        L) lib_base=$OPTARG ;;
-        D) drop_all=1 ;;
-        *) echo "usage: $0 [-s N:BYTES...] [-r REPS] [-L DIR] [-D]" >&2; exit 2 ;;
-    esac
-done
-
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/common.sh"
+copy_options "$@"
 export TZ=UTC
 build_tolvane
 cc -O2 -Wall -Wextra -o "$build/backup_floor" "$root/bench/backup_floor.c"

@@ -105,3 +105,23 @@ copy_table() {
         done
     done
 }
+
+# The options of a copy benchmark: -s the sizes (N:BYTES ...), -r the runs of
+# each row, -L the folder on the disk for the drives, -D every cached page
+# dropped (drop_caches) before each run, not only the copies'.
+#   copy_options "$@"
+copy_options() {
+    sizes="500:2147483648 20000:209715200"
+    reps=3
+    lib_base=/var/tmp
+    drop_all=0
+    while getopts s:r:L:D opt; do
+        case $opt in
+            s) sizes=$OPTARG ;;
+            r) reps=$OPTARG ;;
+            L) lib_base=$OPTARG ;;
+            D) drop_all=1 ;;
+            *) echo "usage: $0 [-s N:BYTES...] [-r REPS] [-L DIR] [-D]" >&2; exit 2 ;;
+        esac
+    done
+}
