@@ -145,19 +145,14 @@ void LibraryRecordReader::feed(std::string_view bytes) {
 void LibraryRecordReader::endLine() {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     if (!line_.empty()) {
-        std::size_t before = r_.linesRead_;
-        if (!cut_ && line_.size() <= kLongestLine) readLine(line_);
-        if (r_.linesRead_ == before) ++r_.linesPassedOver_;
+        if (cut_ || line_.size() > kLongestLine || !readLine(line_)) ++r_.linesPassedOver_;
     }
     line_.clear();
     cut_ = false;
 }
 
-void LibraryRecordReader::readLine(std::string_view line) {
-    if (isHistoryHeader(line)) {
-        ++r_.linesRead_;
-        return;
-    }
+bool LibraryRecordReader::readLine(std::string_view line) {
+    if (isHistoryHeader(line)) return true;
     CopyRecord& copy = copy_;
     MoveRecord& move = move_;
     if (readCopyRecord(line, copy)) {
@@ -175,10 +170,10 @@ void LibraryRecordReader::readLine(std::string_view line) {
             changes_.push_back(Change{r_.files_.size(), move.from, toBelow ? move.to : std::string{}});
     } else {
         std::string_view from, to;
-        if (!readRename(line, from, to)) return;
+        if (!readRename(line, from, to)) return false;
         changes_.push_back(Change{r_.files_.size(), std::string(from), std::string(to)});
     }
-    ++r_.linesRead_;
+    return true;
 }
 
 std::uint32_t LibraryRecordReader::folderId(std::string_view folder) {

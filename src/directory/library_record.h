@@ -55,8 +55,7 @@ public:
     // `lowerName` (A to Z lowered), as a range of indexes [first, second).
     std::pair<std::size_t, std::size_t> bySource(std::string_view lowerName, std::uint64_t size) const;
 
-    // Lines of the history that were read into the record, and lines passed over.
-    std::size_t linesRead() const { return linesRead_; }
+    // Lines of the history that the record could not read and passed over.
     std::size_t linesPassedOver() const { return linesPassedOver_; }
 
 private:
@@ -89,7 +88,7 @@ private:
     std::vector<std::uint32_t> folders_;                             // arena offsets, '\0' ended
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;     // (folder, source folder)
     std::vector<Entry> files_;  // after the reading: by size, then source name lowered
-    std::size_t linesRead_ = 0, linesPassedOver_ = 0;
+    std::size_t linesPassedOver_ = 0;
 };
 
 // Reads a history in pieces of any size into a record.
@@ -113,7 +112,8 @@ private:
         std::string to;      // "" for a removal
     };
     void endLine();
-    void readLine(std::string_view line);
+    // @returns false for a line the record does not know.
+    bool readLine(std::string_view line);
     void add(std::string_view path, std::string_view source, bool known, std::uint64_t size, const Digest& digest);
     void applyChanges();
     void dropPathsRecordedAgain();
