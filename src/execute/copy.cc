@@ -37,11 +37,13 @@ Error sameAsRecorded(Platform& p, int root, const std::string& copy, const CopyR
 
 std::string hiddenCopyName(std::size_t slot) { return ".tolvane-copy-" + std::to_string(slot) + ".tmp"; }
 
-Copier::Copier(Platform& platform, PassFile& history, CopyPlaces places, bool showlist, Progress* progress,
-               CopyLimits limits)
+Copier::Copier(Platform& platform, PassFile& history, const Roots& roots, Root from, Root to, bool showlist,
+               Progress* progress, CopyLimits limits)
     : p_(platform),
       history_(history),
-      places_(std::move(places)),
+      roots_(roots),
+      from_(from),
+      to_(to),
       showlist_(showlist),
       progress_(progress),
       limits_(limits) {}
@@ -53,11 +55,11 @@ Copier::~Copier() {
 int Copier::sourceRoot(const std::string& from, std::string& below) {
     below = from;
     std::string folder, name;
-    if (!wholePath(from) || !splitWholePath(from, folder, name)) return places_.fromRoot;
+    if (!wholePath(from) || !splitWholePath(from, folder, name)) return fromPlace().handle;
     auto known = sourceFolders_.find(folder);
     if (known == sourceFolders_.end()) {
         int root = -1;
-        if (p_.openRoot(folder, root)) return places_.fromRoot;  // the copy says why
+        if (p_.openRoot(folder, root)) return fromPlace().handle;  // the copy says why
         known = sourceFolders_.emplace(folder, root).first;
     }
     below = name;
@@ -73,9 +75,9 @@ bool Copier::announced() {
 
 // A backup's copier reads the library's copy, the other the card.
 int Copier::sourceOf(const Move& m, std::string& below) {
-    if (!places_.fromCopies) return sourceRoot(m.from, below);
+    if (!fromCopies()) return sourceRoot(m.from, below);
     below = m.to;
-    return places_.fromRoot;
+    return fromPlace().handle;
 }
 
 bool splitWholePath(const std::string& path, std::string& folder, std::string& name) {
@@ -89,12 +91,12 @@ bool splitWholePath(const std::string& path, std::string& folder, std::string& n
 
 bool Copier::add(const MoveGroup& group) {
     std::uint64_t bytes = 0;
-    bool standing = !places_.fromCopies && group.moves.front().copyTo == CopyTo::Backup;
+    bool standing = !fromCopies() && group.moves.front().copyTo == CopyTo::Backup;
     for (const Move& m : group.moves) {
         FileStatus s;
         std::string from;
         int root = sourceOf(m, from);
-        if (places_.fromCopies && m.copy) bytes += m.copy->size;
+        if (fromCopies() && m.copy) bytes += m.copy->size;
         else if (!standing && !p_.statusBelow(root, from, s)) bytes += s.size;
     }
     bool fits = block_.size() + group.moves.size() <= limits_.pictures && blockBytes_ + bytes <= limits_.bytes;
@@ -176,15 +178,15 @@ bool Copier::makeCopy(Pending& c) {
     std::uint64_t bytes = 0;
     std::string from;
     int root = sourceOf(c.move, from);
-    if (!e) e = p_.copyFile(root, from, places_.toRoot, c.hidden, !kSyncByName, bytes);
+    if (!e) e = p_.copyFile(root, from, toPlace().handle, c.hidden, !kSyncByName, bytes);
     FileStatus s;
     if (!e) {
         c.state = State::Made;  // removed again should its status fail
-        e = p_.statusBelow(places_.toRoot, c.hidden, s);
+        e = p_.statusBelow(toPlace().handle, c.hidden, s);
     }
     if (!e) {
         c.record = CopyRecord{.from = whole(c.move.from), .to = c.move.to, .size = s.size, .mtime = s.mtime, .checksum = {}};
-        bool second = places_.fromCopies && c.move.copyTo == CopyTo::Both;
+        bool second = fromCopies() && c.move.copyTo == CopyTo::Both;
         if (progress_) progress_->advance(bytes, second ? 0 : 1);
         return true;
     }
@@ -196,14 +198,14 @@ bool Copier::makeCopy(Pending& c) {
 // A backup's folders of the file `to`, made where missing and each recorded
 // (the library's are made before its block, by the executor).
 Error Copier::makeFolders(const std::string& to) {
-    if (!places_.fromCopies) return {};
+    if (!fromCopies()) return {};
     for (std::string_view part : foldersOf(to)) {
         std::string below(part);
         if (std::find(folders_.begin(), folders_.end(), below) != folders_.end()) continue;
         FileStatus s;
-        Error e = p_.statusBelow(places_.toRoot, below, s);
+        Error e = p_.statusBelow(toPlace().handle, below, s);
         if (e.kind == SystemError::NotFound) {
-            if ((e = p_.makeDirectory(places_.toRoot, below))) return e;
+            if ((e = p_.makeDirectory(toPlace().handle, below))) return e;
             if (!announced()) return Error{SystemError::Other, 0};
             if ((e = history_.recordFolder(below))) return e;
         } else if (e) {
@@ -220,9 +222,9 @@ Error Copier::makeFolders(const std::string& to) {
 // it; so does a card gone (pulled, or the daemon of its file system ended).
 bool Copier::stopsTheRun(Error e) {
     FileStatus s;
-    if (e.kind == SystemError::Full || p_.statusBelow(places_.toRoot, "", s)) return true;
+    if (e.kind == SystemError::Full || p_.statusBelow(toPlace().handle, "", s)) return true;
     if (e.kind == SystemError::Gone) return deviceGone_ = true;
-    deviceGone_ = static_cast<bool>(p_.statusBelow(places_.fromRoot, "", s));
+    deviceGone_ = static_cast<bool>(p_.statusBelow(fromPlace().handle, "", s));
     return deviceGone_;
 }
 
@@ -231,10 +233,10 @@ bool Copier::stopsTheRun(Error e) {
 void Copier::syncCopies() {
     if (!kSyncByName) return;
     bool any = std::any_of(block_.begin(), block_.end(), [](const Pending& c) { return c.state == State::Made; });
-    if (!any || !p_.syncFileSystem(places_.toRoot)) return;
+    if (!any || !p_.syncFileSystem(toPlace().handle)) return;
     for (Pending& c : block_) {
         if (c.state != State::Made) continue;
-        if (Error e = p_.syncFileBelow(places_.toRoot, c.hidden)) failGroup(c.group, c, p_.errorText(e));
+        if (Error e = p_.syncFileBelow(toPlace().handle, c.hidden)) failGroup(c.group, c, p_.errorText(e));
     }
 }
 
@@ -247,7 +249,7 @@ bool Copier::proveCopies() {
     bool goOn = true;
     for (Pending& c : block_) {
         if (c.state != State::Made) continue;
-        if (Error e = p_.fetchFromDevice(places_.toRoot, c.hidden)) failGroup(c.group, c, p_.errorText(e));
+        if (Error e = p_.fetchFromDevice(toPlace().handle, c.hidden)) failGroup(c.group, c, p_.errorText(e));
     }
     for (Pending& c : block_) {
         if (c.state != State::Made) continue;
@@ -255,9 +257,9 @@ bool Copier::proveCopies() {
         bool same = false;
         std::string from;
         int root = sourceOf(c.move, from);
-        bool byRecord = places_.fromCopies && c.move.copy;
-        if (Error e = byRecord ? sameAsRecorded(p_, places_.toRoot, c.hidden, *c.move.copy, seen, same)
-                               : p_.sameBytes(root, from, places_.toRoot, c.hidden, same, &seen)) {
+        bool byRecord = fromCopies() && c.move.copy;
+        if (Error e = byRecord ? sameAsRecorded(p_, toPlace().handle, c.hidden, *c.move.copy, seen, same)
+                               : p_.sameBytes(root, from, toPlace().handle, c.hidden, same, &seen)) {
             if (!goOn || deviceGone_) {
                 failGroup(c.group, c, {});  // its reason said already
             } else if (stopsTheRun(e)) {
@@ -280,7 +282,7 @@ bool Copier::proveCopies() {
 void Copier::nameCopies() {
     for (Pending& c : block_) {
         if (c.state != State::Proven) continue;
-        Error e = p_.renameBetween(places_.toRoot, c.hidden, places_.toRoot, c.move.to);
+        Error e = p_.renameBetween(toPlace().handle, c.hidden, toPlace().handle, c.move.to);
         if (!e) {
             c.state = State::Named;
             continue;
@@ -297,7 +299,7 @@ void Copier::syncFolders() {
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string& folder : folders) {
-        Error e = p_.syncDirectory(places_.destination.empty() ? folder : inFolder(places_.destination, folder));
+        Error e = p_.syncDirectory(toPlace().path.empty() ? folder : inFolder(toPlace().path, folder));
         if (!e) continue;
         for (Pending& c : block_)
             if (c.state == State::Named && folderOf(c.move.to) == folder) failGroup(c.group, c, p_.errorText(e));
@@ -352,7 +354,7 @@ void Copier::sweep(const std::string& folder) {
     for (std::size_t slot = 0; slot < limits_.pictures; ++slot) {
         std::string hidden = inFolder(folder, hiddenCopyName(slot));
         FileStatus s;
-        if (!p_.statusBelow(places_.toRoot, hidden, s) && isPlainFile(s)) p_.removeFile(places_.toRoot, hidden);
+        if (!p_.statusBelow(toPlace().handle, hidden, s) && isPlainFile(s)) p_.removeFile(toPlace().handle, hidden);
     }
 }
 
@@ -361,8 +363,8 @@ void Copier::sweep(const std::string& folder) {
 void Copier::failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word) {
     for (Pending& c : block_) {
         if (c.group != group) continue;
-        if (c.state == State::Named) p_.removeFile(places_.toRoot, c.move.to);
-        else if (c.state == State::Made || c.state == State::Proven) p_.removeFile(places_.toRoot, c.hidden);
+        if (c.state == State::Named) p_.removeFile(toPlace().handle, c.move.to);
+        else if (c.state == State::Made || c.state == State::Proven) p_.removeFile(toPlace().handle, c.hidden);
         c.state = State::Failed;
     }
     if (why.empty()) return;
@@ -371,14 +373,14 @@ void Copier::failGroup(std::size_t group, const Pending& at, const std::string& 
         why.c_str());
 }
 
-std::string Copier::shown(const std::string& to) const { return places_.fromCopies ? wholeCopy(to) : to; }
+std::string Copier::shown(const std::string& to) const { return fromCopies() ? wholeCopy(to) : to; }
 
 std::string Copier::whole(const std::string& from) const {
-    return places_.source.empty() ? from : inFolder(places_.source, from);
+    return roots_.target.whole.empty() ? from : inFolder(roots_.target.whole, from);
 }
 
 std::string Copier::wholeCopy(const std::string& to) const {
-    return places_.destination.empty() ? to : inFolder(places_.destination, to);
+    return toPlace().path.empty() ? to : inFolder(toPlace().path, to);
 }
 
 SourceKept recordedSource(Platform& p, const CopyRecord& record, Error& why) {

@@ -39,6 +39,7 @@
 #include "directory/passfiles.h"
 #include "execute/progress.h"
 #include "plan/move.h"
+#include "plan/roots.h"
 #include "platform/platform.h"
 
 namespace tolvane {
@@ -51,19 +52,6 @@ public:
     DigestMaker sum;
 };
 
-// Where copies go between.
-struct CopyPlaces {
-    int fromRoot = -1;  // the roots (Platform::openRoot) of the sources and of the copies
-    int toRoot = -1;
-    std::string destination;  // the destination's path from the working directory
-    std::string source;       // the sources' root in full, for the history
-    // A backup's copier: the bytes come from the library's copy, `to` below
-    // `fromRoot`, while `from` still names the card's file for the record;
-    // the folders missing below `toRoot` are made and recorded, and the
-    // copies are said by their whole path (`destination`, then `to`).
-    bool fromCopies = false;
-};
-
 struct CopyLimits {
     std::size_t pictures = 1024;  // also the number of hidden names a folder may hold
     std::uint64_t bytes = std::uint64_t{256} << 20;
@@ -74,8 +62,13 @@ std::string hiddenCopyName(std::size_t slot);
 
 class Copier {
 public:
-    Copier(Platform& platform, PassFile& history, CopyPlaces places, bool showlist, Progress* progress = nullptr,
-           CopyLimits limits = {});
+    // Copies from below root `from` of `roots` to below root `to`, kept by
+    // reference.  A backup's copier reads from the destination: the bytes
+    // come from the library's copy, `to` below it, while `from` still names
+    // the card's file for the record; the folders missing in the backup are
+    // made and recorded, and the copies are said by their whole path.
+    Copier(Platform& platform, PassFile& history, const Roots& roots, Root from, Root to, bool showlist,
+           Progress* progress = nullptr, CopyLimits limits = {});
     ~Copier();
     Copier(const Copier&) = delete;
     Copier& operator=(const Copier&) = delete;
@@ -148,7 +141,12 @@ private:
 
     Platform& p_;
     PassFile& history_;
-    CopyPlaces places_;
+    const Place& fromPlace() const { return roots_[from_]; }
+    const Place& toPlace() const { return roots_[to_]; }
+    bool fromCopies() const { return from_ != Root::Target; }
+
+    const Roots& roots_;
+    Root from_, to_;
     bool showlist_;
     Progress* progress_;
     CopyLimits limits_;

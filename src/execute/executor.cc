@@ -70,9 +70,9 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
         if (copy && copyTotals_) {
             FileStatus s;
             ++copyTotals_->pictures;
-            bool known = !p_.statusBelow(places_.targetRoot, m.from, s);
+            bool known = !p_.statusBelow(roots_.target.handle, m.from, s);
             if (known && m.copyTo != CopyTo::Backup) copyTotals_->bytes += s.size;
-            if (known && !places_.backup.empty() && m.copyTo != CopyTo::Library) copyTotals_->backupBytes += s.size;
+            if (known && !roots_.backup.whole.empty() && m.copyTo != CopyTo::Library) copyTotals_->backupBytes += s.size;
         }
         Error e = !copy                        ? file_.recordMove(from, to)
                   : m.copyTo != CopyTo::Backup ? file_.recordCopy(from, to)
@@ -115,8 +115,8 @@ bool Executor::syncRecords(bool tell) {
         {kHistoryFile, file_.sync()},
         {kCounterFile, counter_ ? syncCounterFile(p_, *counter_) : Error{}},
         {"the renames in the target directory", p_.syncDirectory("")},
-        {"the moves below the target directory", syncFoldersBelow(places_.targetRoot)},
-        {"the moves below the destination", syncFoldersBelow(places_.destinationRoot)},
+        {"the moves below the target directory", syncFoldersBelow(roots_.target.handle)},
+        {"the moves below the destination", syncFoldersBelow(roots_.destination.handle)},
     };
     for (const Synced& s : synced) {
         if (!s.error) continue;
@@ -301,8 +301,8 @@ void Executor::reportFailure(const Move& m, Error why) {
 }
 
 std::string Executor::where(const std::string& path, Root root) const {
-    if (root != Root::Destination || places_.destination.empty() || wholePath(path)) return path;
-    return pathBelow(places_.destination, path);
+    if (root != Root::Destination || roots_.destination.path.empty() || wholePath(path)) return path;
+    return pathBelow(roots_.destination.path, path);
 }
 
 // Into a destination, the history is kept there and says where each picture
@@ -313,12 +313,12 @@ bool Executor::intoLibrary(const MoveGroup& group) {
     return group.moves.empty() || group.moves.front().copyTo != CopyTo::Backup;
 }
 
-std::string Executor::backupOf(const std::string& to) const { return pathBelow(places_.backup, to); }
+std::string Executor::backupOf(const std::string& to) const { return pathBelow(roots_.backup.whole, to); }
 
 // The batch lines of a copy's second one: the backup's folders it lacks,
 // then the copy.
 Error Executor::planBackup(const std::string& from, const std::string& to) {
-    if (places_.backup.empty()) return {};
+    if (roots_.backup.whole.empty()) return {};
     for (std::string_view part : foldersOf(to)) {
         std::string folder = backupOf(std::string(part));
         FileStatus s;
@@ -329,14 +329,14 @@ Error Executor::planBackup(const std::string& from, const std::string& to) {
 }
 
 std::string Executor::recorded(const std::string& path, Root root) const {
-    if (root != Root::Target || places_.destination.empty() || wholePath(path)) return path;
-    return pathBelow(places_.target, path);
+    if (root != Root::Target || roots_.destination.path.empty() || wholePath(path)) return path;
+    return pathBelow(roots_.target.whole, path);
 }
 
 bool Executor::batchHolds(const Move& m) {
     if (!file_.overFolders()) return batchCanHold(p_, m.from, m.to);
     std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
-    std::string backup = m.carry == Carry::Copy && !places_.backup.empty() ? backupOf(m.to) : to;
+    std::string backup = m.carry == Carry::Copy && !roots_.backup.whole.empty() ? backupOf(m.to) : to;
     if (batchPathSafe(from) && batchPathSafe(to) && batchPathSafe(backup) && p_.commandsCanHold(from) &&
         p_.commandsCanHold(to) && p_.commandsCanHold(backup))
         return true;
@@ -400,7 +400,7 @@ bool Executor::makeFolder(std::string_view folder) {
     std::string below(folder);
     Standing now = standing(below);
     if (now == Standing::Missing) {
-        if (Error e = p_.makeDirectory(places_.destinationRoot, below)) {
+        if (Error e = p_.makeDirectory(roots_.destination.handle, below)) {
             say(p_, Stream::Err, "STOP, folder %s cannot be made: %s\n", below.c_str(), p_.errorText(e).c_str());
             return false;
         }
@@ -420,7 +420,7 @@ bool Executor::makeFolder(std::string_view folder) {
 // An undo's last step for a folder its run made: removed when it is left
 // empty, kept with a word otherwise.
 Outcome Executor::removeCopy(const Move& m, bool executing) {
-    switch (undoCopy(p_, file_, places_.destinationRoot, m, executing, showlist_)) {
+    switch (undoCopy(p_, file_, roots_.destination.handle, m, executing, showlist_)) {
         case CopyUndo::Done: return {};
         case CopyUndo::Kept: ++keptCopies_; return {};
         case CopyUndo::Stopped: break;
@@ -440,7 +440,7 @@ Outcome Executor::removeFolder(const Move& m, bool executing) {
     if (standing(m.from) != Standing::Folder) return {};
     // A folder held open cannot be removed everywhere (Windows).
     closeFolderRoots();
-    if (Error e = p_.removeDirectory(places_.destinationRoot, m.from))
+    if (Error e = p_.removeDirectory(roots_.destination.handle, m.from))
         say(p_, Stream::Out, "Kept folder %s: %s\n", m.from.c_str(), p_.errorText(e).c_str());
     else if (showlist_)
         say(p_, Stream::Out, "Removed folder %s\n", m.from.c_str());
@@ -472,7 +472,7 @@ Error Executor::rename(const std::string& from, Root fromRoot, const std::string
 bool Executor::below(const std::string& path, Root root, int& handle, std::string& rest) {
     bool whole = wholePath(path);
     std::size_t cut = path.find_last_of(whole ? kPathSeparators : std::string_view("/"));
-    int base = root == Root::Destination ? places_.destinationRoot : places_.targetRoot;
+    int base = root == Root::Destination ? roots_.destination.handle : roots_.target.handle;
     handle = base;
     rest = path;
     if (cut == std::string::npos) return handle >= 0;
@@ -503,7 +503,7 @@ int Executor::openFolderBelow(int base, const std::string& folder, Root root) {
         return -1;
     keepFewRoots();
     int opened = -1;
-    std::string path = root == Root::Destination ? pathBelow(places_.destination, folder) : folder;
+    std::string path = root == Root::Destination ? pathBelow(roots_.destination.path, folder) : folder;
     if (p_.openRoot(path, opened)) return -1;
     if (!p_.statusBelow(opened, "", reached) && reached.identified && reached.volume == real.volume &&
         reached.file == real.file)
@@ -528,7 +528,7 @@ Executor::~Executor() { closeFolderRoots(); }
 // What a folder below the destination is, links not followed.
 Standing Executor::standing(const std::string& folder) {
     FileStatus status;
-    if (Error e = p_.statusBelow(places_.destinationRoot, folder, status))
+    if (Error e = p_.statusBelow(roots_.destination.handle, folder, status))
         return e.kind == SystemError::NotFound ? Standing::Missing : Standing::Unknown;
     if (status.isLink) return Standing::Link;
     return status.isDirectory ? Standing::Folder : Standing::Other;

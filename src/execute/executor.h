@@ -26,6 +26,7 @@
 #include "plan/move.h"
 #include "plan/plan.h"
 #include "plan/reports.h"
+#include "plan/roots.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
 
@@ -43,31 +44,20 @@ struct Outcome {
     std::size_t at = 0;  // Taken: the move whose destination is in use
 };
 
-// Where the roots of the moves lie, for a run over folders; a run in one
-// directory leaves them empty.
-struct Places {
-    std::string destination;  // the destination's path from the working directory (-to), or ""
-    std::string target;       // the working directory's whole path, for the records of a run into a destination
-    // The roots (Platform::openRoot) that moves below the target and the
-    // destination go between, never through a link; -1 where there are none.
-    int targetRoot = -1;
-    int destinationRoot = -1;
-    std::string backup;  // -backup: the backup's whole path, where each copy has a second one; or ""
-};
-
 class Executor {
 public:
     // `file` is the pass file: the batch file while planning, the history
     // while executing.  `counter` is the counter file kept ahead of the
-    // renames, or null.
+    // renames, or null.  `roots` are those of a run over folders (a run in
+    // one directory has none); the executor keeps them by reference.
     Executor(Platform& platform, const Trace& trace, PassFile& file, bool showlist, HeldCounter* counter,
-             Places places = {})
+             const Roots& roots = noRoots())
         : p_(platform),
           trace_(trace),
           file_(file),
           showlist_(showlist),
           counter_(counter),
-          places_(std::move(places)) {}
+          roots_(roots) {}
     ~Executor();
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;
@@ -157,7 +147,7 @@ private:
     PassFile& file_;
     bool showlist_;
     HeldCounter* counter_;
-    Places places_;
+    const Roots& roots_;
     ExistsNow existsNow_{p_};
     std::optional<PlannedFolders> plannedFolders_;     // the planning pass: folders there, to be made, in the way
     std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made

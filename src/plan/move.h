@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "directory/copy_lines.h"
+#include "plan/roots.h"
 
 namespace tolvane {
-
-// The folder a move's path is relative to.  A run enters its target
-// directory, so a path below it is a path from the working directory; a
-// path below the destination (-to) is one from there.  A whole path
-// (an undo's way back to a card) is taken as it is, whatever its root.
-enum class Root { Target, Destination };
 
 // How the executor carries a move out: a rename, a verified copy that
 // leaves the source as it was (execute/copy.h), or (an undo's last step

@@ -63,34 +63,29 @@ private:
     bool saved_ = false;
 };
 
-// The roots a run over folders moves between (Platform::openRoot) and the
-// locks that keep other runs out of them, let go of when the run ends.
-class HeldRoots {
+// The locks that keep other runs out of the folders of a run, let go of
+// when the run ends, after its files are closed.
+class HeldLocks {
 public:
-    explicit HeldRoots(Platform& platform) : platform_(platform) {}
-    ~HeldRoots() {
-        for (int lock : locks)
-            if (lock >= 0) platform_.unlockDirectory(lock);
-        for (int root : {target, destination, backup})
-            if (root >= 0) platform_.closeRoot(root);
+    explicit HeldLocks(Platform& platform) : platform_(platform) {}
+    ~HeldLocks() {
+        for (int lock : locks_) platform_.unlockDirectory(lock);
     }
-    HeldRoots(const HeldRoots&) = delete;
-    HeldRoots& operator=(const HeldRoots&) = delete;
+    HeldLocks(const HeldLocks&) = delete;
+    HeldLocks& operator=(const HeldLocks&) = delete;
 
-    int target = -1;
-    int destination = -1;
-    int backup = -1;
-    std::vector<int> locks;
+    void hold(int lock) { locks_.push_back(lock); }
 
 private:
     Platform& platform_;
+    std::vector<int> locks_;
 };
 
 // What lives for the whole run, in the order the stages make it; the
 // resources among it let go of themselves when the run ends.
 struct Run {
     explicit Run(Platform& p)
-        : platform(p), counterLock(p), roots(p), orgdir(p), passFile(p), backupFile(p), progress(p) {}
+        : platform(p), counterLock(p), locks(p), roots(p), orgdir(p), passFile(p), backupFile(p), progress(p) {}
 
     Platform& platform;
     std::string programName;
@@ -103,8 +98,8 @@ struct Run {
     CollationTable collation;
     Listing listing;          // the sorted names, and the enumeration kept open
     CardWalk walk;            // under -tree: the files of every folder, in their order
-    HeldRoots roots;          // DIRPATH and DESTDIR opened as roots, in a run over folders
-    Places places;            // under -to: where the destination is, and where the files come from
+    HeldLocks locks;          // DIRPATH, DESTDIR and BACKUPDIR kept from other runs
+    Roots roots;              // DIRPATH, DESTDIR and BACKUPDIR opened as roots, in a run over folders
     EnteredDirectory orgdir;  // the working directory to go back to
     PassFile passFile;        // the batch or history file of the pass in progress
     PassFile backupFile;      // under -backup, the backup's own history of the copies made into it
@@ -183,7 +178,7 @@ bool openBackupHistory(Run& run) {
                 p.errorText(e).c_str());
             return false;
         }
-    if (run.places.backup.empty()) return true;
+    if (run.roots.backup.whole.empty()) return true;
     Error e = run.backupFile.openHistory(run.start.historyHeader);
     if (!e) return true;
     say(p, Stream::Err, "Cannot open %s: %s\n", run.backupFile.pathOf(kHistoryFile).c_str(), p.errorText(e).c_str());
@@ -287,8 +282,8 @@ void startCopies(Run& run) {
 std::optional<Ending> roomStage(Run& run, const CopyTotals& copies) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
-    for (auto [root, drive, bytes] : {std::tuple{run.places.destinationRoot, &options.destination, copies.bytes},
-                                      std::tuple{run.roots.backup, &options.backup, copies.backupBytes}}) {
+    for (auto [root, drive, bytes] : {std::tuple{run.roots.destination.handle, &options.destination, copies.bytes},
+                                      std::tuple{run.roots.backup.handle, &options.backup, copies.backupBytes}}) {
         std::uint64_t free = 0;
         if (root < 0 || p.freeSpace(root, free) || bytes <= free) continue;
         say(p, Stream::Err, "Not enough room in %s: the copies need %s, %s is free; nothing copied\n",
@@ -311,18 +306,15 @@ void sayUnmatchedShifts(Platform& p, const ShiftList& shifts) {
 Ending planAndExecute(Run& run, Planner& planner) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
-    Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.places);
+    Executor executor(p, *run.trace, run.passFile, options.showlist, run.heldCounter(), run.roots);
     executor.giveReasons(options.reasons);
-    const Places& at = run.places;
-    Copier copier(p, run.passFile, CopyPlaces{at.targetRoot, at.destinationRoot, at.destination, at.target, false},
-                  options.showlist, &run.progress);
+    Copier copier(p, run.passFile, run.roots, Root::Target, Root::Destination, options.showlist, &run.progress);
     // An undo of an undo copies again what that undo removed.
     if (options.copy || options.undo > 0) executor.copyWith(&copier);
     // Under -backup each copy the library records is copied on from there.
-    Copier backup(p, run.backupFile, CopyPlaces{at.destinationRoot, run.roots.backup, at.backup, at.target, true},
-                  options.showlist, &run.progress);
-    if (!at.backup.empty() && options.copy) copier.backUpWith(&backup);
-    backup.announceWith([&run] { return !run.passFile.recordLine(historyBackupLine(run.places.backup)); });
+    Copier backup(p, run.backupFile, run.roots, Root::Destination, Root::Backup, options.showlist, &run.progress);
+    if (!run.roots.backup.whole.empty() && options.copy) copier.backUpWith(&backup);
+    backup.announceWith([&run] { return !run.passFile.recordLine(historyBackupLine(run.roots.backup.whole)); });
     // The plan says what the copies come to (under -noq nameStages counts
     // what they may come to).
     CopyTotals copies;
@@ -405,11 +397,11 @@ std::optional<Ending> undoPlaces(Run& run, const RenamesBack& renames) {
         overFolders = renames.kind(k) != RenameBack::Kind::Rename;
     if (!overFolders) return std::nullopt;
     run.passFile.useFolders("");
-    if (Error e = p.openRoot("", run.roots.destination)) {
+    if (Error e = p.openRoot("", run.roots.destination.handle)) {
         say(p, Stream::Err, "Cannot undo in %s: %s\n", run.command.options.dirpath.c_str(), p.errorText(e).c_str());
         return Ending{1, kNormalPause};
     }
-    run.places = Places{"", "", run.roots.destination, run.roots.destination, {}};
+    run.roots.target.handle = run.roots.destination.handle;
     return std::nullopt;
 }
 
@@ -503,11 +495,11 @@ std::optional<Ending> destinationStage(Run& run) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     const std::string& dest = options.destination;
-    if (Error e = p.openRoot(dest, run.roots.destination)) return cannotGoInto(run, p.errorText(e));
+    if (Error e = p.openRoot(dest, run.roots.destination.handle)) return cannotGoInto(run, p.errorText(e));
     // DIRPATH that cannot be opened is said as when it cannot be listed.
-    if (run.roots.target < 0) return std::nullopt;
+    if (run.roots.target.handle < 0) return std::nullopt;
     bool same = true;
-    Error e = p.sameFileSystem(run.roots.target, run.roots.destination, same);
+    Error e = p.sameFileSystem(run.roots.target.handle, run.roots.destination.handle, same);
     if (!e && same) return std::nullopt;
     if (!e && options.copy) return std::nullopt;
     std::string why = e ? p.errorText(e)
@@ -528,7 +520,7 @@ std::optional<Ending> lockFolder(Run& run, const std::string& folder) {
     Platform& p = run.platform;
     int lock = -1;
     Error e = p.lockDirectory(folder, kFolderLockWait, lock);
-    if (!e) run.roots.locks.push_back(lock);
+    if (!e) run.locks.hold(lock);
     if (e.kind != SystemError::Busy) return std::nullopt;
     std::string shown = run.overFolders() ? run.whole(folder) : folder;
     say(p, Stream::Err, "%s is in use by another run of tolvane; %s\n", shown.c_str(), run.nothingDone());
@@ -567,7 +559,7 @@ std::optional<Ending> backupStage(Run& run) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     const std::string& backup = options.backup;
-    if (Error e = p.openRoot(backup, run.roots.backup)) {
+    if (Error e = p.openRoot(backup, run.roots.backup.handle)) {
         say(p, Stream::Err, "Cannot copy into %s: %s\n", backup.c_str(), p.errorText(e).c_str());
         return Ending{1, kNormalPause};
     }
@@ -627,7 +619,7 @@ std::optional<Ending> walkStage(Run& run) {
     const Options& options = run.command.options;
     const CollationTable& table = run.collation = buildCollationTable();
     run.trace->collation(table);
-    int root = run.roots.target;
+    int root = run.roots.target.handle;
     run.walk = walkCard(p, *run.trace, table, options.dirpath, [&p, root](const std::string& below) {
         FileStatus status;
         if (root < 0 || p.statusBelow(root, below, status)) return EntryType::Other;
@@ -654,7 +646,7 @@ std::optional<Ending> backupPlace(Run& run, const std::string& orgdir, const std
             options.dirpath.c_str());
         return Ending{1, kNormalPause};
     }
-    run.places.backup = backup;
+    run.roots.backup.path = run.roots.backup.whole = backup;
     run.backupFile.useFolders(backup);
     return std::nullopt;
 }
@@ -665,6 +657,8 @@ std::optional<Ending> placesStage(Run& run) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     if (options.destination.empty()) {
+        // Moves in place go by their paths from here: the walk's root is let go.
+        run.roots = Roots();
         run.passFile.useFolders("");
         return std::nullopt;
     }
@@ -682,7 +676,8 @@ std::optional<Ending> placesStage(Run& run) {
     // Under -tree the pictures moved into DESTDIR would be among those listed.
     if (options.tree && destinationWalked(run, dest, here.path))
         return cannotGoInto(run, "it is a folder of " + run.whole(options.dirpath));
-    run.places = Places{dest, here.path, run.roots.target, run.roots.destination, {}};
+    run.roots.target.whole = here.path;
+    run.roots.destination.path = run.roots.destination.whole = dest;
     run.passFile.useFolders(dest);
     return backupPlace(run, orgdir, here.path);
 }
@@ -702,7 +697,7 @@ void saySummary(Run& run, const Ending& end, std::uint64_t taken) {
 // into it: a history that cannot be read ends the run.
 std::optional<Ending> recordStage(Run& run, LibraryRecord& record) {
     Platform& p = run.platform;
-    Error e = readLibraryRecord(p, run.places.destinationRoot, record);
+    Error e = readLibraryRecord(p, run.roots.destination.handle, record);
     if (!e) return std::nullopt;
     say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n",
         run.whole(run.command.options.destination).c_str(), kHistoryFile, p.errorText(e).c_str());
@@ -718,10 +713,10 @@ Ending nameStages(Run& run) {
     run.start = readStartTime(p);
     // Moves between folders go between roots; one that cannot be opened here
     // is said by the listing.
-    if (run.overFolders() && p.openRoot(c.options.dirpath, run.roots.target)) run.roots.target = -1;
+    if (run.overFolders() && p.openRoot(c.options.dirpath, run.roots.target.handle)) run.roots.target.handle = -1;
     if (!c.options.destination.empty())
         if (std::optional<Ending> end = destinationStage(run)) return *end;
-    if (run.roots.target >= 0 && !c.options.destination.empty())
+    if (run.roots.target.handle >= 0 && !c.options.destination.empty())
         if (std::optional<Ending> end = lockDestination(run)) return *end;
     if (!c.options.backup.empty())
         if (std::optional<Ending> end = backupStage(run)) return *end;
@@ -747,25 +742,25 @@ Ending nameStages(Run& run) {
                     c.options.tree ? &run.walk : nullptr,
                     c.shifts,
                     c.zone};
-    const Places& at = run.places;
-    AlreadyThere there(p, at.targetRoot, at.destinationRoot, at.destination, &record);
+    const Roots& at = run.roots;
+    AlreadyThere there(p, at.target.handle, at.destination.handle, at.destination.path, &record);
     if (c.options.copy) setup.alreadyThere = &there;
     // The backup stands alone: what it holds comes from its own history.
     LibraryRecord backupRecord;
-    if (!at.backup.empty())
-        if (Error e = readLibraryRecord(p, run.roots.backup, backupRecord)) {
+    if (!at.backup.whole.empty())
+        if (Error e = readLibraryRecord(p, at.backup.handle, backupRecord)) {
             say(p, Stream::Err, "Cannot copy into %s: %s cannot be read: %s\n", c.options.backup.c_str(),
                 kHistoryFile, p.errorText(e).c_str());
             return Ending{1, kNormalPause};
         }
-    if (!at.backup.empty()) {
-        Drive library{record, at.destinationRoot, "library"}, backup{backupRecord, run.roots.backup, "backup"};
-        sayMissingFromTheOther(p, library, backup, at.target);
-        sayMissingFromTheOther(p, backup, library, at.target);
+    if (!at.backup.whole.empty()) {
+        Drive library{record, at.destination.handle, "library"}, backup{backupRecord, at.backup.handle, "backup"};
+        sayMissingFromTheOther(p, library, backup, at.target.whole);
+        sayMissingFromTheOther(p, backup, library, at.target.whole);
     }
-    AlreadyThere backupThere(p, at.targetRoot, run.roots.backup, at.backup, &backupRecord);
-    if (!at.backup.empty()) setup.backupThere = &backupThere;
-    setup.destinationPath = at.destination;
+    AlreadyThere backupThere(p, at.target.handle, at.backup.handle, at.backup.path, &backupRecord);
+    if (!at.backup.whole.empty()) setup.backupThere = &backupThere;
+    setup.destinationPath = at.destination.path;
     // A picture in the library already counts for the summary, and as done
     // for the progress (on both drives under -backup).
     std::uint64_t drives = c.options.backup.empty() ? 1 : 2;

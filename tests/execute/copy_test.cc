@@ -45,7 +45,10 @@ Move copyMove(const std::string& from, const std::string& to) {
 // folders made; the run in the card, its history there.
 struct CopyRun {
     TestPlatform p;
-    int card = -1, library = -1;
+    // The card as the run's target, the library as its destination.
+    Roots roots = placed(p);
+    int& card = roots.target.handle;
+    int& library = roots.destination.handle;
     std::vector<std::pair<std::string, std::string>> pictures = {
         {"DCIM/100/A.JPG", "2003/06/a.jpg"}, {"DCIM/100/A.ARW", "2003/06/a.arw"}, {"DCIM/101/B.JPG", "2003/07/b.jpg"}};
 
@@ -56,9 +59,11 @@ struct CopyRun {
         p.makeDirectory("library/2003/06");
         p.makeDirectory("library/2003/07");
     }
-    ~CopyRun() {
-        if (card >= 0) p.closeRoot(card);
-        if (library >= 0) p.closeRoot(library);
+    static Roots placed(Platform& p) {
+        Roots roots(p);
+        roots.target.whole = "/media/card";
+        roots.destination.path = roots.destination.whole = "../library";
+        return roots;
     }
     // Copies the pictures (A's two as one group) through the executor.
     // @returns whether the run went to its end.
@@ -70,8 +75,8 @@ struct CopyRun {
         Trace trace(p, {});
         PassFile history(p);
         if (history.openHistory(kHeader)) return false;
-        Copier copier(p, history, {card, library, "../library", "/media/card", false}, true, nullptr, limits);
-        Executor executor(p, trace, history, true, nullptr, Places{"../library", "/media/card", card, library, {}});
+        Copier copier(p, history, roots, Root::Target, Root::Destination, true, nullptr, limits);
+        Executor executor(p, trace, history, true, nullptr, roots);
         executor.copyWith(&copier);
         MoveGroup group;
         group.moves = {copyMove(pictures[0].first, pictures[0].second), copyMove(pictures[1].first, pictures[1].second)};
