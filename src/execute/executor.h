@@ -52,12 +52,7 @@ public:
     // one directory has none); the executor keeps them by reference.
     Executor(Platform& platform, const Trace& trace, PassFile& file, bool showlist, HeldCounter* counter,
              const Roots& roots = noRoots())
-        : p_(platform),
-          trace_(trace),
-          file_(file),
-          showlist_(showlist),
-          counter_(counter),
-          roots_(roots) {}
+        : p_(platform), trace_(trace), file_(file), showlist_(showlist), counter_(counter), roots_(roots) {}
     ~Executor();
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;

@@ -27,8 +27,8 @@ void Roots::close() {
     if (!platform_) return;
     for (const Place* place : {&target, &destination, &backup}) {
         int handle = place->handle;
-        bool closed = (place != &target && handle == target.handle) ||
-                      (place == &backup && handle == destination.handle);
+        bool closed =
+            (place != &target && handle == target.handle) || (place == &backup && handle == destination.handle);
         if (handle >= 0 && !closed) platform_->closeRoot(handle);
     }
     target.handle = destination.handle = backup.handle = -1;
