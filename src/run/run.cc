@@ -244,6 +244,7 @@ std::optional<Ending> openFirstPassFile(Run& run, const PassSetup& setup) {
 Ending finish(Run& run, const PassSetup& setup, int status, bool passesEnded, int unattended = kUnattendedPause) {
     Platform& p = run.platform;
     if (passesEnded && setup.listing && setup.listing->handle >= 0) p.closeDirectory(setup.listing->handle);
+    p.endWatch(setup.listing ? setup.listing->watch : -1);
     run.passFile.close();
     run.backupFile.close();
     run.orgdir.leave();
@@ -541,7 +542,8 @@ Made<Contents> listStage(Run& run, const CollationTable& table) {
     const Options& options = run.command.options;
     Made<Contents> made;
     Listing& listing = made.value.listing;
-    listing = listDirectory(p, *run.trace, options.dirpath, options.groups, options.reasons);
+    // A run that asks first is told whether anything changed at the question.
+    listing = listDirectory(p, *run.trace, options.dirpath, options.groups, options.reasons, !options.noq);
     switch (listing.result) {
         case Listed::Ok: break;
         case Listed::Unopened: return {usageExit(p, run.programName)};
@@ -838,6 +840,7 @@ Ending namePasses(Run& run, PassSetup& passes, Contents& contents, const Collati
     AlreadyThere backupThere(p, at.target.handle, at.backup.handle, at.backup.path, &backupRecord.value);
     if (!at.backup.whole.empty()) setup.backupThere = &backupThere;
     setup.destinationPath = at.destination.path;
+    setup.listingWatch = contents.listing.watch;
     // A picture in the library already counts for the summary, and as done
     // for the progress (on both drives under -backup).
     std::uint64_t drives = c.options.backup.empty() ? 1 : 2;
