@@ -139,12 +139,14 @@ private:
     // way back from a card) in its folder as a root.
     int sourceRoot(const std::string& from, std::string& below);
 
-    Platform& p_;
-    PassFile& history_;
+    // The roots the copies are made from and into; a backup's copier reads
+    // the copies of the destination.
     const Place& fromPlace() const { return roots_[from_]; }
     const Place& toPlace() const { return roots_[to_]; }
     bool fromCopies() const { return from_ != Root::Target; }
 
+    Platform& p_;
+    PassFile& history_;
     const Roots& roots_;
     Root from_, to_;
     bool showlist_;

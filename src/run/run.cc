@@ -812,8 +812,23 @@ Made<Roots> rootsStage(Run& run) {
     return made;
 }
 
+// The passes of a run that builds names, on `drives` drives, and the
+// summary of its copies.  The files a run of copies takes: without a plan
+// what the copies may come to, those already there counting as done when
+// they are passed over; and what the summary finds in the library at the end.
+Ending passesOfNames(Run& run, PassSetup& passes, NamePlanner& planner, std::uint64_t drives) {
+    const Options& options = run.command.options;
+    auto [taken, bytes] = options.copy ? planner.prefixedFiles() : std::pair<std::uint64_t, std::uint64_t>{};
+    if (run.showsProgress() && options.noq) run.progress.start({taken, drives * bytes});
+    PassesEnd ended = planAndExecute(run, passes, planner);
+    const CopySummary& summary = passes.copies.summary;
+    if (passes.copies.ran) saySummary(run, summary, ended.end, taken);
+    if (ended.held) sayWhatEachDriveHolds(run, summary, *ended.held);
+    return ended.end;
+}
+
 // The names planned and carried out, with what the library (and the backup)
-// hold of the pictures under -copy; then the summary of the copies.
+// hold of the pictures under -copy.
 Ending namePasses(Run& run, PassSetup& passes, Contents& contents, const CollationTable& table, Counter& counter) {
     Platform& p = run.platform;
     const CommandLine& c = run.command;
@@ -851,15 +866,7 @@ Ending namePasses(Run& run, PassSetup& passes, Contents& contents, const Collati
             run.progress.advance(drives * bytes);
         };
     NamePlanner planner(setup, counter);
-    // The files a run of copies takes: without a plan what the copies may
-    // come to, those already there counting as done when they are passed
-    // over; and what the summary finds in the library at the end.
-    auto [taken, bytes] = c.options.copy ? planner.prefixedFiles() : std::pair<std::uint64_t, std::uint64_t>{};
-    if (run.showsProgress() && c.options.noq) run.progress.start({taken, drives * bytes});
-    PassesEnd ended = planAndExecute(run, passes, planner);
-    if (passes.copies.ran) saySummary(run, summary, ended.end, taken);
-    if (ended.held) sayWhatEachDriveHolds(run, summary, *ended.held);
-    return ended.end;
+    return passesOfNames(run, passes, planner, drives);
 }
 
 // A run that builds names: the counter started, the roots opened, the
