@@ -177,6 +177,8 @@ void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     pass_ = number;
     asPlanned_ = executing && mayCarryOutAsPlanned();
+    // The pass's own renames would only fill the watch with events.
+    if (executing) s_.platform.endWatch(s_.listingWatch);
     // The ordering is the planning pass's: the executing pass carries out what it planned.
     if (number > 0) ordered_.releaseBefore(entries());
     // The moves confirmed are carried out as planned, the counter where the plan left it.
