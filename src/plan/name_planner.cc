@@ -272,14 +272,14 @@ Built NamePlanner::asPlanned(std::size_t index, MoveGroup& out) {
     before_ = counter_;
     const Grouping& g = grouping_;
     if (g.groupOf.empty() || g.groupOf[index] == Grouping::kNone) {
-        if (plan_.name(index).empty()) return Built::Skip;
+        if (!plan_.has(index)) return Built::Skip;
         addPlanned(out, index);
         return Built::Moves;
     }
     const Group& group = g.groups[g.groupOf[index]];
     if (group.members.front() != index) return Built::Skip;
     for (std::size_t member : group.members)
-        if (!plan_.name(member).empty()) addPlanned(out, member);
+        if (plan_.has(member)) addPlanned(out, member);
     if (out.moves.empty()) return Built::Skip;
     out.testFirst = true;
     return Built::Moves;
