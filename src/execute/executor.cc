@@ -23,12 +23,7 @@ std::string escaped(const std::string& name) {
     return s;
 }
 
-// A plain loop: find_first_of would search the set once for every byte.
-bool hasLineEnd(const std::string& name) {
-    bool found = false;
-    for (char c : name) found |= c == '\r' || c == '\n';
-    return found;
-}
+bool hasLineEnd(const std::string& name) { return !recordable(name); }
 
 // The STOP for a move done whose history line may be missing.
 void sayUnrecorded(Platform& p, const std::string& from, const std::string& to, const std::string& why) {
