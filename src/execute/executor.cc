@@ -34,7 +34,7 @@ void sayUnrecorded(Platform& p, const std::string& from, const std::string& to, 
 }  // namespace
 
 // The table of carriers, a row for each Carry in its order.
-const Executor::Carrier& Executor::carrierOf(Carry carry) {
+std::span<const Executor::Carrier> Executor::carriers() {
     static constexpr Carrier kCarriers[] = {
         {Carry::Rename, true, &Executor::planRenames, &Executor::renamesReady, &Executor::carryRenames, nullptr,
          &kRenamesInterrupted},
@@ -51,8 +51,10 @@ const Executor::Carrier& Executor::carrierOf(Carry carry) {
             if (static_cast<std::size_t>(kCarriers[i].carry) != i) return false;
         return true;
     }());
-    return kCarriers[static_cast<std::size_t>(carry)];
+    return kCarriers;
 }
+
+const Executor::Carrier& Executor::carrierOf(Carry carry) { return carriers()[static_cast<std::size_t>(carry)]; }
 
 // A group is of one kind: its first move's.
 const Executor::Carrier& Executor::carrierOf(const MoveGroup& group) {
@@ -63,8 +65,8 @@ const Executor::Carrier& Executor::runCarrier() const { return carrierOf(copier_
 
 bool Executor::finish() {
     bool whole = true;
-    for (Carry carry : {Carry::Rename, Carry::Copy, Carry::RemoveFolder, Carry::RemoveCopy})
-        if (const Carrier& c = carrierOf(carry); c.finish) whole = (this->*c.finish)() && whole;
+    for (const Carrier& c : carriers())
+        if (c.finish) whole = (this->*c.finish)() && whole;
     return whole;
 }
 

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -122,6 +123,7 @@ private:
         bool (Executor::*finish)();  // the end of its block; null where it gathers nothing
         const Interruption* interrupted;
     };
+    static std::span<const Carrier> carriers();
     static const Carrier& carrierOf(Carry carry);
     static const Carrier& carrierOf(const MoveGroup& group);
     // The carrier a run is made of: copies where a copier is given (a run

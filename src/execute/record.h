@@ -11,8 +11,7 @@ namespace tolvane {
 // shows its acts (`shown`).  @returns the record's failure, the act left
 // unsaid for its carrier to say with the STOP.
 template <StepArgument... A>
-Error recordThenReport(Platform& platform, Error recorded, bool shown, StepWith<sizeof...(A)> done,
-                       const A&... args) {
+Error recordThenReport(Platform& platform, Error recorded, bool shown, StepWith<sizeof...(A)> done, const A&... args) {
     if (!recorded && shown) tell(platform, done, args...);
     return recorded;
 }

@@ -139,15 +139,18 @@ consteval int stepArguments(const char* format) {
     int count = 0;
     for (const char* f = format; *f; ++f) {
         if (*f != '%') continue;
-        if (*++f == 's') ++count;
-        else if (*f != '%') return -1;
+        if (*++f == 's')
+            ++count;
+        else if (*f != '%')
+            return -1;
     }
     return count;
 }
 
 // What a step's `%s` takes: a C string or a std::string.
 template <class A>
-concept StepArgument = std::same_as<std::remove_cvref_t<A>, std::string> || std::is_convertible_v<const A&, const char*>;
+concept StepArgument =
+    std::same_as<std::remove_cvref_t<A>, std::string> || std::is_convertible_v<const A&, const char*>;
 
 inline const char* stepArgument(const std::string& text) { return text.c_str(); }
 inline const char* stepArgument(const char* text) { return text; }
