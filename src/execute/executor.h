@@ -113,7 +113,7 @@ public:
     const Interruption& interruption() const { return *runCarrier().interrupted; }
 
 private:
-    // A row of the table of carriers (`carrierOf`).
+    // A row of the table of carriers (`carriers`), one for each Carry.
     struct Carrier {
         Carry carry;
         bool checked;  // the shared steps 1 and 2 come first
