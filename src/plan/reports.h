@@ -156,11 +156,11 @@ inline const char* stepArgument(const std::string& text) { return text.c_str(); 
 inline const char* stepArgument(const char* text) { return text; }
 
 // A step given `Count` arguments: a compile-time error unless its format
-// takes as many.
+// takes as many.  Made from a Step without a word, as a call names it.
 template <std::size_t Count>
 struct StepWith {
     Step step;
-    consteval StepWith(Step s) : step(s) {  // NOLINT: a step is taken as it is written
+    consteval StepWith(Step s) : step(s) {
         if (stepArguments(stepText(s).format) != static_cast<int>(Count)) throw "a step given the wrong arguments";
     }
 };
