@@ -554,23 +554,24 @@ Error Executor::rename(const std::string& from, Root fromRoot, const std::string
 // the root reaches without a link, else the platform walks the path.
 bool Executor::below(const std::string& path, Root root, int& handle, std::string& rest) {
     bool whole = wholePath(path);
-    std::size_t cut = path.find_last_of(whole ? kPathSeparators : std::string_view("/"));
+    std::size_t cut = whole ? path.find_last_of(kPathSeparators) : path.rfind('/');
     int base = root == Root::Destination ? places_.destinationRoot : places_.targetRoot;
     handle = base;
     rest = path;
     if (cut == std::string::npos) return handle >= 0;
     // A folder at the top of its file system keeps its separator ("/", "C:\\").
-    std::string folder = path.substr(0, cut);
-    if (whole && (folder.empty() || folder.back() == ':')) folder = path.substr(0, cut + 1);
-    std::string key = (whole ? "=" : root == Root::Destination ? "d" : "t") + folder;
-    auto known = folderRoots_.find(key);
+    std::size_t length = whole && (cut == 0 || path[cut - 1] == ':') ? cut + 1 : cut;
+    // The key is made in place: a move costs no allocation for it.
+    folderKey_.assign(1, whole ? '=' : root == Root::Destination ? 'd' : 't').append(path, 0, length);
+    auto known = folderRoots_.find(folderKey_);
     if (known == folderRoots_.end()) {
+        std::string folder = path.substr(0, length);
         int opened = whole ? openWholeFolder(folder) : openFolderBelow(base, folder, root);
         if (opened < 0) return !whole && base >= 0;
-        known = folderRoots_.emplace(key, opened).first;
+        known = folderRoots_.emplace(folderKey_, opened).first;
     }
     handle = known->second;
-    rest = path.substr(cut + 1);
+    rest.erase(0, cut + 1);
     return true;
 }
 

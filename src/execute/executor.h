@@ -202,6 +202,7 @@ private:
     std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
     std::unordered_set<std::string> backupFolders_;    // the planning pass: the backup's folders planned
     std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
+    std::string folderKey_;                             // the key of the folder looked up last
     std::size_t keptCopies_ = 0;
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
     Copier* copier_ = nullptr;
