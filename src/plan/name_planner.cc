@@ -130,6 +130,17 @@ std::string inUseBelow(const NameSetup& s) {
     return below;
 }
 
+// -r2: the day's numbers asked of the sorted listing itself, which a copy would double.
+std::unique_ptr<DayCounter> dayCounter(const NameSetup& s, bool byCaptureDate) {
+    if (!s.options.r2) return nullptr;
+    return std::make_unique<DayCounter>(
+        s.components, s.start.local, byCaptureDate,
+        [&names = s.names, &table = s.collation](std::string_view prefix,
+                                                 const std::function<void(std::string_view)>& visit) {
+            namesStartingWith(names, table, prefix, visit);
+        });
+}
+
 }  // namespace
 
 NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
@@ -141,6 +152,7 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
       fileTimes_(fileDates_ || captureDates_ || setup.trace.entryTimesOn()),
       extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),
+      counting_(counter, setup.trace, setup.options.r1, dayCounter(setup, captureDates_)),
       listed_(setup),
       exact_(inUseBelow(setup)) {
     if (setup.options.import && setup.walk) byType_ = walkTakenByType(*setup.walk);
@@ -150,16 +162,6 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
     }
     // A shift by camera model reads the model even where no name shows the capture date.
     if (captureDates_ || (setup.shifts.byModel() && fileDates_)) capture_ = std::make_unique<CaptureReader>();
-    if (setup.options.r2) {
-        // Asked of the sorted listing itself, which a copy would double.
-        dayNumbers_ = std::make_unique<DayNumbers>(
-            [&names = setup.names, &table = setup.collation](std::string_view prefix,
-                                                             const std::function<void(std::string_view)>& visit) {
-                namesStartingWith(names, table, prefix, visit);
-            });
-        for (const NameComponent& c : setup.components.entries)
-            if (c.kind == kLetters && c.width < 3) lettersEnd_ = c.width == 1 ? 26 : 26 * 26;
-    }
 }
 
 bool NamePlanner::ListedNames::inUse(const std::string& name) const {
@@ -190,9 +192,8 @@ void NamePlanner::startPass(int number, bool executing) {
     listed_.answers = !executing && !s_.walk && s_.options.destination.empty()
                           ? listingAnswers(s_.names, s_.collation, s_.platform)
                           : Answers::FileSystem;
-    tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
+    counting_.startPass(number);
     if (s_.options.timeOrder && number == 0) orderByTime();
-    dayNext_.clear();
 }
 
 const NamesInUse& NamePlanner::namesInUse() const {
@@ -201,19 +202,11 @@ const NamesInUse& NamePlanner::namesInUse() const {
 }
 
 bool NamePlanner::retryTaken() {
-    if (replaying()) return false;
-    // -r2 has moved the day's value past the name taken.
-    if (s_.options.r2) return true;
-    return collisionFallback(counter_, s_.trace);
+    return !replaying() && counting_.retryTaken();
 }
 
 void NamePlanner::gone() {
-    if (!replaying()) unbuild();
-}
-
-void NamePlanner::unbuild() {
-    counter_ = before_;
-    if (s_.options.r2) dayNext_[dayKey_] = dayBefore_;
+    if (!replaying()) counting_.unbuild();
 }
 
 // An entry alone, or under -g the group it belongs to, visited at its first
@@ -300,14 +293,13 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
     std::int64_t mtime = 0;
     for (;;) {
         if (entryFacts(index, slot, path, facts, mtime) == Step::Skip) return Built::Skip;
-        before_ = counter_;
         NewName built;
         Step step = buildOne(path, facts, built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
         std::vector<Wanted> wanted{Wanted{.from = path, .to = destinationOf(index, built.name)}};
         std::optional<CopyTo> copyTo = copiesWanted(wanted);
-        if (copyTo != CopyTo::Both) unbuild();
+        if (copyTo != CopyTo::Both) counting_.unbuild();
         if (!copyTo) return Built::Skip;
         addMove(out, index, path, *copyTo == CopyTo::Both ? built.name : wanted[0].to, mtime, *copyTo);
         return Built::Moves;
@@ -380,16 +372,13 @@ std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
 Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
     for (;;) {
         Step step = groupFacts(group);
-        if (step == Step::Go) {
-            before_ = counter_;
-            step = buildMembers();
-        }
+        if (step == Step::Go) step = buildMembers();
         if (step == Step::Again) continue;
         if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
         std::vector<Wanted> wanted;
         for (const Member& m : members_) wanted.push_back(Wanted{.from = m.name, .to = destinationOf(m.index, m.built.name)});
         std::optional<CopyTo> copyTo = copiesWanted(wanted);
-        if (copyTo != CopyTo::Both) unbuild();
+        if (copyTo != CopyTo::Both) counting_.unbuild();
         if (!copyTo) return Built::Skip;
         for (std::size_t i = 0; i < members_.size(); ++i) {
             const Member& m = members_[i];
@@ -425,11 +414,11 @@ NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, c
 // The build with its retry: a date key that changed restarts the counter
 // and builds the entry again from its facts (Again).
 NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFacts& facts, NewName& built) {
-    if (s_.options.r2 && !startDay(facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, name);
+    if (!counting_.startEntry(facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, name);
     built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
-    if (restarted(built)) return Step::Again;
+    if (counting_.restarted(built)) return Step::Again;
     if (built.result != Composed::Ok) return refuse(built, name);
-    if (s_.options.r2) endDay();
+    counting_.built();
     return Step::Go;
 }
 
@@ -461,8 +450,7 @@ NamePlanner::Step NamePlanner::buildMembers() {
     for (const Member& m : members_) names.push_back(m.name);
     Member& leader = members_[leadingMember(names)];
     timedFacts(leader.index, leader.name, leader.mtime, leader.facts);
-    if (s_.options.r2 && !startDay(leader.facts))
-        return refuse(NewName{Composed::LettersExhausted, {}, {}}, leader.name);
+    if (!counting_.startEntry(leader.facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, leader.name);
     std::int64_t value = counter_.next;
     for (Member& m : members_) {
         EntryFacts facts = leader.facts;
@@ -470,11 +458,11 @@ NamePlanner::Step NamePlanner::buildMembers() {
         counter_.next = value;
         m.built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
     }
-    if (restarted(leader.built)) return Step::Again;
+    if (counting_.restarted(leader.built)) return Step::Again;
     for (const Member& m : members_)
         if (m.built.result != Composed::Ok) return refuse(m.built, m.name);
     if (sameNewName()) return Step::Stop;
-    if (s_.options.r2) endDay();
+    counting_.built();
     return Step::Go;
 }
 
@@ -608,29 +596,6 @@ std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
     ordered_.keep(index, {status.mtime, captureDate_.found, captureDate_.local, captureDate_.shift});
     captureDate_ = CaptureDate{};
     return calendarSeconds(captureDates_ ? facts.captured : facts.modified);
-}
-
-// -r2: the counter at the next value of the day of the date the name uses,
-// the first time a day comes after the highest number the folder holds
-// for it.  @returns false when letters of -a1 or -a2 have run out.
-bool NamePlanner::startDay(const EntryFacts& facts) {
-    const LocalTime& t = captureDates_ ? facts.captured : facts.modified;
-    dayKey_ = std::int64_t{t.year} * 10000 + t.month * 100 + t.day;
-    auto [day, fresh] = dayNext_.try_emplace(dayKey_, 0);
-    if (fresh) {
-        std::optional<std::int64_t> highest = dayNumbers_->highest(s_.components, facts, s_.start.local);
-        day->second = highest ? *highest + 1 : counter_.restartAt;
-    }
-    counter_.next = dayBefore_ = day->second;
-    return lettersEnd_ == 0 || counter_.next < lettersEnd_;
-}
-
-// After a build: the first file's build is traced, and a date key that
-// changed restarts the counter.
-bool NamePlanner::restarted(const NewName& built) {
-    if (s_.options.r2) return false;
-    if (counter_.first == FirstEntry::FallbackOpen) s_.trace.firstFileBuild(built.dateKey, counter_.lastDate, built.name);
-    return dateChangeRestart(counter_, built.dateKey, s_.trace);
 }
 
 // The stops for a name that cannot be used; each names the entry.

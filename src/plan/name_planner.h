@@ -25,7 +25,7 @@
 #include "directory/walk.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
-#include "naming/day_numbers.h"
+#include "naming/counter_policy.h"
 #include "naming/groups.h"
 #include "naming/restart.h"
 #include "naming/time_shift.h"
@@ -144,8 +144,6 @@ private:
     std::optional<std::int64_t> timeOfEntry(std::size_t index);
     CaptureDate readCapture(const std::string& name) const;
     void timedFacts(std::size_t index, const std::string& name, std::int64_t mtime, EntryFacts& facts);
-    bool startDay(const EntryFacts& facts);
-    void endDay() { dayNext_[dayKey_] = counter_.next; }
     Built replayed(MoveGroup& out);
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
@@ -165,7 +163,6 @@ private:
     // Whether the run takes entry `index`: its name has the prefix and, under
     // -import, its type is one a card's pictures have.
     bool takes(std::size_t index) const;
-    bool restarted(const NewName& built);
     Step refuse(const NewName& built, const std::string& name) const;
     void addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
                  std::int64_t mtime, CopyTo copyTo) const;
@@ -188,13 +185,9 @@ private:
         std::string inLibrary = {}, inBackup = {};
     };
     std::optional<CopyTo> copiesWanted(std::vector<Wanted>& wanted);
-    // An entry built but passed over: the counter, and under -r2 the day's
-    // value, as before its build.
-    void unbuild();
 
     const NameSetup& s_;
     Counter& counter_;
-    Counter before_;  // the counter before the entry's build, for an entry gone
     Plan plan_;
     Grouping grouping_;
     std::unique_ptr<CaptureReader> capture_;  // when a component takes part of the capture date
@@ -205,6 +198,7 @@ private:
     bool fileTimes_;                          // ... or stands in for a capture date, or a trace shows it
     bool extensions_;                         // a component takes the old name's extension
     bool replay_;                             // -t or -r2: the plan is exact, and carried out as planned
+    CounterPolicy counting_;                  // moves counter_: number.nxt's restart rules, or -r2's days
     bool executing_ = false;
     int pass_ = 0;
     ListedNames listed_;
@@ -216,13 +210,6 @@ private:
     // -t: the entries in the run's order, and what the ordering read of each.
     OrderedEntries ordered_;
     std::size_t position_ = 0;  // of the entry being built
-    // -r2: the names of the folder, the next value of each day, and the
-    // day of the entry being built with its value before the build.
-    std::unique_ptr<DayNumbers> dayNumbers_;
-    std::unordered_map<std::int64_t, std::int64_t> dayNext_;
-    std::int64_t dayKey_ = 0;  // yyyymmdd
-    std::int64_t dayBefore_ = 0;
-    std::int64_t lettersEnd_ = 0;  // -r2 with -a1 or -a2: the first value that is no letters
 };
 
 }  // namespace tolvane
