@@ -153,6 +153,8 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
       extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),
       counting_(counter, setup.trace, setup.options.r1, dayCounter(setup, captureDates_)),
+      place_(setup.platform, setup.options, setup.names, setup.walk, setup.destinationPath,
+             {setup.alreadyThere, setup.backupThere, setup.passedOver}),
       listed_(setup),
       exact_(inUseBelow(setup)) {
     if (setup.options.import && setup.walk) byType_ = walkTakenByType(*setup.walk);
@@ -178,6 +180,7 @@ bool NamePlanner::ListedNames::inUse(const std::string& name) const {
 void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     pass_ = number;
+    place_.startPass(executing);
     // The ordering is the planning pass's: the executing pass carries out what it planned.
     if (number > 0) ordered_.releaseBefore(entries());
     // The moves confirmed are carried out as planned, the counter where the plan left it.
@@ -238,48 +241,19 @@ Built NamePlanner::replayed(MoveGroup& out) {
     out.clear();
     ExactPlan::PlannedGroup g;
     if (!exact_.next(g)) return Built::Skip;
-    for (const ExactPlan::PlannedMove& m : g.moves)
-        out.moves.push_back(Move{.from = pathOf(m.entry, slotOf(m.entry)),
-                                 .to = m.to,
-                                 .fromRoot = Root::Target,
-                                 .toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination,
-                                 .entry = m.entry,
-                                 .recheck = {true, m.mtime},
-                                 .carry = s_.options.copy ? Carry::Copy : Carry::Rename});
+    for (const ExactPlan::PlannedMove& m : g.moves) out.moves.push_back(place_.moveOf(m.entry, m.to, {true, m.mtime}));
     out.testFirst = g.testFirst;
     out.counterAhead = g.counterAhead;
     return Built::Moves;
 }
 
-const char* NamePlanner::slotOf(std::size_t index) const {
-    return s_.walk ? s_.walk->file(index).name : s_.names.sorted[index];
-}
-
-std::string NamePlanner::pathOf(std::size_t index, const char* slot) const {
-    return s_.walk ? pathBelow(s_.walk->file(index).folder->path, slot) : std::string(slot);
-}
-
-std::string NamePlanner::destinationOf(std::size_t index, const std::string& built) const {
-    if (!s_.walk || !s_.options.destination.empty()) return built;
-    return pathBelow(s_.walk->file(index).folder->path, built);
-}
-
 // Under an exact plan the planning pass keeps the time the source was
 // modified, for the executing pass to find it unchanged.
-void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
-                          std::int64_t mtime, CopyTo copyTo) const {
+void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& to, std::int64_t mtime,
+                          CopyTo copyTo) const {
     Recheck recheck;
     if (replay_ && fileTimes_) recheck.mtime = mtime;
-    Root toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination;
-    out.moves.push_back(Move{.from = from,
-                             .to = destinationOf(index, to),
-                             .fromRoot = Root::Target,
-                             .toRoot = toRoot,
-                             .entry = index,
-                             .recheck = recheck,
-                             .carry = s_.options.copy ? Carry::Copy : Carry::Rename,
-                             .copy = {},
-                             .copyTo = copyTo});
+    out.moves.push_back(place_.moveOf(index, place_.destinationOf(index, to), recheck, copyTo));
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -287,8 +261,8 @@ void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& 
 // name, built again from its facts when a date key that changed restarts
 // the counter.
 Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
-    const char* slot = slotOf(index);
-    const std::string path = pathOf(index, slot);
+    const char* slot = place_.slotOf(index);
+    const std::string path = place_.pathOf(index, slot);
     EntryFacts facts;
     std::int64_t mtime = 0;
     for (;;) {
@@ -297,71 +271,20 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
         Step step = buildOne(path, facts, built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
-        std::vector<Wanted> wanted{Wanted{.from = path, .to = destinationOf(index, built.name)}};
-        std::optional<CopyTo> copyTo = copiesWanted(wanted);
+        std::vector<Placement::Wanted> wanted{{.from = path, .to = place_.destinationOf(index, built.name)}};
+        std::optional<CopyTo> copyTo = place_.copiesWanted(wanted, namesInUse());
         if (copyTo != CopyTo::Both) counting_.unbuild();
         if (!copyTo) return Built::Skip;
-        addMove(out, index, path, *copyTo == CopyTo::Both ? built.name : wanted[0].to, mtime, *copyTo);
+        addMove(out, index, *copyTo == CopyTo::Both ? built.name : wanted[0].to, mtime, *copyTo);
         return Built::Moves;
     }
-}
-
-std::string NamePlanner::copiedAs(AlreadyThere& there, const std::string& from, const std::string& to,
-                                  std::uint64_t& size) {
-    FileStatus status;
-    if (s_.platform.queryStatus(from, status)) return {};
-    size = status.size;
-    std::size_t slash = to.rfind('/');
-    std::string found;
-    Error e = there.find(from, status.size, slash == std::string::npos ? "" : to.substr(0, slash), found);
-    return e ? std::string() : found;
-}
-
-void NamePlanner::passOver(const std::string& from, const std::string& found, std::uint64_t size) {
-    if (executing_ && !s_.options.noq) return;
-    if (s_.options.showlist) sayAlreadyThere(s_.platform, from, found);
-    if (s_.passedOver) s_.passedOver(size);
-}
-
-// Under -copy, which copies an entry or a group still needs: none when the
-// library (and the backup) holds each member already, else all of them, or
-// under -backup those into the one drive that lacks the members the other
-// holds, each at the path the other holds it at (unless a path is taken
-// there: copied into both then, under the names built now).  A group is
-// copied whole or not at all on each drive.
-std::optional<CopyTo> NamePlanner::copiesWanted(std::vector<Wanted>& wanted) {
-    if (!s_.alreadyThere) return CopyTo::Both;
-    bool inLibrary = true, inBackup = s_.backupThere != nullptr;
-    for (Wanted& w : wanted) {
-        if (inLibrary) w.inLibrary = copiedAs(*s_.alreadyThere, w.from, w.to, w.size);
-        inLibrary = inLibrary && !w.inLibrary.empty();
-        if (inBackup) w.inBackup = copiedAs(*s_.backupThere, w.from, w.to, w.size);
-        inBackup = inBackup && !w.inBackup.empty();
-        if (!inLibrary && !inBackup) return CopyTo::Both;
-    }
-    if (inLibrary && (inBackup || !s_.backupThere)) {
-        for (const Wanted& w : wanted) passOver(w.from, w.inLibrary, w.size);
-        return std::nullopt;
-    }
-    for (const Wanted& w : wanted) {
-        std::string there = pathBelow(s_.destinationPath, w.inBackup);
-        if (!inLibrary && (s_.platform.exists(there) || namesInUse().inUse(there))) return CopyTo::Both;
-    }
-    for (Wanted& w : wanted) {
-        w.to = inLibrary ? w.inLibrary : w.inBackup;
-        if ((executing_ && !s_.options.noq) || !s_.options.showlist) continue;
-        say(s_.platform, Stream::Out, "%s is in the %s as %s already: copied into the %s only\n", w.from.c_str(),
-            inLibrary ? "library" : "backup", w.to.c_str(), inLibrary ? "backup" : "library");
-    }
-    return inLibrary ? CopyTo::Backup : CopyTo::Library;
 }
 
 std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
     std::uint64_t files = 0, bytes = 0;
     for (std::size_t i = 0; i < entries(); ++i) {
-        const char* slot = slotOf(i);
         FileStatus status;
-        if (!takes(i) || s_.platform.queryStatus(pathOf(i, slot), status) || status.isDirectory) continue;
+        if (!takes(i) || s_.platform.queryStatus(place_.pathOf(i), status) || status.isDirectory) continue;
         ++files;
         bytes += status.size;
     }
@@ -375,14 +298,15 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
         if (step == Step::Go) step = buildMembers();
         if (step == Step::Again) continue;
         if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
-        std::vector<Wanted> wanted;
-        for (const Member& m : members_) wanted.push_back(Wanted{.from = m.name, .to = destinationOf(m.index, m.built.name)});
-        std::optional<CopyTo> copyTo = copiesWanted(wanted);
+        std::vector<Placement::Wanted> wanted;
+        for (const Member& m : members_)
+            wanted.push_back({.from = m.name, .to = place_.destinationOf(m.index, m.built.name)});
+        std::optional<CopyTo> copyTo = place_.copiesWanted(wanted, namesInUse());
         if (copyTo != CopyTo::Both) counting_.unbuild();
         if (!copyTo) return Built::Skip;
         for (std::size_t i = 0; i < members_.size(); ++i) {
             const Member& m = members_[i];
-            addMove(out, m.index, m.name, *copyTo == CopyTo::Both ? m.built.name : wanted[i].to, m.mtime, *copyTo);
+            addMove(out, m.index, *copyTo == CopyTo::Both ? m.built.name : wanted[i].to, m.mtime, *copyTo);
         }
         out.testFirst = true;
         return Built::Moves;
@@ -427,8 +351,8 @@ NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFact
 NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
     members_.clear();
     for (std::size_t index : group.members) {
-        const char* slot = slotOf(index);
-        std::string path = pathOf(index, slot);
+        const char* slot = place_.slotOf(index);
+        std::string path = place_.pathOf(index, slot);
         FileStatus status;
         Seen seen = seeEntry(index, slot, false, path, status);
         if (seen == Seen::Unreadable) return Step::Skip;
@@ -518,7 +442,7 @@ bool NamePlanner::typeFromListing(const char* slot, bool renamed, FileStatus& st
 
 bool NamePlanner::takes(std::size_t index) const {
     if (!byType_.empty() && !byType_[index]) return false;
-    std::string_view name = slotOf(index);
+    std::string_view name = place_.slotOf(index);
     if (name.size() < lowerPrefix_.size()) return false;
     for (std::size_t i = 0; i < lowerPrefix_.size(); ++i)
         if (lowerAZ(name[i]) != lowerPrefix_[i]) return false;
@@ -576,7 +500,7 @@ void NamePlanner::orderByTime() {
         const Group& group = grouping_.groups[grouping_.groupOf[i]];
         if (group.members.front() != i) continue;
         std::vector<std::string_view> names;
-        for (std::size_t m : group.members) names.push_back(slotOf(m));
+        for (std::size_t m : group.members) names.push_back(place_.slotOf(m));
         std::int64_t t = timeOfEntry(group.members[leadingMember(names)]).value_or(kNoTime);
         for (std::size_t m : group.members) when[m] = t;
     }
@@ -585,8 +509,7 @@ void NamePlanner::orderByTime() {
 }
 
 std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
-    const char* slot = slotOf(index);
-    const std::string path = pathOf(index, slot);
+    const std::string path = place_.pathOf(index);
     FileStatus status;
     if (!takes(index) || s_.platform.queryStatus(path, status) || status.isDirectory) return std::nullopt;
     // Read here, so that a missing date is said when the pass comes to it.

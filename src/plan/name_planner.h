@@ -30,6 +30,7 @@
 #include "naming/restart.h"
 #include "naming/time_shift.h"
 #include "plan/exact_plan.h"
+#include "plan/placement.h"
 #include "plan/planner.h"
 #include "plan/time_order.h"
 #include "platform/platform.h"
@@ -84,7 +85,7 @@ public:
 
     NamePlanner(const NameSetup& setup, Counter& counter);
 
-    std::size_t entries() const override { return s_.walk ? s_.walk->files : s_.names.sorted.size(); }
+    std::size_t entries() const override { return place_.entries(); }
     void startPass(int number, bool executing) override;
     Built build(std::size_t index, bool again, MoveGroup& out) override;
     const NamesInUse& namesInUse() const override;
@@ -164,27 +165,8 @@ private:
     // -import, its type is one a card's pictures have.
     bool takes(std::size_t index) const;
     Step refuse(const NewName& built, const std::string& name) const;
-    void addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
-                 std::int64_t mtime, CopyTo copyTo) const;
-    // Entry `index` as listed (its file name) and by its path from the
-    // working directory; where its new name `built` goes.
-    const char* slotOf(std::size_t index) const;
-    std::string pathOf(std::size_t index, const char* slot) const;
-    std::string destinationOf(std::size_t index, const std::string& built) const;
-    // Under -copy: the file in the folder of `to` on the drive `there` that
-    // holds the bytes of `from` already (its path below the drive, `size`
-    // its size), or "".
-    std::string copiedAs(AlreadyThere& there, const std::string& from, const std::string& to, std::uint64_t& size);
-    // A picture there already, said in the first pass (the only one under -noq).
-    void passOver(const std::string& from, const std::string& found, std::uint64_t size);
-    // A member to copy: where from, where its name goes, and where each
-    // drive holds its bytes already ("" where it does not).
-    struct Wanted {
-        std::string from, to;
-        std::uint64_t size = 0;
-        std::string inLibrary = {}, inBackup = {};
-    };
-    std::optional<CopyTo> copiesWanted(std::vector<Wanted>& wanted);
+    // The move of entry `index` to its new name `to`, placed.
+    void addMove(MoveGroup& out, std::size_t index, const std::string& to, std::int64_t mtime, CopyTo copyTo) const;
 
     const NameSetup& s_;
     Counter& counter_;
@@ -199,6 +181,7 @@ private:
     bool extensions_;                         // a component takes the old name's extension
     bool replay_;                             // -t or -r2: the plan is exact, and carried out as planned
     CounterPolicy counting_;                  // moves counter_: number.nxt's restart rules, or -r2's days
+    Placement place_;                         // where the entries are, and where their names go
     bool executing_ = false;
     int pass_ = 0;
     ListedNames listed_;
