@@ -2,10 +2,7 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
-#include "directory/capture_date.h"
-#include "directory/move_lines.h"
 #include "naming/card_types.h"
-#include "plan/reports.h"
 #include "plan/time_order.h"
 
 namespace tolvane {
@@ -147,14 +144,11 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
     : s_(setup),
       counter_(counter),
       lowerPrefix_(lowered(setup.options.prefix)),
-      captureDates_(setup.components.has(kCaptureDate)),
-      fileDates_(setup.components.has(kFileDate) || ((setup.options.timeOrder || setup.options.r2) && !captureDates_)),
-      fileTimes_(fileDates_ || captureDates_ || setup.trace.entryTimesOn()),
-      extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),
-      counting_(counter, setup.trace, setup.options.r1, dayCounter(setup, captureDates_)),
       place_(setup.platform, setup.options, setup.names, setup.walk, setup.destinationPath,
              {setup.alreadyThere, setup.backupThere, setup.passedOver}),
+      facts_(setup.platform, setup.trace, setup.options, setup.components, setup.shifts, setup.zone, place_, ordered_),
+      counting_(counter, setup.trace, setup.options.r1, dayCounter(setup, facts_.byCaptureDate())),
       listed_(setup),
       exact_(inUseBelow(setup)) {
     if (setup.options.import && setup.walk) byType_ = walkTakenByType(*setup.walk);
@@ -162,8 +156,6 @@ NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
         auto takes = [this](std::size_t index) { return this->takes(index); };
         grouping_ = setup.walk ? groupWalk(*setup.walk, takes) : groupEntries(setup.names.sorted, takes);
     }
-    // A shift by camera model reads the model even where no name shows the capture date.
-    if (captureDates_ || (setup.shifts.byModel() && fileDates_)) capture_ = std::make_unique<CaptureReader>();
 }
 
 bool NamePlanner::ListedNames::inUse(const std::string& name) const {
@@ -181,6 +173,7 @@ void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     pass_ = number;
     place_.startPass(executing);
+    facts_.startPass(number, executing);
     // The ordering is the planning pass's: the executing pass carries out what it planned.
     if (number > 0) ordered_.releaseBefore(entries());
     // The moves confirmed are carried out as planned, the counter where the plan left it.
@@ -217,9 +210,8 @@ void NamePlanner::gone() {
 Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
     if (replaying()) return replayed(out);
     if (pass_ == 0) ordered_.releaseBefore(i);
-    position_ = i;
+    facts_.visit(i, again);
     std::size_t index = entryAt(i);
-    if (!again) captureDate_ = CaptureDate{};
     out.clear();
     const Grouping& g = grouping_;
     if (g.groupOf.empty() || g.groupOf[index] == Grouping::kNone) return buildEntry(index, out);
@@ -252,7 +244,7 @@ Built NamePlanner::replayed(MoveGroup& out) {
 void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& to, std::int64_t mtime,
                           CopyTo copyTo) const {
     Recheck recheck;
-    if (replay_ && fileTimes_) recheck.mtime = mtime;
+    if (replay_ && facts_.usesFileTimes()) recheck.mtime = mtime;
     out.moves.push_back(place_.moveOf(index, place_.destinationOf(index, to), recheck, copyTo));
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
@@ -294,18 +286,17 @@ std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
 // The steps of a group at its first member, as for one entry.
 Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
     for (;;) {
-        Step step = groupFacts(group);
-        if (step == Step::Go) step = buildMembers();
+        Step step = facts_.groupFacts(group, members_) ? buildMembers() : Step::Skip;
         if (step == Step::Again) continue;
         if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
         std::vector<Placement::Wanted> wanted;
-        for (const Member& m : members_)
-            wanted.push_back({.from = m.name, .to = place_.destinationOf(m.index, m.built.name)});
+        for (const GroupMember& m : members_)
+            wanted.push_back({.from = m.path, .to = place_.destinationOf(m.index, m.built.name)});
         std::optional<CopyTo> copyTo = place_.copiesWanted(wanted, namesInUse());
         if (copyTo != CopyTo::Both) counting_.unbuild();
         if (!copyTo) return Built::Skip;
         for (std::size_t i = 0; i < members_.size(); ++i) {
-            const Member& m = members_[i];
+            const GroupMember& m = members_[i];
             addMove(out, m.index, *copyTo == CopyTo::Both ? m.built.name : wanted[i].to, m.mtime, *copyTo);
         }
         out.testFirst = true;
@@ -320,18 +311,14 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
 NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, const std::string& path,
                                           EntryFacts& facts, std::int64_t& mtime) {
     FileStatus status;
-    std::string_view name = slot;
     bool prefixed = takes(index);
-    if (seeEntry(index, slot, prefixed, path, status) != Seen::File) return Step::Skip;
+    if (facts_.see(index, slot, prefixed, path, status) != EntryFactsReader::Seen::File) return Step::Skip;
     if (!prefixed) {
-        endOfEntry(counter_);
+        counting_.endOfEntry();
         return Step::Skip;
     }
-    facts.lowerName.assign(name);
-    for (char& c : facts.lowerName) c = lowerAZ(c);
     mtime = status.mtime;
-    timedFacts(index, path, status.mtime, facts);
-    if (extensions_) facts.extension = extensionOf(name);
+    facts_.fill(index, slot, path, mtime, facts);
     return Step::Go;
 }
 
@@ -346,45 +333,26 @@ NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFact
     return Step::Go;
 }
 
-// Status of each member.  A directory is no member; a member that cannot
-// be read passes its group over, which would otherwise be renamed without it.
-NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
-    members_.clear();
-    for (std::size_t index : group.members) {
-        const char* slot = place_.slotOf(index);
-        std::string path = place_.pathOf(index, slot);
-        FileStatus status;
-        Seen seen = seeEntry(index, slot, false, path, status);
-        if (seen == Seen::Unreadable) return Step::Skip;
-        if (seen == Seen::Directory) continue;
-        Member m{index, path, status.mtime, {}, {}};
-        m.facts.lowerName = lowered(slot);
-        m.facts.extension = memberExtension(slot, group.stem);
-        members_.push_back(std::move(m));
-    }
-    return members_.empty() ? Step::Skip : Step::Go;
-}
-
 // One name from the group's leading member, each member with its own
 // extension, so that one counter value and one date key serve them all
 // (the capture date too is the leader's); a date key that changed builds
 // the group again from its facts.
 NamePlanner::Step NamePlanner::buildMembers() {
     std::vector<std::string_view> names;
-    for (const Member& m : members_) names.push_back(m.name);
-    Member& leader = members_[leadingMember(names)];
-    timedFacts(leader.index, leader.name, leader.mtime, leader.facts);
-    if (!counting_.startEntry(leader.facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, leader.name);
+    for (const GroupMember& m : members_) names.push_back(m.path);
+    GroupMember& leader = members_[leadingMember(names)];
+    facts_.timed(leader.index, leader.path, leader.mtime, leader.facts);
+    if (!counting_.startEntry(leader.facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, leader.path);
     std::int64_t value = counter_.next;
-    for (Member& m : members_) {
+    for (GroupMember& m : members_) {
         EntryFacts facts = leader.facts;
         facts.extension = m.facts.extension;
         counter_.next = value;
         m.built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
     }
     if (counting_.restarted(leader.built)) return Step::Again;
-    for (const Member& m : members_)
-        if (m.built.result != Composed::Ok) return refuse(m.built, m.name);
+    for (const GroupMember& m : members_)
+        if (m.built.result != Composed::Ok) return refuse(m.built, m.path);
     if (sameNewName()) return Step::Stop;
     counting_.built();
     return Step::Go;
@@ -396,47 +364,10 @@ bool NamePlanner::sameNewName() const {
     for (std::size_t i = 0; i < members_.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
             if (members_[j].built.name == members_[i].built.name) {
-                say(s_.platform, Stream::Err, "STOP, %s and %s would both be renamed %s\n", members_[j].name.c_str(),
-                    members_[i].name.c_str(), members_[i].built.name.c_str());
+                say(s_.platform, Stream::Err, "STOP, %s and %s would both be renamed %s\n", members_[j].path.c_str(),
+                    members_[i].path.c_str(), members_[i].built.name.c_str());
                 return true;
             }
-    return false;
-}
-
-// What the status of an entry says: it cannot be read (said so), it is a
-// directory, or it is a file (its time traced).  Under -t the planning pass
-// takes the status the ordering asked for a moment before.
-NamePlanner::Seen NamePlanner::seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name,
-                                        FileStatus& status) {
-    Platform& p = s_.platform;
-    s_.trace.entryName(name);
-    if (std::optional<OrderedFacts> ordered = orderedOf(index)) {
-        status = FileStatus{};
-        status.mtime = ordered->mtime;
-    } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status)) {
-        sayNoAccess(p, name);
-        return Seen::Unreadable;
-    }
-    if (status.isDirectory) return Seen::Directory;
-    s_.trace.entryTime(status.mtime, name);
-    return Seen::File;
-}
-
-// What the listing said the entry is stands where the entry's time is not
-// needed: in the planning pass, and in a run of one pass where the entry's
-// own rename will tell that it has gone (`renamed`: a single entry with the
-// prefix; one without it is never renamed, so only its status can tell).
-// The executing pass after a question asks again, as time has passed since
-// the plan.
-bool NamePlanner::typeFromListing(const char* slot, bool renamed, FileStatus& status) const {
-    if (fileTimes_ || (executing_ && !(renamed && s_.options.noq))) return false;
-    switch (NameBlock::typeOf(slot)) {
-        case EntryType::File:
-        case EntryType::Other: status.isDirectory = false; return true;
-        case EntryType::Directory: status.isDirectory = true; return true;
-        case EntryType::Unknown:
-        case EntryType::Link: return false;
-    }
     return false;
 }
 
@@ -447,43 +378,6 @@ bool NamePlanner::takes(std::size_t index) const {
     for (std::size_t i = 0; i < lowerPrefix_.size(); ++i)
         if (lowerAZ(name[i]) != lowerPrefix_[i]) return false;
     return true;
-}
-
-// The capture date of `name` as a name uses it, with the shift for its
-// camera model.
-NamePlanner::CaptureDate NamePlanner::readCapture(const std::string& name) const {
-    CaptureDate date;
-    date.read = true;
-    CaptureFacts facts;
-    readCaptureFacts(s_.platform, *capture_, name, facts);
-    date.shift = s_.shifts.empty() ? 0 : s_.shifts.secondsFor(facts.model);
-    date.found = captureDates_ && captureTime(s_.platform, facts, date.shift, s_.zone, date.local);
-    return date;
-}
-
-// The times of entry `index` that its name uses: the file's date, broken
-// down only when it is used, and the capture date, read once per visit;
-// where there is none, the file's date stands in (shifted like one), which
-// is said once a run: in the first pass, the only one under -noq.
-void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::int64_t mtime, EntryFacts& facts) {
-    Platform& p = s_.platform;
-    CaptureDate& date = captureDate_;
-    if (capture_ && !date.read) {
-        if (std::optional<OrderedFacts> ordered = orderedOf(index))
-            date = CaptureDate{true, ordered->found, ordered->captured, ordered->shift};
-        else
-            date = readCapture(name);
-        if (captureDates_ && !date.found && (!executing_ || s_.options.noq))
-            say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
-    }
-    // Without a model read, the shift without a model applies.
-    std::int64_t shift = capture_ ? date.shift : s_.shifts.secondsFor({});
-    if (fileDates_ && !instantTime(p, mtime, shift, s_.zone, facts.modified)) facts.modified = LocalTime{};
-    if (!captureDates_) return;
-    if (date.found)
-        facts.captured = date.local;
-    else if (!instantTime(p, mtime, shift, s_.zone, facts.captured))
-        facts.captured = LocalTime{};
 }
 
 // -t: the time each entry's name uses, its capture date kept for the
@@ -509,16 +403,11 @@ void NamePlanner::orderByTime() {
 }
 
 std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
-    const std::string path = place_.pathOf(index);
-    FileStatus status;
-    if (!takes(index) || s_.platform.queryStatus(path, status) || status.isDirectory) return std::nullopt;
-    // Read here, so that a missing date is said when the pass comes to it.
-    captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
-    EntryFacts facts;
-    timedFacts(kNoEntry, path, status.mtime, facts);
-    ordered_.keep(index, {status.mtime, captureDate_.found, captureDate_.local, captureDate_.shift});
-    captureDate_ = CaptureDate{};
-    return calendarSeconds(captureDates_ ? facts.captured : facts.modified);
+    if (!takes(index)) return std::nullopt;
+    OrderedFacts kept;
+    std::optional<std::int64_t> when = facts_.timeToOrder(place_.pathOf(index), kept);
+    if (when) ordered_.keep(index, kept);
+    return when;
 }
 
 // The stops for a name that cannot be used; each names the entry.

@@ -12,13 +12,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/collation.h"
 #include "base/values.h"
-#include "capture/capture.h"
 #include "directory/already_there.h"
 #include "directory/listing.h"
 #include "directory/passfiles.h"
@@ -29,6 +27,7 @@
 #include "naming/groups.h"
 #include "naming/restart.h"
 #include "naming/time_shift.h"
+#include "plan/entry_facts.h"
 #include "plan/exact_plan.h"
 #include "plan/placement.h"
 #include "plan/planner.h"
@@ -98,15 +97,6 @@ public:
     std::pair<std::uint64_t, std::uint64_t> prefixedFiles() const;
 
 private:
-    // An entry's capture date, read once per visit however often it is
-    // built; each pass reads it afresh (the planning pass under -t takes
-    // what the ordering read).
-    struct CaptureDate {
-        bool read = false;
-        bool found = false;      // `local` holds the capture date the name uses
-        LocalTime local;         // moved by `shift`, seen in the zone of -tz
-        std::int64_t shift = 0;  // the seconds of the -shift for the picture's model
-    };
     // Under an exact plan, the names of the listing and those planned so far.
     class PlannedNames final : public NamesInUse {
     public:
@@ -116,14 +106,6 @@ private:
     private:
         const NamesInUse& listed_;
         const ExactPlan& plan_;
-    };
-    // The files of one group under -g, each with the facts of its own.
-    struct Member {
-        std::size_t index;  // among the entries
-        std::string name;   // its path from the working directory
-        std::int64_t mtime;
-        EntryFacts facts;
-        NewName built;
     };
     // Whether a name is in use while planning: from the listing where it
     // answers as the file system would, else from the file system.
@@ -136,31 +118,20 @@ private:
     private:
         const NameSetup& s_;
     };
-    enum class Seen { Unreadable, Directory, File };
     enum class Step { Go, Again, Skip, Stop };
 
     bool replaying() const { return replay_ && executing_ && !s_.options.noq; }
     std::size_t entryAt(std::size_t i) const { return ordered_.entryAt(i); }
     void orderByTime();
     std::optional<std::int64_t> timeOfEntry(std::size_t index);
-    CaptureDate readCapture(const std::string& name) const;
-    void timedFacts(std::size_t index, const std::string& name, std::int64_t mtime, EntryFacts& facts);
     Built replayed(MoveGroup& out);
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
     Step entryFacts(std::size_t index, const char* slot, const std::string& path, EntryFacts& facts,
                     std::int64_t& mtime);
     Step buildOne(const std::string& name, const EntryFacts& facts, NewName& built);
-    Step groupFacts(const Group& group);
     Step buildMembers();
     bool sameNewName() const;
-    Seen seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name, FileStatus& status);
-    // What the ordering read of entry `index`, for the pass after it; none
-    // where it read nothing of it, or in a later pass.
-    std::optional<OrderedFacts> orderedOf(std::size_t index) const {
-        return pass_ == 0 ? ordered_.facts(index, position_) : std::nullopt;
-    }
-    bool typeFromListing(const char* slot, bool renamed, FileStatus& status) const;
     // Whether the run takes entry `index`: its name has the prefix and, under
     // -import, its type is one a card's pictures have.
     bool takes(std::size_t index) const;
@@ -172,27 +143,21 @@ private:
     Counter& counter_;
     Plan plan_;
     Grouping grouping_;
-    std::unique_ptr<CaptureReader> capture_;  // when a component takes part of the capture date
     std::string lowerPrefix_;                 // the prefix, A to Z lowered
     std::vector<bool> byType_;                // -import: the entries of the walk their types take
-    bool captureDates_;                       // a component takes part of the capture date
-    bool fileDates_;                          // the file's date is broken down: a component or -t or -r2 uses it
-    bool fileTimes_;                          // ... or stands in for a capture date, or a trace shows it
-    bool extensions_;                         // a component takes the old name's extension
     bool replay_;                             // -t or -r2: the plan is exact, and carried out as planned
-    CounterPolicy counting_;                  // moves counter_: number.nxt's restart rules, or -r2's days
     Placement place_;                         // where the entries are, and where their names go
+    EntryFactsReader facts_;                  // what is read of each entry
+    CounterPolicy counting_;                  // moves counter_: number.nxt's restart rules, or -r2's days
     bool executing_ = false;
     int pass_ = 0;
     ListedNames listed_;
     // The exact plan, group by group.
     ExactPlan exact_;
     PlannedNames planned_{listed_, exact_};
-    CaptureDate captureDate_;      // of the entry being visited
-    std::vector<Member> members_;  // of the group being visited
+    std::vector<GroupMember> members_;  // of the group being visited
     // -t: the entries in the run's order, and what the ordering read of each.
     OrderedEntries ordered_;
-    std::size_t position_ = 0;  // of the entry being built
 };
 
 }  // namespace tolvane
