@@ -109,7 +109,8 @@ Reading readNames(Platform& platform, const Trace& trace, int handle, NameBlock&
 
 }  // namespace
 
-Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath, bool whole, bool reasons) {
+Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath, bool whole, bool reasons,
+                      bool watched) {
     Listing listing;
     if (Error e = platform.openDirectory(dirpath, listing.handle)) {
         say(platform, Stream::Err, "Cannot open directory: %s%s\n", dirpath.c_str(),
@@ -117,6 +118,7 @@ Listing listDirectory(Platform& platform, const Trace& trace, const std::string&
         listing.result = Listed::Unopened;
         return listing;
     }
+    if (watched && platform.watchEntries(listing.handle, listing.watch)) listing.watch = -1;
     // One reading into a block that grows with it, so that a directory that
     // keeps growing meanwhile cannot make the listing start over.  Only a
     // reading cut short by an error is read again, and only when the listing

@@ -38,6 +38,9 @@ enum class Listed { Ok, Unopened, OutOfMemory };
 struct Listing {
     Listed result = Listed::Ok;
     int handle = -1;  // the directory's enumeration, left open
+    // With `watched`: the watch of its entries from before they were read
+    // (Platform::watchEntries), or -1 where the system cannot watch them.
+    int watch = -1;
     NameBlock names;
 };
 
@@ -49,7 +52,7 @@ struct Listing {
 // With `reasons` the message of a directory that cannot be listed ends with
 // the system's reason.
 Listing listDirectory(Platform& platform, const Trace& trace, const std::string& dirpath, bool whole = false,
-                      bool reasons = false);
+                      bool reasons = false, bool watched = false);
 
 // Signed 1-based position of the first byte whose weights differ: positive
 // when `a` sorts after `b`, negative before, 0 when equal under the weights.

@@ -30,7 +30,7 @@ void CounterPolicy::startPass(int number) {
 }
 
 bool CounterPolicy::startEntry(const EntryFacts& facts) {
-    before_ = counter_;
+    keep();
     return !days_ || days_->start(facts, counter_);
 }
 

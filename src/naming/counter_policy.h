@@ -62,6 +62,8 @@ public:
     // Kept for `unbuild`; under -r2 the counter at the day's value.
     // @returns false when -r2's letters have run out.
     bool startEntry(const EntryFacts& facts);
+    // The counter as it is now is what `unbuild` goes back to.
+    void keep() { before_ = counter_; }
     // After a build: whether a date key that changed restarted the counter
     // (the entry is built again).  Never under -r2.
     bool restarted(const NewName& built);

@@ -172,6 +172,7 @@ bool NamePlanner::ListedNames::inUse(const std::string& name) const {
 void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     pass_ = number;
+    asPlanned_ = executing && mayCarryOutAsPlanned();
     place_.startPass(executing);
     facts_.startPass(number, executing);
     // The ordering is the planning pass's: the executing pass carries out what it planned.
@@ -198,7 +199,7 @@ const NamesInUse& NamePlanner::namesInUse() const {
 }
 
 bool NamePlanner::retryTaken() {
-    return !replaying() && counting_.retryTaken();
+    return !replaying() && !asPlanned_ && counting_.retryTaken();
 }
 
 void NamePlanner::gone() {
@@ -209,6 +210,7 @@ void NamePlanner::gone() {
 // member; under -t in the order of their times.
 Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
     if (replaying()) return replayed(out);
+    if (asPlanned_) return asPlanned(i, out);
     if (pass_ == 0) ordered_.releaseBefore(i);
     facts_.visit(i, again);
     std::size_t index = entryAt(i);
@@ -220,11 +222,59 @@ Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
 }
 
 void NamePlanner::done(const MoveGroup& group) {
-    if (replaying()) return;
+    if (replaying() || asPlanned_) return;
     if (!executing_ && replay_) exact_.add(group);
     if (!executing_ && !replay_)
-        for (const Move& m : group.moves) plan_.set(m.entry, m.to);
+        for (const Move& m : group.moves) plan_.set(m.entry, m.to, counter_.next);
     endOfEntry(counter_);
+}
+
+// Whether the executing pass may carry out the plan as it is: two passes in
+// one directory, names that need no time, nothing traced, every entry's type
+// known from the listing, and no entry changed since the listing but the
+// run's own files.  Otherwise each name is built again and checked.
+bool NamePlanner::mayCarryOutAsPlanned() const {
+    if (replay_ || s_.options.noq || s_.walk || !s_.options.destination.empty() || s_.options.copy) return false;
+    if (facts_.usesFileTimes() || !s_.trace.silent() || s_.listingWatch < 0 || !listedTypesKnown()) return false;
+    static const std::vector<std::string_view> own{kBatchFile, kHistoryFile, kCounterFile};
+    return !s_.platform.entriesChanged(s_.listingWatch, own);
+}
+
+// A link or an entry of unknown type needs its status asked: it may lead
+// to a file, or to nothing, whatever the watch says.
+bool NamePlanner::listedTypesKnown() const {
+    for (const char* slot : s_.names.sorted) {
+        EntryType type = NameBlock::typeOf(slot);
+        if (type == EntryType::Unknown || type == EntryType::Link) return false;
+    }
+    return true;
+}
+
+// An entry, or under -g the group it leads, as the plan has it; an entry
+// without a plan is left alone, as the pass that planned it left it.  The
+// rename itself tells that a source has gone.
+Built NamePlanner::asPlanned(std::size_t index, MoveGroup& out) {
+    out.clear();
+    counting_.keep();
+    const Grouping& g = grouping_;
+    if (g.groupOf.empty() || g.groupOf[index] == Grouping::kNone) {
+        if (plan_.name(index).empty()) return Built::Skip;
+        addPlanned(out, index);
+        return Built::Moves;
+    }
+    const Group& group = g.groups[g.groupOf[index]];
+    if (group.members.front() != index) return Built::Skip;
+    for (std::size_t member : group.members)
+        if (!plan_.name(member).empty()) addPlanned(out, member);
+    if (out.moves.empty()) return Built::Skip;
+    out.testFirst = true;
+    return Built::Moves;
+}
+
+void NamePlanner::addPlanned(MoveGroup& out, std::size_t index) {
+    counter_.next = plan_.counter(index);
+    out.moves.push_back(place_.moveOf(index, std::string(plan_.name(index)), {}));
+    if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
 // The next group of the exact plan, each source asked again: still a file,

@@ -1,11 +1,14 @@
 // The name planner: the sorted entries of the target directory, and the
 // name each entry with the prefix gets from the components and the
 // counter, as moves.  Under -g the files of one exposure are one group.
-// The executing pass of a two-pass run builds every name again (the
-// counter rules and trace lines of that pass are those of the first), and
-// the executor checks each against the plan confirmed.  Under -t and -r2
-// the plan is exact: a name planned is taken for every later entry, and the
-// executing pass carries out the moves confirmed, as they were planned.
+// The executing pass of a two-pass run carries out the plan confirmed as it
+// is, where the names need no time, nothing is traced and the system vouches
+// that no entry changed since the listing; otherwise it builds every name
+// again (the counter rules and trace lines of that pass are those of the
+// first), and the executor checks each against the plan confirmed.  Under
+// -t and -r2 the plan is exact: a name planned is taken for every later
+// entry, and the executing pass carries out the moves confirmed, as they
+// were planned.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +68,8 @@ struct NameSetup {
     // Under -to: DESTDIR as reached from the target directory, as the
     // executor asks for the names below it.
     std::string destinationPath = {};
+    // The watch of the listed entries (Platform::watchEntries), or -1.
+    int listingWatch = -1;
 };
 
 // Under -g: the groups of the sorted entries that have the prefix, and the
@@ -88,7 +93,9 @@ public:
     void startPass(int number, bool executing) override;
     Built build(std::size_t index, bool again, MoveGroup& out) override;
     const NamesInUse& namesInUse() const override;
-    const Plan* confirmed() const override { return executing_ && !s_.options.noq && !replaying() ? &plan_ : nullptr; }
+    const Plan* confirmed() const override {
+        return executing_ && !s_.options.noq && !replaying() && !asPlanned_ ? &plan_ : nullptr;
+    }
     bool retryTaken() override;
     void done(const MoveGroup& group) override;
     void gone() override;
@@ -125,6 +132,10 @@ private:
     void orderByTime();
     std::optional<std::int64_t> timeOfEntry(std::size_t index);
     Built replayed(MoveGroup& out);
+    bool mayCarryOutAsPlanned() const;
+    bool listedTypesKnown() const;
+    Built asPlanned(std::size_t index, MoveGroup& out);
+    void addPlanned(MoveGroup& out, std::size_t index);
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
     Step entryFacts(std::size_t index, const char* slot, const std::string& path, EntryFacts& facts,
@@ -150,6 +161,9 @@ private:
     EntryFactsReader facts_;                  // what is read of each entry
     CounterPolicy counting_;                  // moves counter_: number.nxt's restart rules, or -r2's days
     bool executing_ = false;
+    // The executing pass carries out plan_ as it is, the counter as each
+    // entry left it, without a status query of the sources.
+    bool asPlanned_ = false;
     int pass_ = 0;
     ListedNames listed_;
     // The exact plan, group by group.

@@ -10,9 +10,9 @@ void Plan::reset(std::size_t entries) {
     used_ = kBlockSize;
 }
 
-void Plan::set(std::size_t entry, std::string_view name) {
+void Plan::set(std::size_t entry, std::string_view name, std::int64_t counter) {
     std::size_t length = name.size() < 65535 ? name.size() : 65535;
-    if (used_ + 2 + length > kBlockSize) {
+    if (used_ + 2 + length + kMaxNumber > kBlockSize) {
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
         used_ = 0;
     }
@@ -22,6 +22,26 @@ void Plan::set(std::size_t entry, std::string_view name) {
     std::memcpy(at + 2, name.data(), length);
     offsets_[entry] = static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockBits | used_);
     used_ += 2 + length;
+    // Seven bits a byte, the high bit set on all but the last.
+    auto value = static_cast<std::uint64_t>(counter);
+    char* number = blocks_.back().get() + used_;
+    std::size_t bytes = 0;
+    do {
+        number[bytes++] = static_cast<char>((value & 0x7f) | (value > 0x7f ? 0x80 : 0));
+        value >>= 7;
+    } while (value != 0);
+    used_ += bytes;
+}
+
+std::int64_t Plan::counter(std::size_t entry) const {
+    std::string_view planned = name(entry);
+    const auto* number = reinterpret_cast<const unsigned char*>(planned.data() + planned.size());
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        value |= std::uint64_t{*number & 0x7fu} << shift;
+        if ((*number++ & 0x80) == 0) break;
+    }
+    return static_cast<std::int64_t>(value);
 }
 
 bool Plan::planned(std::size_t entry, std::string_view name) const {

@@ -351,6 +351,25 @@ public:
     /// last wait (since the first `listCards`, the first time), or a request
     /// to stop comes (kind Interrupted, at once when one has come already).
     virtual Error awaitMountChange() { return Error{SystemError::Unsupported, 0}; }
+
+    /// Begins to watch the entries of listing `dir` (openDirectory) for
+    /// changes by anyone: names made, removed or renamed, files written,
+    /// their status changed.  Fails where the system cannot be sure to see
+    /// every such change (a network file system, a system without the means).
+    virtual Error watchEntries(int dir, int& watch) {
+        (void)dir;
+        watch = -1;
+        return Error{SystemError::Unsupported, 0};
+    }
+    /// Whether an entry of `watch`'s directory may have changed since the
+    /// watch began, but for the names in `own` (those the run writes itself,
+    /// with the new files that replace them).
+    virtual bool entriesChanged(int watch, const std::vector<std::string_view>& own) {
+        (void)watch;
+        (void)own;
+        return true;
+    }
+    virtual void endWatch(int watch) { (void)watch; }
 };
 
 }  // namespace tolvane

@@ -27,13 +27,6 @@ void appendCrLf(std::string& to, std::string_view text) {
     }
 }
 
-// The new file that takes the place of `name`: beside it, under a name that
-// begins with "." so that no listing ever offers it for renaming.
-std::string besideName(const std::string& name) {
-    std::size_t cut = name.find_last_of("/\\");
-    cut = cut == std::string::npos ? 0 : cut + 1;
-    return name.substr(0, cut) + "." + name.substr(cut) + ".new";
-}
 
 // A handle into `table`: a free slot is taken again.
 int slotFor(std::vector<SystemHandle>& table, SystemHandle h) {
@@ -49,6 +42,12 @@ SystemHandle entryOf(const std::vector<SystemHandle>& table, int handle) {
 }
 
 }  // namespace
+
+std::string besideName(const std::string& name) {
+    std::size_t cut = name.find_last_of("/\\");
+    cut = cut == std::string::npos ? 0 : cut + 1;
+    return name.substr(0, cut) + "." + name.substr(cut) + ".new";
+}
 
 const char* errorKindText(SystemError kind) {
     switch (kind) {

@@ -36,6 +36,11 @@ struct TextRules {
     bool windows = false;
 };
 
+// The new file that takes the place of `name` while it is replaced: beside
+// it, under a name that begins with "." so that no listing ever offers it
+// for renaming.
+std::string besideName(const std::string& name);
+
 class PortablePlatform : public Platform {
 public:
     PortablePlatform(SystemCalls calls, StandardFiles standard, TextRules text);
@@ -103,6 +108,8 @@ public:
     Error readInputLine(char* buf, int size, int& length) override;
 
 protected:
+    /// The raw handle of listing `handle`, or kNoHandle.
+    SystemHandle listing(int handle) const;
     /// The reason of a call made outside the raw table, kept for `lastError`
     /// when it is a failure.
     Error noted(const SystemResult& result) {
@@ -164,7 +171,6 @@ private:
     int adopt(SystemHandle h);
     // A new file under `name` in `at`, in place of whatever had the name.
     SystemResult openFresh(const std::string& name, int at);
-    SystemHandle listing(int handle) const;
     SystemHandle byteFile(int handle) const;
 
     SystemCalls calls_;

@@ -488,6 +488,7 @@ PosixPlatform::PosixPlatform()
 
 PosixPlatform::~PosixPlatform() {
     for (int fd : savedDirs_) ::close(fd);
+    for (std::size_t i = 0; i < watches_.size(); ++i) endWatch(static_cast<int>(i));
     if (mountTable_ >= 0) ::close(mountTable_);
 }
 

@@ -31,6 +31,9 @@ public:
     void sleepSeconds(int seconds) override;
     Error listCards(std::vector<MountedCard>& cards) override;
     Error awaitMountChange() override;
+    Error watchEntries(int dir, int& watch) override;
+    bool entriesChanged(int watch, const std::vector<std::string_view>& own) override;
+    void endWatch(int watch) override;
     std::optional<std::string> environment(const std::string& name) override;
 
     /// From here on SIGINT, SIGTERM and SIGHUP are requests to stop that the
@@ -40,6 +43,11 @@ public:
 private:
     Error openMountTable();
 
+    struct EntryWatch {
+        int events;    // the inotify descriptor, -1 once ended
+        bool changed;  // an event has counted
+    };
+    std::vector<EntryWatch> watches_;
     std::vector<int> savedDirs_;  // handles of saved working directories
     int mountTable_ = -1;         // kept open: its poll() tells of the changes since the last
 };

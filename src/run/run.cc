@@ -217,6 +217,7 @@ std::optional<Ending> openFirstPassFile(Run& run) {
 Ending finish(Run& run, int status, bool passesEnded) {
     Platform& p = run.platform;
     if (passesEnded && run.listing.handle >= 0) p.closeDirectory(run.listing.handle);
+    p.endWatch(run.listing.watch);
     run.passFile.close();
     run.backupFile.close();
     run.orgdir.leave();
@@ -479,7 +480,8 @@ std::optional<Ending> listStage(Run& run) {
     const Options& options = run.command.options;
     const CollationTable& table = run.collation = buildCollationTable();
     run.trace->collation(table);
-    run.listing = listDirectory(p, *run.trace, options.dirpath, options.groups, options.reasons);
+    // A run that asks first is told whether anything changed at the question.
+    run.listing = listDirectory(p, *run.trace, options.dirpath, options.groups, options.reasons, !options.noq);
     switch (run.listing.result) {
         case Listed::Ok: break;
         case Listed::Unopened: return usageExit(p, run.programName);
@@ -766,6 +768,7 @@ Ending nameStages(Run& run) {
     AlreadyThere backupThere(p, at.targetRoot, run.roots.backup, at.backup, &backupRecord);
     if (!at.backup.empty()) setup.backupThere = &backupThere;
     setup.destinationPath = at.destination;
+    setup.listingWatch = run.listing.watch;
     // A picture in the library already counts for the summary, and as done
     // for the progress (on both drives under -backup).
     std::uint64_t drives = c.options.backup.empty() ? 1 : 2;

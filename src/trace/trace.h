@@ -20,6 +20,11 @@ public:
 
     bool comparisonsOn() const { return on_.comparisons; }
     bool entryTimesOn() const { return on_.listing; }
+    // No switch is on: nothing a pass does is traced.
+    bool silent() const {
+        return !(on_.listing || on_.names || on_.passes || on_.sorted || on_.collation || on_.restarts ||
+                 on_.comparisons);
+    }
 
     void r1Setup(std::int64_t fallback) const;
     void collation(const CollationTable& table) const;

@@ -29,7 +29,8 @@ TEST(Plan, EachEntryMatchesOnlyItsOwnName) {
     EXPECT_FALSE(plan.planned(0, "w01.jpg"));
 }
 
-// Names of 255 bytes, enough of them to fill several blocks of 1 MiB.
+// Names of 255 bytes, enough of them to fill several blocks of 1 MiB, each
+// with a counter value of one to ten bytes.
 TEST(Plan, LongNamesAcrossBlocks) {
     const std::size_t count = 10000;
     auto nameOf = [](std::size_t i) {
@@ -37,12 +38,17 @@ TEST(Plan, LongNamesAcrossBlocks) {
         name.resize(255, 'x');
         return name;
     };
+    auto counterOf = [](std::size_t i) -> std::int64_t {
+        static const std::int64_t values[] = {0, 1, 127, 128, 9999, 1LL << 40, std::numeric_limits<std::int64_t>::max(), -1};
+        return values[i % 8] + (i % 8 < 5 ? static_cast<std::int64_t>(i / 8) : 0);
+    };
     Plan plan;
     plan.reset(count);
-    for (std::size_t i = 0; i < count; ++i) plan.set(i, nameOf(i));
+    for (std::size_t i = 0; i < count; ++i) plan.set(i, nameOf(i), counterOf(i));
     for (std::size_t i = 0; i < count; ++i) {
         ASSERT_TRUE(plan.planned(i, nameOf(i))) << i;
         ASSERT_FALSE(plan.planned(i, nameOf(i + 1))) << i;
+        ASSERT_EQ(plan.counter(i), counterOf(i)) << i;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include "platform/portable_platform.h"
@@ -32,6 +33,47 @@ TEST(PosixPlatform, DanglingLinkExists) {
     FileStatus s;
     EXPECT_TRUE(p.queryStatus("link", s));
     EXPECT_EQ(renameResultOf(p.renameNoReplace("x", "link")), RenameResult::Missing);
+}
+
+// The watch of a listing counts every change to its entries but those of
+// the run's own files (and the new files that replace them), from the moment
+// it began, and goes on counting once it has.
+TEST(PosixPlatform, WatchCountsEveryEntryChangedButTheRunsOwn) {
+    TestPlatform t;
+    PosixPlatform p;
+    ASSERT_EQ(::mkdir("d", 0755), 0);
+    t.makeFile("d/a.jpg", "a");
+    const std::vector<std::string_view> own{"rtolvane.bat", "number.nxt"};
+    struct Change {
+        const char* title;
+        std::function<void()> make;
+    } changes[] = {
+        {"made", [&] { t.makeFile("d/b.jpg", "b"); }},
+        {"removed", [] { ::unlink("d/a.jpg"); }},
+        {"renamed", [] { ::rename("d/a.jpg", "d/c.jpg"); }},
+        {"written", [&] { t.makeFile("d/a.jpg", "written"); }},
+        {"status changed", [] { ::chmod("d/a.jpg", 0600); }},
+        {"folder itself", [] { ::chmod("d", 0700); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.title);
+        ::unlink("d/b.jpg");
+        ::unlink("d/c.jpg");
+        t.makeFile("d/a.jpg", "a");
+        int dir = -1, watch = -1;
+        ASSERT_FALSE(p.openDirectory("d", dir));
+        ASSERT_FALSE(p.watchEntries(dir, watch));
+        t.makeFile("d/rtolvane.bat", "x");
+        t.makeFile("d/.number.nxt.new", "x");
+        ::rename("d/.number.nxt.new", "d/number.nxt");
+        EXPECT_FALSE(p.entriesChanged(watch, own));
+        c.make();
+        EXPECT_TRUE(p.entriesChanged(watch, own));
+        EXPECT_TRUE(p.entriesChanged(watch, own));
+        p.endWatch(watch);
+        EXPECT_TRUE(p.entriesChanged(watch, own)) << "an ended watch vouches for nothing";
+        p.closeDirectory(dir);
+    }
 }
 
 // A link or a FIFO under a name is never opened: reading and appending

@@ -393,6 +393,9 @@ TEST_P(Found, EndsAsItShould) {
     picture("DSC00007.JPG");
     picture("DSC00009.JPG");
     p.fail(c.call, c.nth, c.name);
+    // The executing pass asks a source's status only where nothing vouches
+    // that the listing still holds.
+    p.unwatched = c.call == Call::QueryStatus;
     p.input = "y\n";
     RunResult r = run(c.args);
     EXPECT_EQ(r.transcript, c.transcript);

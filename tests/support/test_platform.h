@@ -90,6 +90,7 @@ public:
     std::optional<std::uint64_t> freeBytes;  // the room every file system has, where a test sets it
     std::string picturesOfSystem;            // what `picturesFolder` gives
     bool counterBusy = false;             // another process holds the lock of every file
+    bool unwatched = false;               // no directory's entries can be watched
     bool directoryBusy = false;           // another process holds the lock of every directory
     Error faultError{SystemError::Other, 0};  // what a call made to fail (`fail`) fails with
 
@@ -182,6 +183,14 @@ public:
     void unlockDirectory(int lock) override { real_->unlockDirectory(lock); }
     Error openRoot(const std::string& path, int& root) override;
     void closeRoot(int root) override { real_->closeRoot(root); }
+    Error watchEntries(int dir, int& watch) override {
+        watch = -1;
+        return unwatched ? Error{SystemError::Unsupported, 0} : real_->watchEntries(dir, watch);
+    }
+    bool entriesChanged(int watch, const std::vector<std::string_view>& own) override {
+        return real_->entriesChanged(watch, own);
+    }
+    void endWatch(int watch) override { real_->endWatch(watch); }
     Error statusBelow(int root, const std::string& path, FileStatus& out) override;
     Error makeDirectory(int root, const std::string& path) override;
     Error removeDirectory(int root, const std::string& path) override;
