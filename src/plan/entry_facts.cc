@@ -33,8 +33,8 @@ void EntryFactsReader::visit(std::size_t position, bool again) {
 
 // Under -t the planning pass takes the status the ordering asked for a
 // moment before.
-EntryFactsReader::Seen EntryFactsReader::see(std::size_t index, const char* slot, bool renamed,
-                                             const std::string& path, FileStatus& status) {
+EntryFactsReader::Seen EntryFactsReader::see(std::size_t index, const char* slot, bool renamed, const std::string& path,
+                                             FileStatus& status) {
     trace_.entryName(path);
     if (std::optional<OrderedFacts> ordered = orderedOf(index)) {
         status = FileStatus{};

@@ -101,10 +101,10 @@ private:
     const std::optional<TimeZone>& zone_;
     const Placement& place_;
     const OrderedEntries& ordered_;
-    bool captureDates_;  // a component takes part of the capture date
-    bool fileDates_;     // the file's date is broken down: a component or -t or -r2 uses it
-    bool fileTimes_;     // ... or stands in for a capture date, or a trace shows it
-    bool extensions_;    // a component takes the old name's extension
+    bool captureDates_;                       // a component takes part of the capture date
+    bool fileDates_;                          // the file's date is broken down: a component or -t or -r2 uses it
+    bool fileTimes_;                          // ... or stands in for a capture date, or a trace shows it
+    bool extensions_;                         // a component takes the old name's extension
     std::unique_ptr<CaptureReader> capture_;  // when the capture date or the camera model is read
     int pass_ = 0;
     bool executing_ = false;

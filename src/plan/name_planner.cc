@@ -198,9 +198,7 @@ const NamesInUse& NamePlanner::namesInUse() const {
     return listed_;
 }
 
-bool NamePlanner::retryTaken() {
-    return !replaying() && !asPlanned_ && counting_.retryTaken();
-}
+bool NamePlanner::retryTaken() { return !replaying() && !asPlanned_ && counting_.retryTaken(); }
 
 void NamePlanner::gone() {
     if (!replaying()) counting_.unbuild();
@@ -304,22 +302,30 @@ void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& 
 // the counter.
 Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
     const char* slot = place_.slotOf(index);
-    const std::string path = place_.pathOf(index, slot);
-    EntryFacts facts;
-    std::int64_t mtime = 0;
+    GroupMember entry{index, place_.pathOf(index, slot), 0, {}};
     for (;;) {
-        if (entryFacts(index, slot, path, facts, mtime) == Step::Skip) return Built::Skip;
-        NewName built;
-        Step step = buildOne(path, facts, built);
+        if (entryFacts(index, slot, entry.path, entry.facts, entry.mtime) == Step::Skip) return Built::Skip;
+        Step step = buildOne(entry.path, entry.facts, entry.built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
-        std::vector<Placement::Wanted> wanted{{.from = path, .to = place_.destinationOf(index, built.name)}};
-        std::optional<CopyTo> copyTo = place_.copiesWanted(wanted, namesInUse());
-        if (copyTo != CopyTo::Both) counting_.unbuild();
-        if (!copyTo) return Built::Skip;
-        addMove(out, index, *copyTo == CopyTo::Both ? built.name : wanted[0].to, mtime, *copyTo);
-        return Built::Moves;
+        return placed({&entry, 1}, out);
     }
+}
+
+// The moves of the files built, placed; under -copy only those a drive
+// still needs, and none, the counter as before their build, where every
+// drive holds them.
+Built NamePlanner::placed(std::span<const GroupMember> files, MoveGroup& out) {
+    std::vector<Placement::Wanted> wanted;
+    for (const GroupMember& f : files)
+        wanted.push_back({.from = f.path, .to = place_.destinationOf(f.index, f.built.name)});
+    std::optional<CopyTo> copyTo = place_.copiesWanted(wanted, namesInUse());
+    if (copyTo != CopyTo::Both) counting_.unbuild();
+    if (!copyTo) return Built::Skip;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        addMove(out, files[i].index, *copyTo == CopyTo::Both ? files[i].built.name : wanted[i].to, files[i].mtime,
+                *copyTo);
+    return Built::Moves;
 }
 
 std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
@@ -339,25 +345,14 @@ Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
         Step step = facts_.groupFacts(group, members_) ? buildMembers() : Step::Skip;
         if (step == Step::Again) continue;
         if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
-        std::vector<Placement::Wanted> wanted;
-        for (const GroupMember& m : members_)
-            wanted.push_back({.from = m.path, .to = place_.destinationOf(m.index, m.built.name)});
-        std::optional<CopyTo> copyTo = place_.copiesWanted(wanted, namesInUse());
-        if (copyTo != CopyTo::Both) counting_.unbuild();
-        if (!copyTo) return Built::Skip;
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            const GroupMember& m = members_[i];
-            addMove(out, m.index, *copyTo == CopyTo::Both ? m.built.name : wanted[i].to, m.mtime, *copyTo);
-        }
-        out.testFirst = true;
-        return Built::Moves;
+        Built built = placed(members_, out);
+        if (built == Built::Moves) out.testFirst = true;
+        return built;
     }
 }
 
 // Status and prefix: the facts of a regular file whose name has the
 // prefix, or Skip for an entry the pass leaves alone.
-// The prefix, the old name's characters and its extension are the file
-// name's; its status and capture date are read by its path.
 NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, const std::string& path,
                                           EntryFacts& facts, std::int64_t& mtime) {
     FileStatus status;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +139,7 @@ private:
     void addPlanned(MoveGroup& out, std::size_t index);
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
+    Built placed(std::span<const GroupMember> files, MoveGroup& out);
     Step entryFacts(std::size_t index, const char* slot, const std::string& path, EntryFacts& facts,
                     std::int64_t& mtime);
     Step buildOne(const std::string& name, const EntryFacts& facts, NewName& built);
