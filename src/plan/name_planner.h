@@ -81,6 +81,10 @@ struct Grouping {
     std::vector<std::uint32_t> groupOf;                 // per entry; empty without -g
 };
 
+// Drives its parts entry by entry: what is read of the entry
+// (EntryFactsReader), its name (buildName), how the counter moves
+// (CounterPolicy), the order of -t (OrderedEntries) and where its move
+// goes (Placement).
 class NamePlanner final : public Planner {
 public:
     // Where the planning pass learns whether a name is in use: from the file
