@@ -55,11 +55,10 @@ bool placed(std::string_view path) { return pathBelowRoot(path) || wholePath(pat
 
 void appendRecorded(std::string& line, std::string_view path) {
     line += '"';
-    for (char c : path) {
-        line += c;
-        if (c == '"') line += '"';
-    }
-    line += '"';
+    // Each quotation mark doubled: the path goes in a run at a time.
+    for (std::size_t quote; (quote = path.find('"')) != std::string_view::npos; path.remove_prefix(quote + 1))
+        line.append(path.substr(0, quote + 1)).append(1, '"');
+    line.append(path).append(1, '"');
 }
 
 bool takeRecorded(std::string_view& rest, std::string& out) {
@@ -79,7 +78,12 @@ bool takeRecorded(std::string_view& rest, std::string& out) {
     return false;
 }
 
-bool recordable(std::string_view path) { return path.find_first_of("\n\r") == std::string_view::npos; }
+// A plain loop: find_first_of would search the set once for every byte.
+bool recordable(std::string_view path) {
+    bool lineEnd = false;
+    for (char c : path) lineEnd |= c == '\n' || c == '\r';
+    return !lineEnd;
+}
 
 std::string historyMoveLine(std::string_view from, std::string_view to) {
     std::string line(kMoveWord);

@@ -23,7 +23,7 @@ std::string escaped(const std::string& name) {
     return s;
 }
 
-bool hasLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
+bool hasLineEnd(const std::string& name) { return !recordable(name); }
 
 // The STOP for a move done whose history line may be missing.
 void sayUnrecorded(Platform& p, const std::string& from, const std::string& to, const std::string& why) {
@@ -457,6 +457,9 @@ Error Executor::rename(const std::string& from, Root fromRoot, const std::string
     if (!between) return p_.renameNoReplace(where(from, fromRoot), where(to, toRoot));
     int a, b;
     std::string x, y;
+    // Few folders stay open; room is made before the two are opened, so that
+    // opening the second never closes the first.
+    keepFewRoots();
     // A folder that cannot be opened: never "missing", whatever the reason.
     if (!below(from, fromRoot, a, x) || !below(to, toRoot, b, y)) {
         Error e = p_.lastError();
@@ -492,7 +495,6 @@ bool Executor::below(const std::string& path, Root root, int& handle, std::strin
 }
 
 int Executor::openWholeFolder(const std::string& folder) {
-    keepFewRoots();
     int opened = -1;
     return p_.openRoot(folder, opened) ? -1 : opened;
 }
@@ -501,7 +503,6 @@ int Executor::openFolderBelow(int base, const std::string& folder, Root root) {
     FileStatus real, reached;
     if (base < 0 || p_.statusBelow(base, folder, real) || real.isLink || !real.isDirectory || !real.identified)
         return -1;
-    keepFewRoots();
     int opened = -1;
     std::string path = root == Root::Destination ? pathBelow(places_.destination, folder) : folder;
     if (p_.openRoot(path, opened)) return -1;
@@ -512,7 +513,8 @@ int Executor::openFolderBelow(int base, const std::string& folder, Root root) {
     return -1;
 }
 
-// Folders stay open while the moves go on in them, a few at a time.
+// Folders stay open while the moves go on in them, a few at a time: all are
+// closed once as many are open, before a move opens its two.
 void Executor::keepFewRoots() {
     if (folderRoots_.size() < kKeptFolderRoots) return;
     closeFolderRoots();

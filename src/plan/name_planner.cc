@@ -173,6 +173,8 @@ void NamePlanner::startPass(int number, bool executing) {
     executing_ = executing;
     pass_ = number;
     asPlanned_ = executing && mayCarryOutAsPlanned();
+    // The pass's own renames would only fill the watch with events.
+    if (executing) s_.platform.endWatch(s_.listingWatch);
     place_.startPass(executing);
     facts_.startPass(number, executing);
     // The ordering is the planning pass's: the executing pass carries out what it planned.
@@ -256,14 +258,14 @@ Built NamePlanner::asPlanned(std::size_t index, MoveGroup& out) {
     counting_.keep();
     const Grouping& g = grouping_;
     if (g.groupOf.empty() || g.groupOf[index] == Grouping::kNone) {
-        if (plan_.name(index).empty()) return Built::Skip;
+        if (!plan_.has(index)) return Built::Skip;
         addPlanned(out, index);
         return Built::Moves;
     }
     const Group& group = g.groups[g.groupOf[index]];
     if (group.members.front() != index) return Built::Skip;
     for (std::size_t member : group.members)
-        if (!plan_.name(member).empty()) addPlanned(out, member);
+        if (plan_.has(member)) addPlanned(out, member);
     if (out.moves.empty()) return Built::Skip;
     out.testFirst = true;
     return Built::Moves;

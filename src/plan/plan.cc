@@ -1,62 +1,107 @@
 #include "plan/plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tolvane {
 
-void Plan::reset(std::size_t entries) {
-    offsets_.assign(entries, kNone);
-    blocks_.clear();
-    used_ = kBlockSize;
-}
+namespace {
 
-void Plan::set(std::size_t entry, std::string_view name, std::int64_t counter) {
-    std::size_t length = name.size() < 65535 ? name.size() : 65535;
-    if (used_ + 2 + length + kMaxNumber > kBlockSize) {
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-        used_ = 0;
-    }
-    char* at = blocks_.back().get() + used_;
-    at[0] = static_cast<char>(length >> 8);
-    at[1] = static_cast<char>(length & 0xff);
-    std::memcpy(at + 2, name.data(), length);
-    offsets_[entry] = static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockBits | used_);
-    used_ += 2 + length;
-    // Seven bits a byte, the high bit set on all but the last.
-    auto value = static_cast<std::uint64_t>(counter);
-    char* number = blocks_.back().get() + used_;
-    std::size_t bytes = 0;
+void putNumber(unsigned char*& at, std::uint64_t value) {
     do {
-        number[bytes++] = static_cast<char>((value & 0x7f) | (value > 0x7f ? 0x80 : 0));
+        *at++ = static_cast<unsigned char>((value & 0x7f) | (value > 0x7f ? 0x80 : 0));
         value >>= 7;
     } while (value != 0);
-    used_ += bytes;
+}
+
+std::uint64_t takeNumber(const unsigned char*& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        value |= std::uint64_t{*at & 0x7fu} << shift;
+        if ((*at++ & 0x80) == 0) return value;
+    }
+}
+
+}  // namespace
+
+void Plan::reset(std::size_t entries) {
+    recordOf_.assign(entries, kNone);
+    wholeAt_.clear();
+    blocks_.clear();
+    ends_.clear();
+    records_ = 0;
+    last_.clear();
+    cursor_ = Cursor{};
+}
+
+// A record: the bytes it shares with the one before (none for every 16th),
+// the length of the rest, the rest, the counter.
+void Plan::set(std::size_t entry, std::string_view name, std::int64_t counter) {
+    name = name.substr(0, 65535);
+    bool whole = records_ % kWholeEvery == 0;
+    std::size_t shared = 0;
+    if (!whole) {
+        std::size_t most = std::min({last_.size(), name.size(), std::size_t{255}});
+        while (shared < most && last_[shared] == name[shared]) ++shared;
+    }
+    std::size_t rest = name.size() - shared;
+    if (blocks_.empty() || ends_.back() + kMostOverhead + rest > kBlockSize) {
+        blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockSize));
+        ends_.push_back(0);
+    }
+    unsigned char* start = blocks_.back().get() + ends_.back();
+    if (whole) wholeAt_.push_back(static_cast<std::uint32_t>((blocks_.size() - 1) << kBlockBits | ends_.back()));
+    unsigned char* at = start;
+    *at++ = static_cast<unsigned char>(shared);
+    putNumber(at, rest);
+    std::memcpy(at, name.data() + shared, rest);
+    at += rest;
+    putNumber(at, static_cast<std::uint64_t>(counter));
+    ends_.back() += static_cast<std::size_t>(at - start);
+    recordOf_[entry] = records_++;
+    last_.assign(name);
+}
+
+// Reads records on from the cursor, or from the whole name before `record`.
+void Plan::readAt(std::uint32_t record) const {
+    Cursor& c = cursor_;
+    if (c.record == kNone || record < c.record || record - c.record > record % kWholeEvery) {
+        std::uint32_t place = wholeAt_[record / kWholeEvery];
+        c.record = record / kWholeEvery * kWholeEvery - 1;
+        c.block = place >> kBlockBits;
+        c.at = place & (kBlockSize - 1);
+    }
+    while (c.record != record) readNext();
+}
+
+void Plan::readNext() const {
+    Cursor& c = cursor_;
+    if (c.at == ends_[c.block]) {
+        ++c.block;
+        c.at = 0;
+    }
+    const unsigned char* at = blocks_[c.block].get() + c.at;
+    std::size_t shared = *at++;
+    std::size_t rest = takeNumber(at);
+    c.name.resize(shared);
+    c.name.append(reinterpret_cast<const char*>(at), rest);
+    at += rest;
+    c.counter = static_cast<std::int64_t>(takeNumber(at));
+    c.at = static_cast<std::size_t>(at - blocks_[c.block].get());
+    ++c.record;
+}
+
+bool Plan::planned(std::size_t entry, std::string_view name) const { return has(entry) && this->name(entry) == name; }
+
+std::string_view Plan::name(std::size_t entry) const {
+    if (!has(entry)) return {};
+    readAt(recordOf_[entry]);
+    return cursor_.name;
 }
 
 std::int64_t Plan::counter(std::size_t entry) const {
-    std::string_view planned = name(entry);
-    const auto* number = reinterpret_cast<const unsigned char*>(planned.data() + planned.size());
-    std::uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-        value |= std::uint64_t{*number & 0x7fu} << shift;
-        if ((*number++ & 0x80) == 0) break;
-    }
-    return static_cast<std::int64_t>(value);
-}
-
-bool Plan::planned(std::size_t entry, std::string_view name) const {
-    if (offsets_[entry] == kNone) return false;
-    std::string_view mine = this->name(entry);
-    return mine.size() == name.size() && std::memcmp(mine.data(), name.data(), name.size()) == 0;
-}
-
-std::string_view Plan::name(std::size_t entry) const {
-    std::uint32_t offset = offsets_[entry];
-    if (offset == kNone) return {};
-    const char* at = blocks_[offset >> kBlockBits].get() + (offset & (kBlockSize - 1));
-    std::size_t length =
-        static_cast<std::size_t>(static_cast<unsigned char>(at[0])) << 8 | static_cast<unsigned char>(at[1]);
-    return {at + 2, length};
+    readAt(recordOf_[entry]);
+    return cursor_.counter;
 }
 
 }  // namespace tolvane

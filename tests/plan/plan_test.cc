@@ -50,6 +50,28 @@ TEST(Plan, LongNamesAcrossBlocks) {
         ASSERT_FALSE(plan.planned(i, nameOf(i + 1))) << i;
         ASSERT_EQ(plan.counter(i), counterOf(i)) << i;
     }
+    // In any order: backwards, and jumping about.
+    for (std::size_t i = count; i-- > 0;) ASSERT_EQ(plan.name(i), nameOf(i)) << i;
+    for (std::size_t i = 0, at = 7; i < count; ++i, at = (at + 7919) % count) {
+        ASSERT_EQ(plan.name(at), nameOf(at)) << at;
+        ASSERT_EQ(plan.counter(at), counterOf(at)) << at;
+    }
+}
+
+// Names that share all but their last bytes, planned out of order and with
+// gaps, as a group's members are: each read back whole.
+TEST(Plan, NamesSharingTheirStartOutOfOrder) {
+    const std::size_t count = 100000;
+    auto nameOf = [](std::size_t i) { return "2024/20241230/20241230_" + std::to_string(i % 977) + ".jpg"; };
+    Plan plan;
+    plan.reset(count);
+    for (std::size_t i = 0; i < count; i += 3) plan.set(count - 1 - i, nameOf(i), static_cast<std::int64_t>(i));
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(plan.has(count - 1 - i), i % 3 == 0) << i;
+        if (i % 3 != 0) continue;
+        ASSERT_EQ(plan.name(count - 1 - i), nameOf(i)) << i;
+        ASSERT_EQ(plan.counter(count - 1 - i), static_cast<std::int64_t>(i)) << i;
+    }
 }
 
 // The exact plan reads back every group as it was added, across blocks and

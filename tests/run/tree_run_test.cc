@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 
 #include "base/bytes.h"
 #include "base/checksum.h"
+#include "run/run.h"
 #include "run_fixture.h"
 #include "test_platform.h"
 
@@ -719,6 +721,25 @@ TEST_F(TreeTest, CopyNeedsADestination) {
     RunResult r = run({"-copy", "-noq", "card"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.transcript, "2>Option -copy needs -to DESTDIR\nsleep 2\n");
+}
+
+// More day folders than the moves keep open, from one folder of the card:
+// a folder opened for a move is kept while that move needs it.
+TEST(TreeFolders, MoreFoldersThanAreKeptOpen) {
+    TestPlatform p;
+    p.makeDirectory("lib");
+    const int days = 40;
+    for (int i = 0; i < days; ++i) {
+        char path[64];
+        std::snprintf(path, sizeof path, "card/DCIM/100MSDCF/DSC%05d.JPG", i);
+        p.makeFile(path, path, noonOf(2025, 1 + i / 28, 1 + i % 28));
+    }
+    std::vector<std::string> argv{"tolvane", "-noq", "-q", "-nopause", "-tree", "-to", "lib", "-f", "yyyy", "-f",
+                                  "mm",      "-f",   "dd", "-u",       "/",     "-c",  "1",   "8",  "-x",   "card"};
+    EXPECT_EQ(runCommand(argv, p), 0) << p.transcript();
+    EXPECT_EQ(p.transcript(), "");
+    EXPECT_EQ(p.listing("lib").size(), static_cast<std::size_t>(days) + 1);  // and tolvane.his
+    EXPECT_EQ(p.readFile("lib/20250212/dsc00039.jpg"), "card/DCIM/100MSDCF/DSC00039.JPG");
 }
 
 }  // namespace
