@@ -6,7 +6,10 @@
 # w000123.jpg.  Every row is run REPS times, the tools taking turns, and the
 # table shows the median CPU seconds (user + system of the child, so the
 # pause before tolvane exits, which is sleep, is left out), the median peak
-# resident memory, and both as a ratio to the floor.
+# resident memory, and both as a ratio to the floor.  The "record" row is
+# the floor that also writes each rename done as a line of a file, a write
+# of its own right after the rename, as tolvane's history must be written
+# for a killed run to leave it whole: the floor of any tool that keeps one.
 #
 #   bench/run.sh [-n "10000 100000 1000000"] [-r REPS] [-R REPS_AT_1M]
 #
@@ -79,6 +82,7 @@ run_tool() {
     comps="-u w -c 4 9 -u .jpg"
     case $1 in
         floor) "$m" "$out" "$build/floor" "$work/d" ;;
+        record) "$m" "$out" "$build/floor" -r "$work/d" ;;
         noq) (cd "$work" && "$m" "$out" "$tolvane" -noq -q $comps d >/dev/null 2>&1) ;;
         q) (cd "$work" && "$m" "$out" "$tolvane" -q $comps d <"$work/yes" >/dev/null 2>&1) ;;
         list) (cd "$work" && "$m" "$out" "$tolvane" $comps d <"$work/yes" >"$work/out" 2>"$work/err") ;;
@@ -89,7 +93,7 @@ run_tool() {
 }
 
 for n in $sizes; do
-    tools="floor noq q list mmv"
+    tools="floor record noq q list mmv"
     [ "$n" -le 100000 ] && tools="$tools rename"
     r=$reps
     [ "$n" -ge 1000000 ] && r=$reps_big
@@ -134,6 +138,7 @@ fi
 label() {
     case $1 in
         floor) echo "floor (list, sort, renameat2 NOREPLACE)" ;;
+        record) echo "floor and a record line written after each rename" ;;
         noq) echo "tolvane -noq -q" ;;
         q) echo "tolvane -q, two passes" ;;
         list) echo "tolvane, two passes, lists shown" ;;
@@ -147,7 +152,7 @@ printf '|---:|---|---:|---:|---:|---:|---:|\n'
 for n in $sizes; do
     fc=$(median "$work/res.floor.$n" 1)
     fm=$(median "$work/res.floor.$n" 2)
-    for t in floor noq q list rename mmv; do
+    for t in floor record noq q list rename mmv; do
         [ -f "$work/res.$t.$n" ] || continue
         c=$(median "$work/res.$t.$n" 1)
         m=$(median "$work/res.$t.$n" 2)

@@ -6,6 +6,7 @@
 #include "base/names.h"
 #include "directory/destination.h"
 #include "directory/move_lines.h"
+#include "execute/record.h"
 
 namespace tolvane {
 
@@ -189,7 +190,8 @@ bool Copier::makeCopy(Pending& c) {
         return true;
     }
     bool stop = stopsTheRun(e);
-    failGroup(c.group, c, p_.errorText(e), stop ? "STOP" : "FAILED");
+    if (stop) failGroup(c.group, c, p_.errorText(e), Step::CopyStopped);
+    else failGroup(c.group, c, p_.errorText(e));
     return !stop;
 }
 
@@ -261,7 +263,7 @@ bool Copier::proveCopies() {
             if (!goOn || deviceGone_) {
                 failGroup(c.group, c, {});  // its reason said already
             } else if (stopsTheRun(e)) {
-                failGroup(c.group, c, p_.errorText(e), "STOP");
+                failGroup(c.group, c, p_.errorText(e), Step::CopyStopped);
                 goOn = false;
             } else {
                 failGroup(c.group, c, p_.errorText(e));
@@ -319,9 +321,8 @@ bool Copier::recordCopies() {
             bool ready = announced();
             Error e = ready ? history_.recordLine(historyCopyLine(c.record)) : Error{};
             if (ready && !e) continue;
-            say(p_, Stream::Err, "STOP, copy %s %s could not be recorded in %s%s\n", whole(c.move.from).c_str(),
-                wholeCopy(c.move.to).c_str(), wholeCopy(kHistoryFile).c_str(),
-                e ? (": " + p_.errorText(e)).c_str() : "");
+            tell(p_, Step::CopyUnrecorded, whole(c.move.from), wholeCopy(c.move.to), wholeCopy(kHistoryFile),
+                 e ? ": " + p_.errorText(e) : std::string());
             for (std::size_t j = first; j < block_.size(); ++j) failGroup(block_[j].group, block_[j], {});
             return false;
         }
@@ -330,8 +331,7 @@ bool Copier::recordCopies() {
             if (block_[i].state != State::Named) continue;
             ++copied_.pictures;
             copied_.bytes += block_[i].record.size;
-            if (showlist_)
-                say(p_, Stream::Out, "Copied %s %s\n", block_[i].move.from.c_str(), shown(block_[i].move.to).c_str());
+            if (showlist_) tell(p_, Step::Copied, block_[i].move.from, shown(block_[i].move.to));
         }
         first = end;
     }
@@ -358,7 +358,7 @@ void Copier::sweep(const std::string& folder) {
 
 // Removes every file the group's copies made, and says why at `at` (nothing
 // for an interruption, which the pass says).
-void Copier::failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word) {
+void Copier::failGroup(std::size_t group, const Pending& at, const std::string& why, StepWith<3> said) {
     for (Pending& c : block_) {
         if (c.group != group) continue;
         if (c.state == State::Named) p_.removeFile(places_.toRoot, c.move.to);
@@ -367,8 +367,7 @@ void Copier::failGroup(std::size_t group, const Pending& at, const std::string& 
     }
     if (why.empty()) return;
     ++failed_;
-    say(p_, Stream::Err, "%s, copy %s %s: %s\n", word, whole(at.move.from).c_str(), wholeCopy(at.move.to).c_str(),
-        why.c_str());
+    tell(p_, said, whole(at.move.from), wholeCopy(at.move.to), why);
 }
 
 std::string Copier::shown(const std::string& to) const { return places_.fromCopies ? wholeCopy(to) : to; }
@@ -413,18 +412,13 @@ namespace {
 // Says why a copy is kept for its source.  @returns false for a source as recorded.
 bool sourceLeftAsRecorded(Platform& p, const Move& m) {
     Error why;
-    const char* copy = m.from.c_str();
-    const char* source = m.copy->from.c_str();
+    const std::string& copy = m.from;
+    const std::string& source = m.copy->from;
     switch (recordedSource(p, *m.copy, why)) {
         case SourceKept::There: return true;
-        case SourceKept::Gone:
-            say(p, Stream::Err, "Kept copy %s: its source %s is no longer on the card\n", copy, source);
-            break;
-        case SourceKept::Changed: say(p, Stream::Err, "Kept copy %s: its source %s has changed\n", copy, source); break;
-        case SourceKept::Unreadable:
-            say(p, Stream::Err, "Kept copy %s: its source %s cannot be read: %s\n", copy, source,
-                p.errorText(why).c_str());
-            break;
+        case SourceKept::Gone: tell(p, Step::KeptCopySourceGone, copy, source); break;
+        case SourceKept::Changed: tell(p, Step::KeptCopySourceChanged, copy, source); break;
+        case SourceKept::Unreadable: tell(p, Step::KeptCopySourceUnreadable, copy, source, p.errorText(why)); break;
     }
     return false;
 }
@@ -433,11 +427,10 @@ bool sourceLeftAsRecorded(Platform& p, const Move& m) {
 
 CopyUndo undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool executing, bool showlist) {
     if (!executing) {
-        if (showlist) say(p, Stream::Err, "About to remove copy %s if it is unchanged\n", m.from.c_str());
+        if (showlist) tell(p, Step::AboutToRemoveCopy, m.from);
         Error e = file.recordRemovedCopy(m.from);
         if (!e) return CopyUndo::Done;
-        say(p, Stream::Err, "STOP, copy %s could not be written into %s: %s\n", m.from.c_str(), kBatchFile,
-            p.errorText(e).c_str());
+        tell(p, Step::RemovalUnwritten, m.from, kBatchFile, p.errorText(e));
         return CopyUndo::Stopped;
     }
     if (!sourceLeftAsRecorded(p, m)) return CopyUndo::Kept;
@@ -445,20 +438,19 @@ CopyUndo undoCopy(Platform& p, PassFile& file, int root, const Move& m, bool exe
     switch (removeRecordedCopy(p, root, *m.copy, why)) {
         case CopyUndone::Removed:
             p.syncDirectory(folderOf(m.from));  // the undo runs in the destination
-            if (Error e = file.recordLine(historyUncopyLine(*m.copy))) {
-                say(p, Stream::Err, "STOP, the removal of copy %s could not be recorded in %s: %s\n", m.from.c_str(),
-                    kHistoryFile, p.errorText(e).c_str());
+            if (Error e = recordThenReport(p, file.recordLine(historyUncopyLine(*m.copy)), showlist, Step::RemovedCopy,
+                                           m.from)) {
+                tell(p, Step::RemovalUnrecorded, m.from, kHistoryFile, p.errorText(e));
                 return CopyUndo::Stopped;
             }
-            if (showlist) say(p, Stream::Out, "Removed copy %s\n", m.from.c_str());
             return CopyUndo::Done;
         case CopyUndone::Changed:
-            say(p, Stream::Out, "Kept copy %s: it changed since it was copied\n", m.from.c_str());
+            tell(p, Step::KeptChangedCopy, m.from);
             return CopyUndo::Done;
         case CopyUndone::Gone: return CopyUndo::Done;
         case CopyUndone::Failed: break;
     }
-    say(p, Stream::Err, "STOP, copy %s could not be removed: %s\n", m.from.c_str(), p.errorText(why).c_str());
+    tell(p, Step::CopyNotRemoved, m.from, p.errorText(why));
     return CopyUndo::Stopped;
 }
 

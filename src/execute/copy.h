@@ -39,6 +39,7 @@
 #include "directory/passfiles.h"
 #include "execute/progress.h"
 #include "plan/move.h"
+#include "plan/reports.h"
 #include "platform/platform.h"
 
 namespace tolvane {
@@ -135,7 +136,7 @@ private:
     bool announced();
     void count(const Pending& c);
     void sweep(const std::string& folder);
-    void failGroup(std::size_t group, const Pending& at, const std::string& why, const char* word = "FAILED");
+    void failGroup(std::size_t group, const Pending& at, const std::string& why, StepWith<3> said = Step::CopyFailed);
     // A source, and a copy or a file of the destination, in full, as the
     // messages and the history give them.
     std::string whole(const std::string& from) const;

@@ -4,6 +4,7 @@
 #include "base/names.h"
 #include "directory/move_lines.h"
 #include "directory/walk.h"
+#include "execute/record.h"
 
 namespace tolvane {
 
@@ -27,33 +28,71 @@ bool hasLineEnd(const std::string& name) { return !recordable(name); }
 
 // The STOP for a move done whose history line may be missing.
 void sayUnrecorded(Platform& p, const std::string& from, const std::string& to, const std::string& why) {
-    say(p, Stream::Err, "STOP, rename %s %s was done but could not be recorded in %s%s\n", from.c_str(), to.c_str(),
-        kHistoryFile, why.c_str());
+    tell(p, Step::RenameUnrecorded, from, to, kHistoryFile, why);
 }
 
 }  // namespace
 
+// The table of carriers, a row for each Carry in its order.
+std::span<const Executor::Carrier> Executor::carriers() {
+    static constexpr Carrier kCarriers[] = {
+        {Carry::Rename, true, &Executor::planRenames, &Executor::renamesReady, &Executor::carryRenames, nullptr,
+         &kRenamesInterrupted},
+        {Carry::Copy, true, &Executor::planCopies, &Executor::copiesReady, &Executor::carryCopies,
+         &Executor::finishCopies, &kCopiesInterrupted},
+        {Carry::RemoveFolder, false, &Executor::planFolderRemovals, nullptr, &Executor::removeFolders, nullptr,
+         &kRenamesInterrupted},
+        {Carry::RemoveCopy, false, &Executor::planCopyRemovals, nullptr, &Executor::removeCopies, nullptr,
+         &kCopiesInterrupted},
+    };
+    static_assert(std::size(kCarriers) == static_cast<std::size_t>(Carry::RemoveCopy) + 1);
+    static_assert([] {
+        for (std::size_t i = 0; i < std::size(kCarriers); ++i)
+            if (static_cast<std::size_t>(kCarriers[i].carry) != i) return false;
+        return true;
+    }());
+    return kCarriers;
+}
+
+const Executor::Carrier& Executor::carrierOf(Carry carry) { return carriers()[static_cast<std::size_t>(carry)]; }
+
+// A group is of one kind: its first move's.
+const Executor::Carrier& Executor::carrierOf(const MoveGroup& group) {
+    return carrierOf(group.moves.empty() ? Carry::Rename : group.moves.front().carry);
+}
+
+const Executor::Carrier& Executor::runCarrier() const { return carrierOf(copier_ ? Carry::Copy : Carry::Rename); }
+
+bool Executor::finish() {
+    bool whole = true;
+    for (const Carrier& c : carriers())
+        if (c.finish) whole = (this->*c.finish)() && whole;
+    return whole;
+}
+
 // A move whose record would not be one history line: its group is passed
-// over, and said so with `tell` (once a run, in its first pass).
-bool Executor::cannotBeRecorded(const MoveGroup& group, bool tell) {
+// over, and said so where `sayWhy` (once a run, in its first pass).
+bool Executor::cannotBeRecorded(const MoveGroup& group, bool sayWhy) {
     for (const Move& m : group.moves) {
         if (!hasLineEnd(m.from) && !hasLineEnd(m.to)) continue;
-        if (!tell) return true;
+        if (!sayWhy) return true;
         if (hasLineEnd(m.from))
-            say(p_, Stream::Err, "Passed over %s: a name with a line end cannot be recorded in %s\n",
-                escaped(m.from).c_str(), kHistoryFile);
+            tell(p_, Step::PassedOverName, escaped(m.from), kHistoryFile);
         else
-            say(p_, Stream::Err, "Passed over %s: its new name %s has a line end, which cannot be recorded in %s\n",
-                escaped(m.from).c_str(), escaped(m.to).c_str(), kHistoryFile);
+            tell(p_, Step::PassedOverNewName, escaped(m.from), escaped(m.to), kHistoryFile);
         return true;
     }
     return false;
 }
 
 Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
-    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
-        return removeFolder(group.moves[0], false);
-    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy) return removeCopy(group.moves[0], false);
+    const Carrier& carrier = carrierOf(group);
+    if (carrier.checked)
+        if (Outcome checked = checkPlanned(group, inUse); checked.end != Executed::Done) return checked;
+    return (this->*carrier.plan)(group);
+}
+
+Outcome Executor::checkPlanned(const MoveGroup& group, const NamesInUse& inUse) {
     if (cannotBeRecorded(group, true)) return {Executed::Gone};
     Outcome there = sourcesThere(group);
     if (there.end != Executed::Done) return there;
@@ -63,49 +102,80 @@ Outcome Executor::plan(const MoveGroup& group, const NamesInUse& inUse) {
     if (Outcome folders = planFolders(group); folders.end != Executed::Done) return folders;
     std::size_t at = 0;
     if (firstInUse(group, intoLibrary(group) ? &inUse : nullptr, at)) return {Executed::Taken, at};
+    return {};
+}
+
+Outcome Executor::planRenames(const MoveGroup& group) {
     for (const Move& m : group.moves) {
-        bool copy = m.carry == Carry::Copy;
-        if (showlist_) say(p_, Stream::Err, "About to %s %s %s\n", copy ? "copy" : "rename", m.from.c_str(), m.to.c_str());
-        std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
-        if (copy && copyTotals_) {
-            FileStatus s;
-            ++copyTotals_->pictures;
-            bool known = !p_.statusBelow(places_.targetRoot, m.from, s);
-            if (known && m.copyTo != CopyTo::Backup) copyTotals_->bytes += s.size;
-            if (known && !places_.backup.empty() && m.copyTo != CopyTo::Library) copyTotals_->backupBytes += s.size;
-        }
-        Error e = !copy                        ? file_.recordMove(from, to)
-                  : m.copyTo != CopyTo::Backup ? file_.recordCopy(from, to)
-                                               : Error{};
-        if (!e && copy && m.copyTo != CopyTo::Library) e = planBackup(from, m.to);
-        if (!e) continue;
-        say(p_, Stream::Err, "STOP, rename %s %s could not be written into %s%s\n", m.from.c_str(), m.to.c_str(),
-            kBatchFile, because(p_, e, reasons_).c_str());
-        return {Executed::Stopped};
+        if (showlist_) tell(p_, Step::AboutToRename, m.from, m.to);
+        if (Error e = file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot))) return unwritten(m, e);
     }
     return {};
 }
 
+Outcome Executor::planCopies(const MoveGroup& group) {
+    for (const Move& m : group.moves) {
+        if (showlist_) tell(p_, Step::AboutToCopy, m.from, m.to);
+        countCopy(m);
+        if (Error e = planCopy(m)) return unwritten(m, e);
+    }
+    return {};
+}
+
+void Executor::countCopy(const Move& m) {
+    if (!copyTotals_) return;
+    FileStatus s;
+    ++copyTotals_->pictures;
+    bool known = !p_.statusBelow(places_.targetRoot, m.from, s);
+    if (known && m.copyTo != CopyTo::Backup) copyTotals_->bytes += s.size;
+    if (known && !places_.backup.empty() && m.copyTo != CopyTo::Library) copyTotals_->backupBytes += s.size;
+}
+
+// The batch lines of a copy: into the library, and its second one.
+Error Executor::planCopy(const Move& m) {
+    std::string from = recorded(m.from, m.fromRoot), to = recorded(m.to, m.toRoot);
+    Error e = m.copyTo != CopyTo::Backup ? file_.recordCopy(from, to) : Error{};
+    if (!e && m.copyTo != CopyTo::Library) e = planBackup(from, m.to);
+    return e;
+}
+
+Outcome Executor::unwritten(const Move& m, Error why) {
+    tell(p_, Step::RenameUnwritten, m.from, m.to, kBatchFile, because(p_, why, reasons_));
+    return {Executed::Stopped};
+}
+
 Outcome Executor::carryOut(const MoveGroup& group, const Plan* confirmed) {
-    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveFolder)
-        return removeFolder(group.moves[0], true);
-    if (group.moves.size() == 1 && group.moves[0].carry == Carry::RemoveCopy) return removeCopy(group.moves[0], true);
+    const Carrier& carrier = carrierOf(group);
+    if (carrier.checked)
+        if (Outcome checked = checkCarried(group, confirmed, carrier); checked.end != Executed::Done) return checked;
+    return (this->*carrier.carryOut)(group);  // 3, 4 and 5
+}
+
+Outcome Executor::checkCarried(const MoveGroup& group, const Plan* confirmed, const Carrier& carrier) {
     // Under a confirmed plan the planning pass has said so already.
     if (cannotBeRecorded(group, !confirmed)) return {Executed::Gone};
     Outcome checked = sourcesAsPlanned(group, confirmed);  // 1
     if (checked.end != Executed::Done) return checked;
-    Outcome ready = needs(group);  // 2
-    if (ready.end != Executed::Done) return ready;
-    if (copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy)
-        return copier_->add(group) ? Outcome{} : Outcome{Executed::Stopped};  // execute/copy.h
-    Outcome moved = moveAll(group);  // 3, 4 and 5
+    return needs(group, carrier);  // 2
+}
+
+Outcome Executor::carryRenames(const MoveGroup& group) {
+    Outcome moved = moveAll(group);
     if (moved.end != Executed::Done) return moved;
     // A block ends between two groups, never inside one.
     if (p_.currentTime() == syncedAt_) return moved;
     return syncRecords() ? moved : Outcome{Executed::Stopped};
 }
 
-bool Executor::syncRecords(bool tell) {
+// Into the copier's block (execute/copy.h); without a copier, as a rename.
+Outcome Executor::carryCopies(const MoveGroup& group) {
+    if (!copier_) return carryRenames(group);
+    return copier_->add(group) ? Outcome{} : Outcome{Executed::Stopped};
+}
+
+bool Executor::finishCopies() { return !copier_ || copier_->finish(); }
+
+bool Executor::syncRecords(bool sayFailure) {
     syncedAt_ = p_.currentTime();
     // Each is tried, whatever came before; the first failure is said.
     struct Synced {
@@ -120,9 +190,7 @@ bool Executor::syncRecords(bool tell) {
     };
     for (const Synced& s : synced) {
         if (!s.error) continue;
-        if (tell)
-            say(p_, Stream::Err, "STOP, %s could not be synced to the disk: %s\n", s.what,
-                p_.errorText(s.error).c_str());
+        if (sayFailure) tell(p_, Step::NotSynced, s.what, p_.errorText(s.error));
         return false;
     }
     return true;
@@ -180,27 +248,36 @@ Outcome Executor::stillAFile(const Move& m) {
     return {Executed::Stopped};
 }
 
-void Executor::sayDiffers(const Move& m) {
-    say(p_, Stream::Err, "STOP, rename %s %s differs from the confirmed plan\n", m.from.c_str(), m.to.c_str());
-}
+void Executor::sayDiffers(const Move& m) { tell(p_, Step::RenameDiffers, m.from, m.to); }
 
-// 2. Each destination traced (and under testFirst found free), and the
-// counter file past the number the moves use.
-Outcome Executor::needs(const MoveGroup& group) {
+// 2. Each folder made, each destination traced (and found free where its
+// carrier needs it), and the counter file past the number the moves use.
+Outcome Executor::needs(const MoveGroup& group, const Carrier& carrier) {
     if (Outcome folders = makeFolders(group); folders.end != Executed::Done) return folders;
-    // A copy is given its name only when its block ends: a name taken now
-    // is found here, as a rename finds it, for the number to move on.
-    // (A copy into the backup only takes the name the library holds it by.)
-    bool intoLib = intoLibrary(group);
-    bool copies = copier_ && !group.moves.empty() && group.moves.front().carry == Carry::Copy && intoLib;
-    std::size_t at = 0;
-    if (firstInUse(group, intoLib && (group.testFirst || copies) ? &existsNow_ : nullptr, at))
-        return {Executed::Taken, at};
-    // So is a name a copy of the block still to be named will take.
-    for (at = 0; copies && at < group.moves.size(); ++at)
-        if (copier_->holds(group.moves[at].to)) return {Executed::Taken, at};
+    if (Outcome free = (this->*carrier.ready)(group); free.end != Executed::Done) return free;
     if (group.counterAhead && counter_ && !keepCounterAhead(p_, *counter_, *group.counterAhead))
         return {Executed::Stopped};
+    return {};
+}
+
+// Under testFirst every destination is found free before the first move.
+Outcome Executor::renamesReady(const MoveGroup& group) {
+    std::size_t at = 0;
+    if (firstInUse(group, intoLibrary(group) && group.testFirst ? &existsNow_ : nullptr, at))
+        return {Executed::Taken, at};
+    return {};
+}
+
+// A copy is given its name only when its block ends: a name taken now is
+// found here, as a rename finds it, for the number to move on, and so is a
+// name that a copy of the block still to be named will take.  (A copy into
+// the backup only takes the name the library holds it by.)
+Outcome Executor::copiesReady(const MoveGroup& group) {
+    if (!copier_ || !intoLibrary(group)) return renamesReady(group);
+    std::size_t at = 0;
+    if (firstInUse(group, &existsNow_, at)) return {Executed::Taken, at};
+    for (at = 0; at < group.moves.size(); ++at)
+        if (copier_->holds(group.moves[at].to)) return {Executed::Taken, at};
     return {};
 }
 
@@ -221,11 +298,10 @@ Outcome Executor::moveAll(const MoveGroup& group) {
         // 3. The rename itself is the last existence test: it never
         // replaces, so nothing can slip in between a test and the rename.
         if (Error refused = rename(m.from, m.fromRoot, m.to, m.toRoot)) return afterRefusal(group, at, refused);
-        // 4. The record, before anything is said of the move.
-        if (Error e = file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)))
+        // 4 and 5. The record, before anything is said of the move.
+        if (Error e = recordThenReport(p_, file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)),
+                                       showlist_, Step::Renamed, m.from, m.to))
             return afterUnrecorded(group, at, e);
-        // 5. The report.
-        report(m.from, m.to, false);
     }
     return {};
 }
@@ -258,12 +334,11 @@ Outcome Executor::afterRefusal(const MoveGroup& group, std::size_t at, Error why
 // did reach it names a file that is gone.
 Outcome Executor::afterUnrecorded(const MoveGroup& group, std::size_t at, Error why) {
     const Move& m = group.moves[at];
-    report(m.from, m.to, false);
+    if (showlist_) tell(p_, Step::Renamed, m.from, m.to);
     if (group.moves.size() > 1 && !rename(m.to, m.toRoot, m.from, m.fromRoot)) {
-        report(m.to, m.from, true);
+        tell(p_, Step::RenamedBack, m.to, m.from);
         moveBack(group, at);
-        say(p_, Stream::Err, "STOP, rename %s %s could not be recorded in %s and was undone%s\n", m.from.c_str(),
-            m.to.c_str(), kHistoryFile, because(p_, why, reasons_).c_str());
+        tell(p_, Step::RenameUnrecordedUndone, m.from, m.to, kHistoryFile, because(p_, why, reasons_));
     } else {
         sayUnrecorded(p_, m.from, m.to, because(p_, why, reasons_));
     }
@@ -278,26 +353,22 @@ bool Executor::moveBack(const MoveGroup& group, std::size_t count) {
     for (std::size_t i = count; i-- > 0;) {
         const Move& m = group.moves[i];
         if (Error e = rename(m.to, m.toRoot, m.from, m.fromRoot)) {
-            say(p_, Stream::Err, "STOP, %s could not be renamed back to %s%s\n", m.to.c_str(), m.from.c_str(),
-                because(p_, e, reasons_).c_str());
+            tell(p_, Step::NotRenamedBack, m.to, m.from, because(p_, e, reasons_));
             whole = false;
             continue;
         }
+        // What a failure left is said whatever the list shows, recorded or not.
         Error unwritten = file_.recordMove(recorded(m.to, m.toRoot), recorded(m.from, m.fromRoot));
-        report(m.to, m.from, true);
-        if (unwritten) sayUnrecorded(p_, m.to, m.from, because(p_, unwritten, reasons_));
+        if (!recordThenReport(p_, unwritten, true, Step::RenamedBack, m.to, m.from)) continue;
+        tell(p_, Step::RenamedBack, m.to, m.from);
+        sayUnrecorded(p_, m.to, m.from, because(p_, unwritten, reasons_));
     }
     return whole;
 }
 
-void Executor::report(const std::string& from, const std::string& to, bool back) {
-    if (back || showlist_) say(p_, Stream::Out, "Renamed%s %s %s\n", back ? " back" : "", from.c_str(), to.c_str());
-}
-
 // Where a failed move is told, with the system's reason where the run gives reasons.
 void Executor::reportFailure(const Move& m, Error why) {
-    say(p_, Stream::Err, "STOP, rename %s %s FAILED%s\n", m.from.c_str(), m.to.c_str(),
-        because(p_, why, reasons_).c_str());
+    tell(p_, Step::RenameFailed, m.from, m.to, because(p_, why, reasons_));
 }
 
 std::string Executor::where(const std::string& path, Root root) const {
@@ -340,8 +411,7 @@ bool Executor::batchHolds(const Move& m) {
     if (batchPathSafe(from) && batchPathSafe(to) && batchPathSafe(backup) && p_.commandsCanHold(from) &&
         p_.commandsCanHold(to) && p_.commandsCanHold(backup))
         return true;
-    say(p_, Stream::Err, "STOP, rename %s %s cannot be written safely into %s\n", m.from.c_str(), m.to.c_str(),
-        kBatchFile);
+    tell(p_, Step::RenameUnsafe, m.from, m.to, kBatchFile);
     return false;
 }
 
@@ -368,8 +438,7 @@ Outcome Executor::planFolders(const MoveGroup& group) {
         if (m.toRoot != Root::Destination) continue;
         PlannedFolders::Blocked blocked;
         if (!plannedFolders_->reachable(m.to, blocked)) {
-            say(p_, Stream::Err, "STOP, folder %s cannot be made: %s\n", blocked.folder.c_str(),
-                standingText(blocked.standing));
+            tell(p_, Step::FolderBlocked, blocked.folder, standingText(blocked.standing));
             return {Executed::Stopped};
         }
         std::size_t before = plannedFolders_->folders().size();
@@ -377,8 +446,7 @@ Outcome Executor::planFolders(const MoveGroup& group) {
         const std::vector<std::string>& folders = plannedFolders_->folders();
         for (std::size_t i = before; i < folders.size(); ++i)
             if (Error e = file_.recordFolder(folders[i])) {
-                say(p_, Stream::Err, "STOP, folder %s could not be written into %s: %s\n", folders[i].c_str(),
-                    kBatchFile, p_.errorText(e).c_str());
+                tell(p_, Step::FolderUnwritten, folders[i], kBatchFile, p_.errorText(e));
                 return {Executed::Stopped};
             }
     }
@@ -401,49 +469,61 @@ bool Executor::makeFolder(std::string_view folder) {
     Standing now = standing(below);
     if (now == Standing::Missing) {
         if (Error e = p_.makeDirectory(places_.destinationRoot, below)) {
-            say(p_, Stream::Err, "STOP, folder %s cannot be made: %s\n", below.c_str(), p_.errorText(e).c_str());
+            tell(p_, Step::FolderBlocked, below, p_.errorText(e));
             return false;
         }
         if (Error e = file_.recordFolder(below)) {
-            say(p_, Stream::Err, "STOP, folder %s was made but could not be recorded in %s: %s\n", below.c_str(),
-                kHistoryFile, p_.errorText(e).c_str());
+            tell(p_, Step::FolderUnrecorded, below, kHistoryFile, p_.errorText(e));
             return false;
         }
     } else if (now != Standing::Folder) {
-        say(p_, Stream::Err, "STOP, folder %s cannot be made: %s\n", below.c_str(), standingText(now));
+        tell(p_, Step::FolderBlocked, below, standingText(now));
         return false;
     }
     madeFolders_.insert(below);
     return true;
 }
 
-// An undo's last step for a folder its run made: removed when it is left
-// empty, kept with a word otherwise.
-Outcome Executor::removeCopy(const Move& m, bool executing) {
-    switch (undoCopy(p_, file_, places_.destinationRoot, m, executing, showlist_)) {
-        case CopyUndo::Done: return {};
-        case CopyUndo::Kept: ++keptCopies_; return {};
-        case CopyUndo::Stopped: break;
-    }
-    return {Executed::Stopped};
+// The undo of a copy: execute/copy.h.
+Outcome Executor::planCopyRemovals(const MoveGroup& group) {
+    for (const Move& m : group.moves)
+        if (undoCopy(p_, file_, places_.destinationRoot, m, false, showlist_) == CopyUndo::Stopped)
+            return {Executed::Stopped};
+    return {};
 }
 
-Outcome Executor::removeFolder(const Move& m, bool executing) {
-    if (!executing) {
-        if (showlist_) say(p_, Stream::Err, "About to remove folder %s if it is left empty\n", m.from.c_str());
-        Error e = file_.recordRemoval(m.from);
-        if (!e) return {};
-        say(p_, Stream::Err, "STOP, folder %s could not be written into %s: %s\n", m.from.c_str(), kBatchFile,
-            p_.errorText(e).c_str());
-        return {Executed::Stopped};
+Outcome Executor::removeCopies(const MoveGroup& group) {
+    for (const Move& m : group.moves) {
+        CopyUndo undone = undoCopy(p_, file_, places_.destinationRoot, m, true, showlist_);
+        if (undone == CopyUndo::Stopped) return {Executed::Stopped};
+        if (undone == CopyUndo::Kept) ++keptCopies_;
     }
-    if (standing(m.from) != Standing::Folder) return {};
-    // A folder held open cannot be removed everywhere (Windows).
-    closeFolderRoots();
-    if (Error e = p_.removeDirectory(places_.destinationRoot, m.from))
-        say(p_, Stream::Out, "Kept folder %s: %s\n", m.from.c_str(), p_.errorText(e).c_str());
-    else if (showlist_)
-        say(p_, Stream::Out, "Removed folder %s\n", m.from.c_str());
+    return {};
+}
+
+// An undo's last step for a folder its run made: removed when it is left
+// empty, kept with a word otherwise.
+Outcome Executor::planFolderRemovals(const MoveGroup& group) {
+    for (const Move& m : group.moves) {
+        if (showlist_) tell(p_, Step::AboutToRemoveFolder, m.from);
+        if (Error e = file_.recordRemoval(m.from)) {
+            tell(p_, Step::FolderUnwritten, m.from, kBatchFile, p_.errorText(e));
+            return {Executed::Stopped};
+        }
+    }
+    return {};
+}
+
+Outcome Executor::removeFolders(const MoveGroup& group) {
+    for (const Move& m : group.moves) {
+        if (standing(m.from) != Standing::Folder) continue;
+        // A folder held open cannot be removed everywhere (Windows).
+        closeFolderRoots();
+        if (Error e = p_.removeDirectory(places_.destinationRoot, m.from))
+            tell(p_, Step::KeptFolder, m.from, p_.errorText(e));
+        else if (showlist_)
+            tell(p_, Step::RemovedFolder, m.from);
+    }
     return {};
 }
 
@@ -474,23 +554,24 @@ Error Executor::rename(const std::string& from, Root fromRoot, const std::string
 // the root reaches without a link, else the platform walks the path.
 bool Executor::below(const std::string& path, Root root, int& handle, std::string& rest) {
     bool whole = wholePath(path);
-    std::size_t cut = path.find_last_of(whole ? kPathSeparators : std::string_view("/"));
+    std::size_t cut = whole ? path.find_last_of(kPathSeparators) : path.rfind('/');
     int base = root == Root::Destination ? places_.destinationRoot : places_.targetRoot;
     handle = base;
     rest = path;
     if (cut == std::string::npos) return handle >= 0;
     // A folder at the top of its file system keeps its separator ("/", "C:\\").
-    std::string folder = path.substr(0, cut);
-    if (whole && (folder.empty() || folder.back() == ':')) folder = path.substr(0, cut + 1);
-    std::string key = (whole ? "=" : root == Root::Destination ? "d" : "t") + folder;
-    auto known = folderRoots_.find(key);
+    std::size_t length = whole && (cut == 0 || path[cut - 1] == ':') ? cut + 1 : cut;
+    // The key is made in place: a move costs no allocation for it.
+    folderKey_.assign(1, whole ? '=' : root == Root::Destination ? 'd' : 't').append(path, 0, length);
+    auto known = folderRoots_.find(folderKey_);
     if (known == folderRoots_.end()) {
+        std::string folder = path.substr(0, length);
         int opened = whole ? openWholeFolder(folder) : openFolderBelow(base, folder, root);
         if (opened < 0) return !whole && base >= 0;
-        known = folderRoots_.emplace(key, opened).first;
+        known = folderRoots_.emplace(folderKey_, opened).first;
     }
     handle = known->second;
-    rest = path.substr(cut + 1);
+    rest.erase(0, cut + 1);
     return true;
 }
 

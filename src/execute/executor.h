@@ -11,10 +11,18 @@
 // back, last first.  The planning pass
 // goes through the executor too: each move is checked and written into the
 // batch file, as the executing pass will take it.
+//
+// Each kind of act (a `Carry`) is a carrier, a row of one table: its step of
+// the planning pass, its own part of step 2, and its step of the executing
+// pass (3 to 5, with record.h's record-then-report), and the end of the block
+// it gathers, if any.  The steps 1 and 2 that moves share come first for the
+// carriers that move files (renames and copies), never for the removals of
+// an undo.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -83,8 +91,8 @@ public:
     // the history, number.nxt's latest replacement, then the renames of the
     // target directory (so that no rename outlives the number.nxt that
     // covers its number).  @returns false when one fails, having said the
-    // STOP with `tell`.
-    bool syncRecords(bool tell = true);
+    // STOP where `sayFailure`.
+    bool syncRecords(bool sayFailure = true);
 
     // Each message of a failure ends with the system's reason (a run with
     // an option beyond the first set).
@@ -93,17 +101,51 @@ public:
     // Moves that are copies go to `copier` (a run with -copy), which gathers
     // them in blocks.
     void copyWith(Copier* copier) { copier_ = copier; }
-    bool copies() const { return copier_ != nullptr; }
     // The planning pass adds each copy it plans, with its source's bytes,
     // to `totals` (the progress of the executing pass).
     void countCopies(CopyTotals* totals) { copyTotals_ = totals; }
     // Copies an undo kept since their sources are not as recorded, each said.
     std::size_t keptCopies() const { return keptCopies_; }
-    // The end of the executing pass: the copies still gathered carried out.
-    // @returns false at a STOP.
-    bool finish() { return !copier_ || copier_->finish(); }
+    // The end of the executing pass: what each carrier still gathers carried
+    // out.  @returns false at a STOP.
+    bool finish();
+    // What an interruption of a pass says, in the words of the run's carrier.
+    const Interruption& interruption() const { return *runCarrier().interrupted; }
 
 private:
+    // A row of the table of carriers (`carriers`), one for each Carry.
+    struct Carrier {
+        Carry carry;
+        bool checked;  // the shared steps 1 and 2 come first
+        Outcome (Executor::*plan)(const MoveGroup& group);
+        Outcome (Executor::*ready)(const MoveGroup& group);  // its part of step 2, where `checked`
+        Outcome (Executor::*carryOut)(const MoveGroup& group);
+        bool (Executor::*finish)();  // the end of its block; null where it gathers nothing
+        const Interruption* interrupted;
+    };
+    static std::span<const Carrier> carriers();
+    static const Carrier& carrierOf(Carry carry);
+    static const Carrier& carrierOf(const MoveGroup& group);
+    // The carrier a run is made of: copies where a copier is given (a run
+    // with -copy, and an undo, which may copy again), else renames.
+    const Carrier& runCarrier() const;
+
+    Outcome checkPlanned(const MoveGroup& group, const NamesInUse& inUse);
+    Outcome checkCarried(const MoveGroup& group, const Plan* confirmed, const Carrier& carrier);
+    Outcome planRenames(const MoveGroup& group);
+    Outcome planCopies(const MoveGroup& group);
+    void countCopy(const Move& m);
+    Error planCopy(const Move& m);
+    Outcome unwritten(const Move& m, Error why);
+    Outcome renamesReady(const MoveGroup& group);
+    Outcome copiesReady(const MoveGroup& group);
+    Outcome carryRenames(const MoveGroup& group);
+    Outcome carryCopies(const MoveGroup& group);
+    bool finishCopies();
+    Outcome planFolderRemovals(const MoveGroup& group);
+    Outcome removeFolders(const MoveGroup& group);
+    Outcome planCopyRemovals(const MoveGroup& group);
+    Outcome removeCopies(const MoveGroup& group);
     Error syncFoldersBelow(int root);
 
     class ExistsNow final : public NamesInUse {
@@ -115,18 +157,17 @@ private:
         Platform& p_;
     };
 
-    bool cannotBeRecorded(const MoveGroup& group, bool tell);
+    bool cannotBeRecorded(const MoveGroup& group, bool sayWhy);
     Outcome sourcesAsPlanned(const MoveGroup& group, const Plan* confirmed);
     Outcome sourcesThere(const MoveGroup& group);
     Outcome stillAFile(const Move& m);
     void sayDiffers(const Move& m);
-    Outcome needs(const MoveGroup& group);
+    Outcome needs(const MoveGroup& group, const Carrier& carrier);
     bool firstInUse(const MoveGroup& group, const NamesInUse* inUse, std::size_t& at);
     Outcome moveAll(const MoveGroup& group);
     Outcome afterRefusal(const MoveGroup& group, std::size_t at, Error why);
     Outcome afterUnrecorded(const MoveGroup& group, std::size_t at, Error why);
     bool moveBack(const MoveGroup& group, std::size_t count);
-    void report(const std::string& from, const std::string& to, bool back);
     void reportFailure(const Move& m, Error why);
     // A path as the system reaches it from the working directory, and as
     // the records give it.
@@ -140,8 +181,6 @@ private:
     Outcome planFolders(const MoveGroup& group);
     Outcome makeFolders(const MoveGroup& group);
     bool makeFolder(std::string_view folder);
-    Outcome removeFolder(const Move& m, bool executing);
-    Outcome removeCopy(const Move& m, bool executing);
     Error rename(const std::string& from, Root fromRoot, const std::string& to, Root toRoot);
     // A path as a root and a path below it, by its folder where it can be opened.
     bool below(const std::string& path, Root root, int& handle, std::string& rest);
@@ -163,6 +202,7 @@ private:
     std::unordered_set<std::string> madeFolders_;      // the executing pass: folders found or made
     std::unordered_set<std::string> backupFolders_;    // the planning pass: the backup's folders planned
     std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
+    std::string folderKey_;                             // the key of the folder looked up last
     std::size_t keptCopies_ = 0;
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
     Copier* copier_ = nullptr;

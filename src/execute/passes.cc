@@ -24,7 +24,7 @@ bool visit(Planner& planner, Executor& executor, Platform& p, std::size_t index,
             case Executed::Gone: planner.gone(); return true;
             case Executed::Taken:
                 if (planner.retryTaken()) continue;
-                // The copies gathered before it are carried out, and said, first.
+                // What the carriers gathered before it is carried out, and said, first.
                 if (executing && !executor.finish()) return false;
                 sayInUse(p, group.moves[outcome.at].to);
                 return false;
@@ -35,14 +35,13 @@ bool visit(Planner& planner, Executor& executor, Platform& p, std::size_t index,
 
 }  // namespace
 
-bool interrupted(Platform& p, bool executing, bool copies) {
+bool interrupted(Platform& p, bool executing, const Interruption& words) {
     const char* why = p.interruption();
     if (!why) return false;
     if (executing)
-        say(p, Stream::Err, "STOP, interrupted by %s: every %s done is in %s\n", why, copies ? "copy" : "rename",
-            kHistoryFile);
+        tell(p, words.executing, why, kHistoryFile);
     else
-        say(p, Stream::Err, "STOP, interrupted by %s: nothing %s\n", why, copies ? "copied" : "renamed");
+        tell(p, words.planning, why);
     return true;
 }
 
@@ -51,24 +50,23 @@ bool runPass(Planner& planner, Executor& executor, Platform& p, PassFile& file, 
     MoveGroup group;
     for (std::size_t i = 0; i < planner.entries(); ++i) {
         if (planner.passesOver(i)) continue;
-        if (interrupted(p, executing, executor.copies())) return false;
+        if (interrupted(p, executing, executor.interruption())) return false;
         if (visit(planner, executor, p, i, executing, group)) continue;
         // What was gathered before the STOP is carried out as a rename before it is.
         if (executing) executor.finish();
-        // A block of copies carried out as the next group came may have
-        // ended at an interruption, which the copier leaves to be said here.
-        interrupted(p, executing, executor.copies());
+        // A block carried out as the next group came may have ended at an
+        // interruption, which its carrier leaves to be said here.
+        interrupted(p, executing, executor.interruption());
         return false;
     }
     if (executing && !executor.finish()) {
-        interrupted(p, executing, executor.copies());
+        interrupted(p, executing, executor.interruption());
         return false;
     }
     // The history stays open for the run's finish, which syncs it; the
     // batch file's lines are written only now.
     if (Error e = executing ? Error{} : file.close()) {
-        say(p, Stream::Err, "STOP, %s could not be written%s\n", kBatchFile,
-            because(p, e, executor.givesReasons()).c_str());
+        tell(p, Step::BatchUnwritten, kBatchFile, because(p, e, executor.givesReasons()));
         return false;
     }
     return true;

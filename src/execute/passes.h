@@ -16,8 +16,9 @@ namespace tolvane {
 bool runPass(Planner& planner, Executor& executor, Platform& platform, PassFile& file, int number, bool executing);
 
 // A request to stop (Ctrl-C, SIGTERM, a hang-up) ends a pass between two
-// entries, with the rename (or copy, for `copies`) before it done and
-// recorded: says so and @returns true when one has come.
-bool interrupted(Platform& platform, bool executing, bool copies = false);
+// entries, with the act before it done and recorded: says so in `words`
+// (those of the run's carrier, Executor::interruption) and @returns true
+// when one has come.
+bool interrupted(Platform& platform, bool executing, const Interruption& words);
 
 }  // namespace tolvane

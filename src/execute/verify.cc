@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "execute/copy.h"
+#include "plan/reports.h"
 
 namespace tolvane {
 
@@ -106,7 +107,7 @@ CheckCounts checkLibraryFiles(Platform& p, int root, const LibraryRecord& record
     FetchAhead fetch(p, root, record, order);
     for (std::size_t at = 0; at < order.size(); ++at) {
         if (const char* why = p.interruption()) {
-            say(p, Stream::Err, "STOP, interrupted by %s: the check ends here\n", why);
+            tell(p, Step::CheckInterrupted, why);
             counts.interrupted = true;
             break;
         }
@@ -120,8 +121,7 @@ CheckCounts checkLibraryFiles(Platform& p, int root, const LibraryRecord& record
         if (c.finding == Finding::Intact) continue;
         ++(c.finding == Finding::Changed ? counts.changed : c.finding == Finding::Missing ? counts.missing
                                                                                           : counts.unreadable);
-        say(p, Stream::Out, "%s %s: recorded %s, found %s\n", findingWord(c.finding), path.c_str(),
-            recordedText(file).c_str(), c.found.c_str());
+        tell(p, Step::CheckFinding, findingWord(c.finding), path, recordedText(file), c.found);
     }
     return counts;
 }

@@ -31,10 +31,14 @@ int datePartValue(const LocalTime& t, DatePart part) {
     return 0;
 }
 
-// "%0*lld" of `value`; the digits are written here, as this runs for every
-// name, and only a negative value goes through the formatter.
-std::string padded(std::int64_t value, std::int64_t width) {
-    if (value < 0) return format("%0*lld", static_cast<int>(width), static_cast<long long>(value));
+// Appends "%0*lld" of `value` to `out`; the digits are written here, as
+// this runs for every name, and only a negative value goes through the
+// formatter.
+void appendPadded(std::string& out, std::int64_t value, std::int64_t width) {
+    if (value < 0) {
+        out += format("%0*lld", static_cast<int>(width), static_cast<long long>(value));
+        return;
+    }
     char digits[32];
     char* end = digits + sizeof digits;
     char* at = end;
@@ -45,9 +49,7 @@ std::string padded(std::int64_t value, std::int64_t width) {
     std::size_t shown = static_cast<std::size_t>(end - at);
     std::size_t zeros =
         width > 0 && static_cast<std::uint64_t>(width) > shown ? static_cast<std::size_t>(width) - shown : 0;
-    std::string out(zeros, '0');
-    out.append(at, shown);
-    return out;
+    out.append(zeros, '0').append(at, shown);
 }
 
 bool continuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -82,6 +84,8 @@ Composed counterRefusal(std::int64_t nn, const NameComponent& part) {
 NewName buildName(const ComponentList& components, const EntryFacts& entry, const LocalTime& start, Counter& counter,
                   bool folders) {
     NewName out;
+    // Room for any usual name at once, as this runs for every entry.
+    out.name.reserve(64);
     for (const NameComponent& part : components.entries) {
         switch (part.kind) {
             case kText: out.name += part.text; break;
@@ -94,8 +98,10 @@ NewName buildName(const ComponentList& components, const EntryFacts& entry, cons
                     out.result = refusal;
                     break;
                 }
-                out.name +=
-                    part.kind == kNumber ? padded(counter.next, part.width) : runningLetters(counter.next, part.width);
+                if (part.kind == kNumber)
+                    appendPadded(out.name, counter.next, part.width);
+                else
+                    out.name += runningLetters(counter.next, part.width);
                 ++counter.next;
                 break;
             }
@@ -103,9 +109,9 @@ NewName buildName(const ComponentList& components, const EntryFacts& entry, cons
             case kFileDate:
             case kCaptureDate: {
                 const LocalTime& t = part.kind == kFileDate ? entry.modified : part.kind == kCaptureDate ? entry.captured : start;
-                std::string piece = padded(datePartValue(t, part.part), part.width);
-                out.name += piece;
-                out.dateKey += piece;
+                std::size_t from = out.name.size();
+                appendPadded(out.name, datePartValue(t, part.part), part.width);
+                out.dateKey.append(out.name, from);
                 break;
             }
         }

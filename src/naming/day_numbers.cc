@@ -29,7 +29,7 @@ void appendText(DayPattern& p, std::string_view text) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A run of digits as `padded(value, width)` writes it: exactly `width`
+// A run of digits as `appendPadded` writes a value of `width`: exactly `width`
 // digits, or more without a leading zero.
 bool paddedDigits(std::string_view run, std::int64_t width) {
     std::size_t w = width < 1 ? 1 : static_cast<std::size_t>(width);

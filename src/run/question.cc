@@ -52,7 +52,7 @@ Answer ask(Platform& p, const Trace& trace, bool copies) {
     if (p.interruption()) {
         // The question's line is still open.
         say(p, Stream::Err, "\n");
-        interrupted(p, false, copies);
+        interrupted(p, false, copies ? kCopiesInterrupted : kRenamesInterrupted);
         return Answer::Interrupted;
     }
     if (!copies) {

@@ -124,5 +124,37 @@ TEST(Executor, GroupGoesBackAsFarAsItCan) {
     }
 }
 
+// Each kind of act is planned by its own carrier: the table holds a row for
+// every Carry, in its place.
+TEST(Executor, EachCarryIsPlannedByItsCarrier) {
+    struct NoneInUse final : NamesInUse {
+        bool inUse(const std::string&) const override { return false; }
+    };
+    const struct {
+        Carry carry;
+        const char* from;
+        const char* transcript;
+    } cases[] = {
+        {Carry::Rename, "DSC1.JPG", "2>About to rename DSC1.JPG a.jpg\n"},
+        {Carry::Copy, "DSC1.JPG", "2>About to copy DSC1.JPG a.jpg\n"},
+        {Carry::RemoveFolder, "2003", "2>About to remove folder 2003 if it is left empty\n"},
+        {Carry::RemoveCopy, "a.jpg", "2>About to remove copy a.jpg if it is unchanged\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transcript);
+        TestPlatform p;
+        p.makeFile("card/DSC1.JPG", "1");
+        ASSERT_EQ(p.changeDirectory("card"), Error{});
+        Trace trace(p, {});
+        PassFile batch(p);
+        ASSERT_EQ(batch.openBatch(), Error{});
+        Executor executor(p, trace, batch, true, nullptr);
+        MoveGroup group;
+        group.moves.push_back(Move{.from = c.from, .to = "a.jpg", .entry = kNoEntry, .recheck = {}, .carry = c.carry});
+        EXPECT_EQ(executor.plan(group, NoneInUse{}).end, Executed::Done);
+        EXPECT_EQ(p.transcript(), c.transcript);
+    }
+}
+
 }  // namespace
 }  // namespace tolvane::testing

@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The run's own files written meanwhile do not count as a change: a plain
 // two-pass run makes no status query of its sources.
 TEST_F(RunTest, APlainTwoPassRunAsksNoSourceAgain) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no watch of a directory's entries on Windows: every name is built again";
+#endif
     counterFile("41\n");
     picture("DSC00007.JPG");
     picture("DSC00009.JPG");
