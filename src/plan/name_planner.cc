@@ -2,10 +2,7 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
-#include "directory/capture_date.h"
-#include "directory/move_lines.h"
 #include "naming/card_types.h"
-#include "plan/reports.h"
 #include "plan/time_order.h"
 
 namespace tolvane {
@@ -130,35 +127,34 @@ std::string inUseBelow(const NameSetup& s) {
     return below;
 }
 
+// -r2: the day's numbers asked of the sorted listing itself, which a copy would double.
+std::unique_ptr<DayCounter> dayCounter(const NameSetup& s, bool byCaptureDate) {
+    if (!s.options.r2) return nullptr;
+    return std::make_unique<DayCounter>(
+        s.components, s.start.local, byCaptureDate,
+        [&names = s.names, &table = s.collation](std::string_view prefix,
+                                                 const std::function<void(std::string_view)>& visit) {
+            namesStartingWith(names, table, prefix, visit);
+        });
+}
+
 }  // namespace
 
 NamePlanner::NamePlanner(const NameSetup& setup, Counter& counter)
     : s_(setup),
       counter_(counter),
       lowerPrefix_(lowered(setup.options.prefix)),
-      captureDates_(setup.components.has(kCaptureDate)),
-      fileDates_(setup.components.has(kFileDate) || ((setup.options.timeOrder || setup.options.r2) && !captureDates_)),
-      fileTimes_(fileDates_ || captureDates_ || setup.trace.entryTimesOn()),
-      extensions_(setup.components.has(kExtension)),
       replay_(setup.options.timeOrder || setup.options.r2),
+      place_(setup.platform, setup.options, setup.names, setup.walk, setup.destinationPath,
+             {setup.alreadyThere, setup.backupThere, setup.passedOver}),
+      facts_(setup.platform, setup.trace, setup.options, setup.components, setup.shifts, setup.zone, place_, ordered_),
+      counting_(counter, setup.trace, setup.options.r1, dayCounter(setup, facts_.byCaptureDate())),
       listed_(setup),
       exact_(inUseBelow(setup)) {
     if (setup.options.import && setup.walk) byType_ = walkTakenByType(*setup.walk);
     if (setup.options.groups) {
         auto takes = [this](std::size_t index) { return this->takes(index); };
         grouping_ = setup.walk ? groupWalk(*setup.walk, takes) : groupEntries(setup.names.sorted, takes);
-    }
-    // A shift by camera model reads the model even where no name shows the capture date.
-    if (captureDates_ || (setup.shifts.byModel() && fileDates_)) capture_ = std::make_unique<CaptureReader>();
-    if (setup.options.r2) {
-        // Asked of the sorted listing itself, which a copy would double.
-        dayNumbers_ = std::make_unique<DayNumbers>(
-            [&names = setup.names, &table = setup.collation](std::string_view prefix,
-                                                             const std::function<void(std::string_view)>& visit) {
-                namesStartingWith(names, table, prefix, visit);
-            });
-        for (const NameComponent& c : setup.components.entries)
-            if (c.kind == kLetters && c.width < 3) lettersEnd_ = c.width == 1 ? 26 : 26 * 26;
     }
 }
 
@@ -179,6 +175,8 @@ void NamePlanner::startPass(int number, bool executing) {
     asPlanned_ = executing && mayCarryOutAsPlanned();
     // The pass's own renames would only fill the watch with events.
     if (executing) s_.platform.endWatch(s_.listingWatch);
+    place_.startPass(executing);
+    facts_.startPass(number, executing);
     // The ordering is the planning pass's: the executing pass carries out what it planned.
     if (number > 0) ordered_.releaseBefore(entries());
     // The moves confirmed are carried out as planned, the counter where the plan left it.
@@ -193,9 +191,8 @@ void NamePlanner::startPass(int number, bool executing) {
     listed_.answers = !executing && !s_.walk && s_.options.destination.empty()
                           ? listingAnswers(s_.names, s_.collation, s_.platform)
                           : Answers::FileSystem;
-    tolvane::startPass(counter_, number, s_.options.r1, s_.trace);
+    counting_.startPass(number);
     if (s_.options.timeOrder && number == 0) orderByTime();
-    dayNext_.clear();
 }
 
 const NamesInUse& NamePlanner::namesInUse() const {
@@ -203,20 +200,10 @@ const NamesInUse& NamePlanner::namesInUse() const {
     return listed_;
 }
 
-bool NamePlanner::retryTaken() {
-    if (replaying() || asPlanned_) return false;
-    // -r2 has moved the day's value past the name taken.
-    if (s_.options.r2) return true;
-    return collisionFallback(counter_, s_.trace);
-}
+bool NamePlanner::retryTaken() { return !replaying() && !asPlanned_ && counting_.retryTaken(); }
 
 void NamePlanner::gone() {
-    if (!replaying()) unbuild();
-}
-
-void NamePlanner::unbuild() {
-    counter_ = before_;
-    if (s_.options.r2) dayNext_[dayKey_] = dayBefore_;
+    if (!replaying()) counting_.unbuild();
 }
 
 // An entry alone, or under -g the group it belongs to, visited at its first
@@ -225,9 +212,8 @@ Built NamePlanner::build(std::size_t i, bool again, MoveGroup& out) {
     if (replaying()) return replayed(out);
     if (asPlanned_) return asPlanned(i, out);
     if (pass_ == 0) ordered_.releaseBefore(i);
-    position_ = i;
+    facts_.visit(i, again);
     std::size_t index = entryAt(i);
-    if (!again) captureDate_ = CaptureDate{};
     out.clear();
     const Grouping& g = grouping_;
     if (g.groupOf.empty() || g.groupOf[index] == Grouping::kNone) return buildEntry(index, out);
@@ -249,7 +235,7 @@ void NamePlanner::done(const MoveGroup& group) {
 // run's own files.  Otherwise each name is built again and checked.
 bool NamePlanner::mayCarryOutAsPlanned() const {
     if (replay_ || s_.options.noq || s_.walk || !s_.options.destination.empty() || s_.options.copy) return false;
-    if (fileTimes_ || capture_ || !s_.trace.silent() || s_.listingWatch < 0 || !listedTypesKnown()) return false;
+    if (facts_.usesFileTimes() || !s_.trace.silent() || s_.listingWatch < 0 || !listedTypesKnown()) return false;
     static const std::vector<std::string_view> own{kBatchFile, kHistoryFile, kCounterFile};
     return !s_.platform.entriesChanged(s_.listingWatch, own);
 }
@@ -269,7 +255,7 @@ bool NamePlanner::listedTypesKnown() const {
 // rename itself tells that a source has gone.
 Built NamePlanner::asPlanned(std::size_t index, MoveGroup& out) {
     out.clear();
-    before_ = counter_;
+    counting_.keep();
     const Grouping& g = grouping_;
     if (g.groupOf.empty() || g.groupOf[index] == Grouping::kNone) {
         if (!plan_.has(index)) return Built::Skip;
@@ -287,12 +273,7 @@ Built NamePlanner::asPlanned(std::size_t index, MoveGroup& out) {
 
 void NamePlanner::addPlanned(MoveGroup& out, std::size_t index) {
     counter_.next = plan_.counter(index);
-    out.moves.push_back(Move{.from = std::string(slotOf(index)),
-                             .to = std::string(plan_.name(index)),
-                             .fromRoot = Root::Target,
-                             .toRoot = Root::Target,
-                             .entry = index,
-                             .recheck = {}});
+    out.moves.push_back(place_.moveOf(index, std::string(plan_.name(index)), {}));
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -302,48 +283,19 @@ Built NamePlanner::replayed(MoveGroup& out) {
     out.clear();
     ExactPlan::PlannedGroup g;
     if (!exact_.next(g)) return Built::Skip;
-    for (const ExactPlan::PlannedMove& m : g.moves)
-        out.moves.push_back(Move{.from = pathOf(m.entry, slotOf(m.entry)),
-                                 .to = m.to,
-                                 .fromRoot = Root::Target,
-                                 .toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination,
-                                 .entry = m.entry,
-                                 .recheck = {true, m.mtime},
-                                 .carry = s_.options.copy ? Carry::Copy : Carry::Rename});
+    for (const ExactPlan::PlannedMove& m : g.moves) out.moves.push_back(place_.moveOf(m.entry, m.to, {true, m.mtime}));
     out.testFirst = g.testFirst;
     out.counterAhead = g.counterAhead;
     return Built::Moves;
 }
 
-const char* NamePlanner::slotOf(std::size_t index) const {
-    return s_.walk ? s_.walk->file(index).name : s_.names.sorted[index];
-}
-
-std::string NamePlanner::pathOf(std::size_t index, const char* slot) const {
-    return s_.walk ? pathBelow(s_.walk->file(index).folder->path, slot) : std::string(slot);
-}
-
-std::string NamePlanner::destinationOf(std::size_t index, const std::string& built) const {
-    if (!s_.walk || !s_.options.destination.empty()) return built;
-    return pathBelow(s_.walk->file(index).folder->path, built);
-}
-
 // Under an exact plan the planning pass keeps the time the source was
 // modified, for the executing pass to find it unchanged.
-void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
-                          std::int64_t mtime, CopyTo copyTo) const {
+void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& to, std::int64_t mtime,
+                          CopyTo copyTo) const {
     Recheck recheck;
-    if (replay_ && fileTimes_) recheck.mtime = mtime;
-    Root toRoot = s_.options.destination.empty() ? Root::Target : Root::Destination;
-    out.moves.push_back(Move{.from = from,
-                             .to = destinationOf(index, to),
-                             .fromRoot = Root::Target,
-                             .toRoot = toRoot,
-                             .entry = index,
-                             .recheck = recheck,
-                             .carry = s_.options.copy ? Carry::Copy : Carry::Rename,
-                             .copy = {},
-                             .copyTo = copyTo});
+    if (replay_ && facts_.usesFileTimes()) recheck.mtime = mtime;
+    out.moves.push_back(place_.moveOf(index, place_.destinationOf(index, to), recheck, copyTo));
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -351,82 +303,38 @@ void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& 
 // name, built again from its facts when a date key that changed restarts
 // the counter.
 Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
-    const char* slot = slotOf(index);
-    const std::string path = pathOf(index, slot);
-    EntryFacts facts;
-    std::int64_t mtime = 0;
+    const char* slot = place_.slotOf(index);
+    GroupMember entry{index, place_.pathOf(index, slot), 0, {}};
     for (;;) {
-        if (entryFacts(index, slot, path, facts, mtime) == Step::Skip) return Built::Skip;
-        before_ = counter_;
-        NewName built;
-        Step step = buildOne(path, facts, built);
+        if (entryFacts(index, slot, entry.path, entry.facts, entry.mtime) == Step::Skip) return Built::Skip;
+        Step step = buildOne(entry.path, entry.facts, entry.built);
         if (step == Step::Again) continue;
         if (step == Step::Stop) return Built::Stop;
-        std::vector<Wanted> wanted{Wanted{.from = path, .to = destinationOf(index, built.name)}};
-        std::optional<CopyTo> copyTo = copiesWanted(wanted);
-        if (copyTo != CopyTo::Both) unbuild();
-        if (!copyTo) return Built::Skip;
-        addMove(out, index, path, *copyTo == CopyTo::Both ? built.name : wanted[0].to, mtime, *copyTo);
-        return Built::Moves;
+        return placed({&entry, 1}, out);
     }
 }
 
-std::string NamePlanner::copiedAs(AlreadyThere& there, const std::string& from, const std::string& to,
-                                  std::uint64_t& size) {
-    FileStatus status;
-    if (s_.platform.queryStatus(from, status)) return {};
-    size = status.size;
-    std::size_t slash = to.rfind('/');
-    std::string found;
-    Error e = there.find(from, status.size, slash == std::string::npos ? "" : to.substr(0, slash), found);
-    return e ? std::string() : found;
-}
-
-void NamePlanner::passOver(const std::string& from, const std::string& found, std::uint64_t size) {
-    if (executing_ && !s_.options.noq) return;
-    if (s_.options.showlist) sayAlreadyThere(s_.platform, from, found);
-    if (s_.passedOver) s_.passedOver(size);
-}
-
-// Under -copy, which copies an entry or a group still needs: none when the
-// library (and the backup) holds each member already, else all of them, or
-// under -backup those into the one drive that lacks the members the other
-// holds, each at the path the other holds it at (unless a path is taken
-// there: copied into both then, under the names built now).  A group is
-// copied whole or not at all on each drive.
-std::optional<CopyTo> NamePlanner::copiesWanted(std::vector<Wanted>& wanted) {
-    if (!s_.alreadyThere) return CopyTo::Both;
-    bool inLibrary = true, inBackup = s_.backupThere != nullptr;
-    for (Wanted& w : wanted) {
-        if (inLibrary) w.inLibrary = copiedAs(*s_.alreadyThere, w.from, w.to, w.size);
-        inLibrary = inLibrary && !w.inLibrary.empty();
-        if (inBackup) w.inBackup = copiedAs(*s_.backupThere, w.from, w.to, w.size);
-        inBackup = inBackup && !w.inBackup.empty();
-        if (!inLibrary && !inBackup) return CopyTo::Both;
-    }
-    if (inLibrary && (inBackup || !s_.backupThere)) {
-        for (const Wanted& w : wanted) passOver(w.from, w.inLibrary, w.size);
-        return std::nullopt;
-    }
-    for (const Wanted& w : wanted) {
-        std::string there = pathBelow(s_.destinationPath, w.inBackup);
-        if (!inLibrary && (s_.platform.exists(there) || namesInUse().inUse(there))) return CopyTo::Both;
-    }
-    for (Wanted& w : wanted) {
-        w.to = inLibrary ? w.inLibrary : w.inBackup;
-        if ((executing_ && !s_.options.noq) || !s_.options.showlist) continue;
-        say(s_.platform, Stream::Out, "%s is in the %s as %s already: copied into the %s only\n", w.from.c_str(),
-            inLibrary ? "library" : "backup", w.to.c_str(), inLibrary ? "backup" : "library");
-    }
-    return inLibrary ? CopyTo::Backup : CopyTo::Library;
+// The moves of the files built, placed; under -copy only those a drive
+// still needs, and none, the counter as before their build, where every
+// drive holds them.
+Built NamePlanner::placed(std::span<const GroupMember> files, MoveGroup& out) {
+    std::vector<Placement::Wanted> wanted;
+    for (const GroupMember& f : files)
+        wanted.push_back({.from = f.path, .to = place_.destinationOf(f.index, f.built.name)});
+    std::optional<CopyTo> copyTo = place_.copiesWanted(wanted, namesInUse());
+    if (copyTo != CopyTo::Both) counting_.unbuild();
+    if (!copyTo) return Built::Skip;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        addMove(out, files[i].index, *copyTo == CopyTo::Both ? files[i].built.name : wanted[i].to, files[i].mtime,
+                *copyTo);
+    return Built::Moves;
 }
 
 std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
     std::uint64_t files = 0, bytes = 0;
     for (std::size_t i = 0; i < entries(); ++i) {
-        const char* slot = slotOf(i);
         FileStatus status;
-        if (!takes(i) || s_.platform.queryStatus(pathOf(i, slot), status) || status.isDirectory) continue;
+        if (!takes(i) || s_.platform.queryStatus(place_.pathOf(i), status) || status.isDirectory) continue;
         ++files;
         bytes += status.size;
     }
@@ -436,77 +344,40 @@ std::pair<std::uint64_t, std::uint64_t> NamePlanner::prefixedFiles() const {
 // The steps of a group at its first member, as for one entry.
 Built NamePlanner::buildGroup(const Group& group, MoveGroup& out) {
     for (;;) {
-        Step step = groupFacts(group);
-        if (step == Step::Go) {
-            before_ = counter_;
-            step = buildMembers();
-        }
+        Step step = facts_.groupFacts(group, members_) ? buildMembers() : Step::Skip;
         if (step == Step::Again) continue;
         if (step != Step::Go) return step == Step::Skip ? Built::Skip : Built::Stop;
-        std::vector<Wanted> wanted;
-        for (const Member& m : members_) wanted.push_back(Wanted{.from = m.name, .to = destinationOf(m.index, m.built.name)});
-        std::optional<CopyTo> copyTo = copiesWanted(wanted);
-        if (copyTo != CopyTo::Both) unbuild();
-        if (!copyTo) return Built::Skip;
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            const Member& m = members_[i];
-            addMove(out, m.index, m.name, *copyTo == CopyTo::Both ? m.built.name : wanted[i].to, m.mtime, *copyTo);
-        }
-        out.testFirst = true;
-        return Built::Moves;
+        Built built = placed(members_, out);
+        if (built == Built::Moves) out.testFirst = true;
+        return built;
     }
 }
 
 // Status and prefix: the facts of a regular file whose name has the
 // prefix, or Skip for an entry the pass leaves alone.
-// The prefix, the old name's characters and its extension are the file
-// name's; its status and capture date are read by its path.
 NamePlanner::Step NamePlanner::entryFacts(std::size_t index, const char* slot, const std::string& path,
                                           EntryFacts& facts, std::int64_t& mtime) {
     FileStatus status;
-    std::string_view name = slot;
     bool prefixed = takes(index);
-    if (seeEntry(index, slot, prefixed, path, status) != Seen::File) return Step::Skip;
+    if (facts_.see(index, slot, prefixed, path, status) != EntryFactsReader::Seen::File) return Step::Skip;
     if (!prefixed) {
-        endOfEntry(counter_);
+        counting_.endOfEntry();
         return Step::Skip;
     }
-    facts.lowerName.assign(name);
-    for (char& c : facts.lowerName) c = lowerAZ(c);
     mtime = status.mtime;
-    timedFacts(index, path, status.mtime, facts);
-    if (extensions_) facts.extension = extensionOf(name);
+    facts_.fill(index, slot, path, mtime, facts);
     return Step::Go;
 }
 
 // The build with its retry: a date key that changed restarts the counter
 // and builds the entry again from its facts (Again).
 NamePlanner::Step NamePlanner::buildOne(const std::string& name, const EntryFacts& facts, NewName& built) {
-    if (s_.options.r2 && !startDay(facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, name);
+    if (!counting_.startEntry(facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, name);
     built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
-    if (restarted(built)) return Step::Again;
+    if (counting_.restarted(built)) return Step::Again;
     if (built.result != Composed::Ok) return refuse(built, name);
-    if (s_.options.r2) endDay();
+    counting_.built();
     return Step::Go;
-}
-
-// Status of each member.  A directory is no member; a member that cannot
-// be read passes its group over, which would otherwise be renamed without it.
-NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
-    members_.clear();
-    for (std::size_t index : group.members) {
-        const char* slot = slotOf(index);
-        std::string path = pathOf(index, slot);
-        FileStatus status;
-        Seen seen = seeEntry(index, slot, false, path, status);
-        if (seen == Seen::Unreadable) return Step::Skip;
-        if (seen == Seen::Directory) continue;
-        Member m{index, path, status.mtime, {}, {}};
-        m.facts.lowerName = lowered(slot);
-        m.facts.extension = memberExtension(slot, group.stem);
-        members_.push_back(std::move(m));
-    }
-    return members_.empty() ? Step::Skip : Step::Go;
 }
 
 // One name from the group's leading member, each member with its own
@@ -515,23 +386,22 @@ NamePlanner::Step NamePlanner::groupFacts(const Group& group) {
 // the group again from its facts.
 NamePlanner::Step NamePlanner::buildMembers() {
     std::vector<std::string_view> names;
-    for (const Member& m : members_) names.push_back(m.name);
-    Member& leader = members_[leadingMember(names)];
-    timedFacts(leader.index, leader.name, leader.mtime, leader.facts);
-    if (s_.options.r2 && !startDay(leader.facts))
-        return refuse(NewName{Composed::LettersExhausted, {}, {}}, leader.name);
+    for (const GroupMember& m : members_) names.push_back(m.path);
+    GroupMember& leader = members_[leadingMember(names)];
+    facts_.timed(leader.index, leader.path, leader.mtime, leader.facts);
+    if (!counting_.startEntry(leader.facts)) return refuse(NewName{Composed::LettersExhausted, {}, {}}, leader.path);
     std::int64_t value = counter_.next;
-    for (Member& m : members_) {
+    for (GroupMember& m : members_) {
         EntryFacts facts = leader.facts;
         facts.extension = m.facts.extension;
         counter_.next = value;
         m.built = buildName(s_.components, facts, s_.start.local, counter_, !s_.options.destination.empty());
     }
-    if (restarted(leader.built)) return Step::Again;
-    for (const Member& m : members_)
-        if (m.built.result != Composed::Ok) return refuse(m.built, m.name);
+    if (counting_.restarted(leader.built)) return Step::Again;
+    for (const GroupMember& m : members_)
+        if (m.built.result != Composed::Ok) return refuse(m.built, m.path);
     if (sameNewName()) return Step::Stop;
-    if (s_.options.r2) endDay();
+    counting_.built();
     return Step::Go;
 }
 
@@ -541,94 +411,20 @@ bool NamePlanner::sameNewName() const {
     for (std::size_t i = 0; i < members_.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
             if (members_[j].built.name == members_[i].built.name) {
-                say(s_.platform, Stream::Err, "STOP, %s and %s would both be renamed %s\n", members_[j].name.c_str(),
-                    members_[i].name.c_str(), members_[i].built.name.c_str());
+                say(s_.platform, Stream::Err, "STOP, %s and %s would both be renamed %s\n", members_[j].path.c_str(),
+                    members_[i].path.c_str(), members_[i].built.name.c_str());
                 return true;
             }
     return false;
 }
 
-// What the status of an entry says: it cannot be read (said so), it is a
-// directory, or it is a file (its time traced).  Under -t the planning pass
-// takes the status the ordering asked for a moment before.
-NamePlanner::Seen NamePlanner::seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name,
-                                        FileStatus& status) {
-    Platform& p = s_.platform;
-    s_.trace.entryName(name);
-    if (std::optional<OrderedFacts> ordered = orderedOf(index)) {
-        status = FileStatus{};
-        status.mtime = ordered->mtime;
-    } else if (!typeFromListing(slot, renamed, status) && p.queryStatus(name, status)) {
-        sayNoAccess(p, name);
-        return Seen::Unreadable;
-    }
-    if (status.isDirectory) return Seen::Directory;
-    s_.trace.entryTime(status.mtime, name);
-    return Seen::File;
-}
-
-// What the listing said the entry is stands where the entry's time is not
-// needed: in the planning pass, and in a run of one pass where the entry's
-// own rename will tell that it has gone (`renamed`: a single entry with the
-// prefix; one without it is never renamed, so only its status can tell).
-// The executing pass after a question asks again, as time has passed since
-// the plan.
-bool NamePlanner::typeFromListing(const char* slot, bool renamed, FileStatus& status) const {
-    if (fileTimes_ || (executing_ && !(renamed && s_.options.noq))) return false;
-    switch (NameBlock::typeOf(slot)) {
-        case EntryType::File:
-        case EntryType::Other: status.isDirectory = false; return true;
-        case EntryType::Directory: status.isDirectory = true; return true;
-        case EntryType::Unknown:
-        case EntryType::Link: return false;
-    }
-    return false;
-}
-
 bool NamePlanner::takes(std::size_t index) const {
     if (!byType_.empty() && !byType_[index]) return false;
-    std::string_view name = slotOf(index);
+    std::string_view name = place_.slotOf(index);
     if (name.size() < lowerPrefix_.size()) return false;
     for (std::size_t i = 0; i < lowerPrefix_.size(); ++i)
         if (lowerAZ(name[i]) != lowerPrefix_[i]) return false;
     return true;
-}
-
-// The capture date of `name` as a name uses it, with the shift for its
-// camera model.
-NamePlanner::CaptureDate NamePlanner::readCapture(const std::string& name) const {
-    CaptureDate date;
-    date.read = true;
-    CaptureFacts facts;
-    readCaptureFacts(s_.platform, *capture_, name, facts);
-    date.shift = s_.shifts.empty() ? 0 : s_.shifts.secondsFor(facts.model);
-    date.found = captureDates_ && captureTime(s_.platform, facts, date.shift, s_.zone, date.local);
-    return date;
-}
-
-// The times of entry `index` that its name uses: the file's date, broken
-// down only when it is used, and the capture date, read once per visit;
-// where there is none, the file's date stands in (shifted like one), which
-// is said once a run: in the first pass, the only one under -noq.
-void NamePlanner::timedFacts(std::size_t index, const std::string& name, std::int64_t mtime, EntryFacts& facts) {
-    Platform& p = s_.platform;
-    CaptureDate& date = captureDate_;
-    if (capture_ && !date.read) {
-        if (std::optional<OrderedFacts> ordered = orderedOf(index))
-            date = CaptureDate{true, ordered->found, ordered->captured, ordered->shift};
-        else
-            date = readCapture(name);
-        if (captureDates_ && !date.found && (!executing_ || s_.options.noq))
-            say(p, Stream::Err, "No capture date in %s, its modification time is used\n", name.c_str());
-    }
-    // Without a model read, the shift without a model applies.
-    std::int64_t shift = capture_ ? date.shift : s_.shifts.secondsFor({});
-    if (fileDates_ && !instantTime(p, mtime, shift, s_.zone, facts.modified)) facts.modified = LocalTime{};
-    if (!captureDates_) return;
-    if (date.found)
-        facts.captured = date.local;
-    else if (!instantTime(p, mtime, shift, s_.zone, facts.captured))
-        facts.captured = LocalTime{};
 }
 
 // -t: the time each entry's name uses, its capture date kept for the
@@ -645,7 +441,7 @@ void NamePlanner::orderByTime() {
         const Group& group = grouping_.groups[grouping_.groupOf[i]];
         if (group.members.front() != i) continue;
         std::vector<std::string_view> names;
-        for (std::size_t m : group.members) names.push_back(slotOf(m));
+        for (std::size_t m : group.members) names.push_back(place_.slotOf(m));
         std::int64_t t = timeOfEntry(group.members[leadingMember(names)]).value_or(kNoTime);
         for (std::size_t m : group.members) when[m] = t;
     }
@@ -654,40 +450,11 @@ void NamePlanner::orderByTime() {
 }
 
 std::optional<std::int64_t> NamePlanner::timeOfEntry(std::size_t index) {
-    const char* slot = slotOf(index);
-    const std::string path = pathOf(index, slot);
-    FileStatus status;
-    if (!takes(index) || s_.platform.queryStatus(path, status) || status.isDirectory) return std::nullopt;
-    // Read here, so that a missing date is said when the pass comes to it.
-    captureDate_ = capture_ ? readCapture(path) : CaptureDate{};
-    EntryFacts facts;
-    timedFacts(kNoEntry, path, status.mtime, facts);
-    ordered_.keep(index, {status.mtime, captureDate_.found, captureDate_.local, captureDate_.shift});
-    captureDate_ = CaptureDate{};
-    return calendarSeconds(captureDates_ ? facts.captured : facts.modified);
-}
-
-// -r2: the counter at the next value of the day of the date the name uses,
-// the first time a day comes after the highest number the folder holds
-// for it.  @returns false when letters of -a1 or -a2 have run out.
-bool NamePlanner::startDay(const EntryFacts& facts) {
-    const LocalTime& t = captureDates_ ? facts.captured : facts.modified;
-    dayKey_ = std::int64_t{t.year} * 10000 + t.month * 100 + t.day;
-    auto [day, fresh] = dayNext_.try_emplace(dayKey_, 0);
-    if (fresh) {
-        std::optional<std::int64_t> highest = dayNumbers_->highest(s_.components, facts, s_.start.local);
-        day->second = highest ? *highest + 1 : counter_.restartAt;
-    }
-    counter_.next = dayBefore_ = day->second;
-    return lettersEnd_ == 0 || counter_.next < lettersEnd_;
-}
-
-// After a build: the first file's build is traced, and a date key that
-// changed restarts the counter.
-bool NamePlanner::restarted(const NewName& built) {
-    if (s_.options.r2) return false;
-    if (counter_.first == FirstEntry::FallbackOpen) s_.trace.firstFileBuild(built.dateKey, counter_.lastDate, built.name);
-    return dateChangeRestart(counter_, built.dateKey, s_.trace);
+    if (!takes(index)) return std::nullopt;
+    OrderedFacts kept;
+    std::optional<std::int64_t> when = facts_.timeToOrder(place_.pathOf(index), kept);
+    if (when) ordered_.keep(index, kept);
+    return when;
 }
 
 // The stops for a name that cannot be used; each names the entry.

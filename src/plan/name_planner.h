@@ -14,25 +14,26 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/collation.h"
 #include "base/values.h"
-#include "capture/capture.h"
 #include "directory/already_there.h"
 #include "directory/listing.h"
 #include "directory/passfiles.h"
 #include "directory/walk.h"
 #include "naming/compose.h"
 #include "naming/counter.h"
-#include "naming/day_numbers.h"
+#include "naming/counter_policy.h"
 #include "naming/groups.h"
 #include "naming/restart.h"
 #include "naming/time_shift.h"
+#include "plan/entry_facts.h"
 #include "plan/exact_plan.h"
+#include "plan/placement.h"
 #include "plan/planner.h"
 #include "plan/time_order.h"
 #include "platform/platform.h"
@@ -80,6 +81,10 @@ struct Grouping {
     std::vector<std::uint32_t> groupOf;                 // per entry; empty without -g
 };
 
+// Drives its parts entry by entry: what is read of the entry
+// (EntryFactsReader), its name (buildName), how the counter moves
+// (CounterPolicy), the order of -t (OrderedEntries) and where its move
+// goes (Placement).
 class NamePlanner final : public Planner {
 public:
     // Where the planning pass learns whether a name is in use: from the file
@@ -89,7 +94,7 @@ public:
 
     NamePlanner(const NameSetup& setup, Counter& counter);
 
-    std::size_t entries() const override { return s_.walk ? s_.walk->files : s_.names.sorted.size(); }
+    std::size_t entries() const override { return place_.entries(); }
     void startPass(int number, bool executing) override;
     Built build(std::size_t index, bool again, MoveGroup& out) override;
     const NamesInUse& namesInUse() const override;
@@ -104,15 +109,6 @@ public:
     std::pair<std::uint64_t, std::uint64_t> prefixedFiles() const;
 
 private:
-    // An entry's capture date, read once per visit however often it is
-    // built; each pass reads it afresh (the planning pass under -t takes
-    // what the ordering read).
-    struct CaptureDate {
-        bool read = false;
-        bool found = false;      // `local` holds the capture date the name uses
-        LocalTime local;         // moved by `shift`, seen in the zone of -tz
-        std::int64_t shift = 0;  // the seconds of the -shift for the picture's model
-    };
     // Under an exact plan, the names of the listing and those planned so far.
     class PlannedNames final : public NamesInUse {
     public:
@@ -122,14 +118,6 @@ private:
     private:
         const NamesInUse& listed_;
         const ExactPlan& plan_;
-    };
-    // The files of one group under -g, each with the facts of its own.
-    struct Member {
-        std::size_t index;  // among the entries
-        std::string name;   // its path from the working directory
-        std::int64_t mtime;
-        EntryFacts facts;
-        NewName built;
     };
     // Whether a name is in use while planning: from the listing where it
     // answers as the file system would, else from the file system.
@@ -142,17 +130,12 @@ private:
     private:
         const NameSetup& s_;
     };
-    enum class Seen { Unreadable, Directory, File };
     enum class Step { Go, Again, Skip, Stop };
 
     bool replaying() const { return replay_ && executing_ && !s_.options.noq; }
     std::size_t entryAt(std::size_t i) const { return ordered_.entryAt(i); }
     void orderByTime();
     std::optional<std::int64_t> timeOfEntry(std::size_t index);
-    CaptureDate readCapture(const std::string& name) const;
-    void timedFacts(std::size_t index, const std::string& name, std::int64_t mtime, EntryFacts& facts);
-    bool startDay(const EntryFacts& facts);
-    void endDay() { dayNext_[dayKey_] = counter_.next; }
     Built replayed(MoveGroup& out);
     bool mayCarryOutAsPlanned() const;
     bool listedTypesKnown() const;
@@ -160,62 +143,29 @@ private:
     void addPlanned(MoveGroup& out, std::size_t index);
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
+    Built placed(std::span<const GroupMember> files, MoveGroup& out);
     Step entryFacts(std::size_t index, const char* slot, const std::string& path, EntryFacts& facts,
                     std::int64_t& mtime);
     Step buildOne(const std::string& name, const EntryFacts& facts, NewName& built);
-    Step groupFacts(const Group& group);
     Step buildMembers();
     bool sameNewName() const;
-    Seen seeEntry(std::size_t index, const char* slot, bool renamed, const std::string& name, FileStatus& status);
-    // What the ordering read of entry `index`, for the pass after it; none
-    // where it read nothing of it, or in a later pass.
-    std::optional<OrderedFacts> orderedOf(std::size_t index) const {
-        return pass_ == 0 ? ordered_.facts(index, position_) : std::nullopt;
-    }
-    bool typeFromListing(const char* slot, bool renamed, FileStatus& status) const;
     // Whether the run takes entry `index`: its name has the prefix and, under
     // -import, its type is one a card's pictures have.
     bool takes(std::size_t index) const;
-    bool restarted(const NewName& built);
     Step refuse(const NewName& built, const std::string& name) const;
-    void addMove(MoveGroup& out, std::size_t index, const std::string& from, const std::string& to,
-                 std::int64_t mtime, CopyTo copyTo) const;
-    // Entry `index` as listed (its file name) and by its path from the
-    // working directory; where its new name `built` goes.
-    const char* slotOf(std::size_t index) const;
-    std::string pathOf(std::size_t index, const char* slot) const;
-    std::string destinationOf(std::size_t index, const std::string& built) const;
-    // Under -copy: the file in the folder of `to` on the drive `there` that
-    // holds the bytes of `from` already (its path below the drive, `size`
-    // its size), or "".
-    std::string copiedAs(AlreadyThere& there, const std::string& from, const std::string& to, std::uint64_t& size);
-    // A picture there already, said in the first pass (the only one under -noq).
-    void passOver(const std::string& from, const std::string& found, std::uint64_t size);
-    // A member to copy: where from, where its name goes, and where each
-    // drive holds its bytes already ("" where it does not).
-    struct Wanted {
-        std::string from, to;
-        std::uint64_t size = 0;
-        std::string inLibrary = {}, inBackup = {};
-    };
-    std::optional<CopyTo> copiesWanted(std::vector<Wanted>& wanted);
-    // An entry built but passed over: the counter, and under -r2 the day's
-    // value, as before its build.
-    void unbuild();
+    // The move of entry `index` to its new name `to`, placed.
+    void addMove(MoveGroup& out, std::size_t index, const std::string& to, std::int64_t mtime, CopyTo copyTo) const;
 
     const NameSetup& s_;
     Counter& counter_;
-    Counter before_;  // the counter before the entry's build, for an entry gone
     Plan plan_;
     Grouping grouping_;
-    std::unique_ptr<CaptureReader> capture_;  // when a component takes part of the capture date
     std::string lowerPrefix_;                 // the prefix, A to Z lowered
     std::vector<bool> byType_;                // -import: the entries of the walk their types take
-    bool captureDates_;                       // a component takes part of the capture date
-    bool fileDates_;                          // the file's date is broken down: a component or -t or -r2 uses it
-    bool fileTimes_;                          // ... or stands in for a capture date, or a trace shows it
-    bool extensions_;                         // a component takes the old name's extension
     bool replay_;                             // -t or -r2: the plan is exact, and carried out as planned
+    Placement place_;                         // where the entries are, and where their names go
+    EntryFactsReader facts_;                  // what is read of each entry
+    CounterPolicy counting_;                  // moves counter_: number.nxt's restart rules, or -r2's days
     bool executing_ = false;
     // The executing pass carries out plan_ as it is, the counter as each
     // entry left it, without a status query of the sources.
@@ -225,18 +175,9 @@ private:
     // The exact plan, group by group.
     ExactPlan exact_;
     PlannedNames planned_{listed_, exact_};
-    CaptureDate captureDate_;      // of the entry being visited
-    std::vector<Member> members_;  // of the group being visited
+    std::vector<GroupMember> members_;  // of the group being visited
     // -t: the entries in the run's order, and what the ordering read of each.
     OrderedEntries ordered_;
-    std::size_t position_ = 0;  // of the entry being built
-    // -r2: the names of the folder, the next value of each day, and the
-    // day of the entry being built with its value before the build.
-    std::unique_ptr<DayNumbers> dayNumbers_;
-    std::unordered_map<std::int64_t, std::int64_t> dayNext_;
-    std::int64_t dayKey_ = 0;  // yyyymmdd
-    std::int64_t dayBefore_ = 0;
-    std::int64_t lettersEnd_ = 0;  // -r2 with -a1 or -a2: the first value that is no letters
 };
 
 }  // namespace tolvane
