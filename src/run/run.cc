@@ -732,9 +732,10 @@ Made<Roots> placesStage(Run& run, Roots roots, const CardWalk& walk) {
     Platform& p = run.platform;
     const Options& options = run.command.options;
     if (options.destination.empty()) {
-        // Moves in place go by their paths from here: the walk's root is let go.
+        // Moves in place go by their paths from here; the walk's root stays,
+        // so that the records sync the folders below it.
         run.passFile.useFolders("");
-        return {};
+        return {std::nullopt, std::move(roots)};
     }
     const std::string& orgdir = run.orgdir.saved().path;
     std::string dest = options.destination;

@@ -151,8 +151,12 @@ TEST_F(TreeTest, ThePlanOfAnImportIsItsBatchFile) {
 TEST_F(TreeTest, EachFolderRenamedInPlaceWithGroupsAndOneCounter) {
     counterFile("7\n");
     p.input = "y\n";
+    int fileSystemSyncs = 0;
+    p.beforeCall = [&](Call call, const std::string&) { fileSystemSyncs += call == Call::SyncFileSystem; };
     RunResult r = run({"-q", "-tree", "-g", "-u", "p", "-n3", "-x", "card"});
     EXPECT_EQ(r.status, 0) << r.transcript;
+    EXPECT_GT(fileSystemSyncs, 0) << "the renames in the card's folders are never handed to the disk";
+    p.beforeCall = nullptr;
     EXPECT_EQ(p.listing("card/DCIM/100MSDCF"),
               (std::vector<std::string>{"p007.arw", "p007.jpg", "p007.xmp", "p008.jpg"}));
     EXPECT_EQ(p.listing("card/DCIM/101MSDCF"), (std::vector<std::string>{"p009.jpg", "p010.mp4"}));
