@@ -12,14 +12,6 @@
 namespace tolvane::testing {
 namespace {
 
-ComponentList componentsOf(const std::vector<std::string>& options) {
-    std::vector<std::string> args{"tolvane"};
-    args.insert(args.end(), options.begin(), options.end());
-    CommandLine line = readCommandLine(args);
-    EXPECT_FALSE(line.refusal);
-    return line.components;
-}
-
 const LocalTime kStart = {2026, 12, 19, 353, 5, 30, 0};
 
 // The names of one folder, found by prefix as the sorted listing finds them.

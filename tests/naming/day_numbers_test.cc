@@ -12,14 +12,6 @@
 namespace tolvane::testing {
 namespace {
 
-ComponentList componentsOf(const std::vector<std::string>& options) {
-    std::vector<std::string> args{"tolvane"};
-    args.insert(args.end(), options.begin(), options.end());
-    CommandLine line = readCommandLine(args);
-    EXPECT_FALSE(line.refusal);
-    return line.components;
-}
-
 // DSC0001.JPG, modified at noon on 15 July 2003, taken at 19:02:11 on 10 August 2025.
 EntryFacts picture(TestPlatform& p) {
     EntryFacts facts;

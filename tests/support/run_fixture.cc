@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "run/options.h"
 #include "run/run.h"
 
 namespace tolvane::testing {
@@ -12,6 +13,14 @@ RunResult RunTest::run(const std::vector<std::string>& args) {
     p.events.clear();
     int status = runCommand(argv, p);
     return {status, p.transcript()};
+}
+
+ComponentList componentsOf(const std::vector<std::string>& options) {
+    std::vector<std::string> args{"tolvane"};
+    args.insert(args.end(), options.begin(), options.end());
+    CommandLine line = readCommandLine(args);
+    EXPECT_FALSE(line.refusal);
+    return line.components;
 }
 
 std::int64_t noonOf(int year, int month, int day) {

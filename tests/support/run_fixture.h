@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/values.h"
 #include "test_platform.h"
 
 namespace tolvane::testing {
@@ -27,6 +28,9 @@ protected:
 
     TestPlatform p;
 };
+
+// The name components of a command line of `options`, which must be accepted.
+ComponentList componentsOf(const std::vector<std::string>& options);
 
 // Calendar seconds at noon UTC of a day.
 std::int64_t noonOf(int year, int month, int day);
