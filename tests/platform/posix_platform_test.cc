@@ -62,7 +62,9 @@ TEST(PosixPlatform, WatchCountsEveryEntryChangedButTheRunsOwn) {
         t.makeFile("d/a.jpg", "a");
         int dir = -1, watch = -1;
         ASSERT_FALSE(p.openDirectory("d", dir));
-        ASSERT_FALSE(p.watchEntries(dir, watch));
+        if (Error e = p.watchEntries(dir, watch); e.kind == SystemError::Unsupported)
+            GTEST_SKIP() << "the file system of the test's folder cannot be watched (a network or overlay one)";
+        ASSERT_GE(watch, 0);
         t.makeFile("d/rtolvane.bat", "x");
         t.makeFile("d/.number.nxt.new", "x");
         ::rename("d/.number.nxt.new", "d/number.nxt");

@@ -106,10 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The run's own files written meanwhile do not count as a change: a plain
 // two-pass run makes no status query of its sources.
+// Whether the test's folder can be watched: not on Windows, nor on a
+// network or overlay file system, where every name is built again.
+bool watchable(TestPlatform& p) {
+    int dir = -1, watch = -1;
+    if (p.openDirectory("", dir)) return false;
+    bool can = !p.watchEntries(dir, watch);
+    p.endWatch(watch);
+    p.closeDirectory(dir);
+    return can;
+}
+
 TEST_F(RunTest, APlainTwoPassRunAsksNoSourceAgain) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "no watch of a directory's entries on Windows: every name is built again";
-#endif
+    if (!watchable(p)) GTEST_SKIP() << "no watch of a directory's entries here: every name is built again";
     counterFile("41\n");
     picture("DSC00007.JPG");
     picture("DSC00009.JPG");
