@@ -85,12 +85,18 @@ bool recordable(std::string_view path) {
     return !lineEnd;
 }
 
-std::string historyMoveLine(std::string_view from, std::string_view to) {
-    std::string line(kMoveWord);
+void appendHistoryMoveLine(std::string& line, std::string_view from, std::string_view to) {
+    line.append(kMoveWord);
     appendRecorded(line, from);
     line += ' ';
     appendRecorded(line, to);
-    return line += '\n';
+    line += '\n';
+}
+
+std::string historyMoveLine(std::string_view from, std::string_view to) {
+    std::string line;
+    appendHistoryMoveLine(line, from, to);
+    return line;
 }
 
 std::string historyFolderLine(std::string_view folder) {

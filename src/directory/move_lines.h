@@ -48,6 +48,8 @@ void appendRecorded(std::string& line, std::string_view path);
 bool takeRecorded(std::string_view& rest, std::string& out);
 
 std::string historyMoveLine(std::string_view from, std::string_view to);  // with its "\n"
+// The same line put after what `line` holds, in its room.
+void appendHistoryMoveLine(std::string& line, std::string_view from, std::string_view to);
 std::string historyFolderLine(std::string_view folder);                   // with its "\n"
 
 // Reads a line that `historyMoveLine` or `historyFolderLine` wrote (its line

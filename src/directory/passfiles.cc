@@ -92,12 +92,15 @@ Error PassFile::recordMove(const std::string& oldName, const std::string& newNam
     if (folders_) {
         // Within one folder cmd's rename, which never replaces, takes the new bare name.
         std::string_view folder = folderOf(newName);
-        if (!batch_)
-            line_ = historyMoveLine(oldName, newName);
-        else if (folderOf(oldName) == folder)
+        if (!batch_) {
+            // In the line's own room: recording a rename done takes no memory.
+            line_.clear();
+            appendHistoryMoveLine(line_, oldName, newName);
+        } else if (folderOf(oldName) == folder) {
             line_ = batchRenameLine(oldName, folder.empty() ? newName : newName.substr(folder.size() + 1));
-        else
+        } else {
             line_ = batchMoveLine(oldName, newName);
+        }
         return writeLine();
     }
     line_.assign("rename ");
