@@ -85,9 +85,16 @@ CardFile CardWalk::file(std::size_t index) const {
 }
 
 std::string pathBelow(const std::string& root, const std::string& below) {
-    if (below.empty()) return root;
-    if (root.empty()) return below;
-    return endsInSeparator(root) ? root + below : root + '/' + below;
+    std::string path;
+    return assignPathBelow(path, root, below);
+}
+
+const std::string& assignPathBelow(std::string& out, const std::string& root, const std::string& below) {
+    if (below.empty()) return out.assign(root);
+    if (root.empty()) return out.assign(below);
+    out.assign(root);
+    if (!endsInSeparator(root)) out += '/';
+    return out.append(below);
 }
 
 CardWalk walkCard(Platform& platform, const Trace& trace, const CollationTable& table, const std::string& root,

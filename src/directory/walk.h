@@ -69,6 +69,8 @@ using EntryTypeOf = std::function<EntryType(const std::string& path)>;
 // The path of `below` (a path below `root` with '/' between its parts) as
 // the platform opens it: `root` with `below` after one separator.
 std::string pathBelow(const std::string& root, const std::string& below);
+// The same into `out`, in the room it has.
+const std::string& assignPathBelow(std::string& out, const std::string& root, const std::string& below);
 
 // Walks `root` (empty: the working directory).  Each folder's listing is read
 // whole (`listDirectory` with `whole`), sorted, and closed before the next

@@ -299,7 +299,9 @@ Outcome Executor::moveAll(const MoveGroup& group) {
         // replaces, so nothing can slip in between a test and the rename.
         if (Error refused = rename(m.from, m.fromRoot, m.to, m.toRoot)) return afterRefusal(group, at, refused);
         // 4 and 5. The record, before anything is said of the move.
-        if (Error e = recordThenReport(p_, file_.recordMove(recorded(m.from, m.fromRoot), recorded(m.to, m.toRoot)),
+        if (Error e = recordThenReport(p_,
+                                       file_.recordMove(recordedInto(recordedFrom_, m.from, m.fromRoot),
+                                                        recordedInto(recordedTo_, m.to, m.toRoot)),
                                        showlist_, Step::Renamed, m.from, m.to))
             return afterUnrecorded(group, at, e);
     }
@@ -400,8 +402,15 @@ Error Executor::planBackup(const std::string& from, const std::string& to) {
 }
 
 std::string Executor::recorded(const std::string& path, Root root) const {
-    if (root != Root::Target || roots_.destination.path.empty() || wholePath(path)) return path;
-    return pathBelow(roots_.target.whole, path);
+    std::string out;
+    return recordedInto(out, path, root);
+}
+
+// The same in a string kept for every move, so that a move's record costs
+// no memory once the first has been made.
+const std::string& Executor::recordedInto(std::string& out, const std::string& path, Root root) const {
+    if (root != Root::Target || roots_.destination.path.empty() || wholePath(path)) return out.assign(path);
+    return assignPathBelow(out, roots_.target.whole, path);
 }
 
 bool Executor::batchHolds(const Move& m) {
@@ -458,8 +467,12 @@ Outcome Executor::planFolders(const MoveGroup& group) {
 Outcome Executor::makeFolders(const MoveGroup& group) {
     for (const Move& m : group.moves) {
         if (m.toRoot != Root::Destination) continue;
-        for (std::string_view folder : foldersOf(m.to))
+        // Each folder of the path, outermost first, without a list of them.
+        std::string_view to = m.to;
+        for (std::size_t at = to.find('/'); at != std::string_view::npos; at = to.find('/', at + 1)) {
+            std::string_view folder = to.substr(0, at);
             if (!madeFolders_.contains(std::string(folder)) && !makeFolder(folder)) return {Executed::Stopped};
+        }
     }
     return {};
 }
@@ -536,7 +549,8 @@ Error Executor::rename(const std::string& from, Root fromRoot, const std::string
     bool between = fromRoot == Root::Destination || toRoot == Root::Destination;
     if (!between) return p_.renameNoReplace(where(from, fromRoot), where(to, toRoot));
     int a, b;
-    std::string x, y;
+    // The names in the two folders, in strings kept for every move.
+    std::string &x = fromName_, &y = toName_;
     // Few folders stay open; room is made before the two are opened, so that
     // opening the second never closes the first.
     keepFewRoots();
@@ -557,8 +571,10 @@ bool Executor::below(const std::string& path, Root root, int& handle, std::strin
     std::size_t cut = whole ? path.find_last_of(kPathSeparators) : path.rfind('/');
     int base = root == Root::Destination ? roots_.destination.handle : roots_.target.handle;
     handle = base;
-    rest = path;
-    if (cut == std::string::npos) return handle >= 0;
+    if (cut == std::string::npos) {
+        rest = path;
+        return handle >= 0;
+    }
     // A folder at the top of its file system keeps its separator ("/", "C:\\").
     std::size_t length = whole && (cut == 0 || path[cut - 1] == ':') ? cut + 1 : cut;
     // The key is made in place: a move costs no allocation for it.
@@ -567,11 +583,14 @@ bool Executor::below(const std::string& path, Root root, int& handle, std::strin
     if (known == folderRoots_.end()) {
         std::string folder = path.substr(0, length);
         int opened = whole ? openWholeFolder(folder) : openFolderBelow(base, folder, root);
-        if (opened < 0) return !whole && base >= 0;
+        if (opened < 0) {
+            rest = path;
+            return !whole && base >= 0;
+        }
         known = folderRoots_.emplace(folderKey_, opened).first;
     }
     handle = known->second;
-    rest.erase(0, cut + 1);
+    rest.assign(path, cut + 1);
     return true;
 }
 

@@ -162,6 +162,7 @@ private:
     Error planBackup(const std::string& from, const std::string& to);
     static bool intoLibrary(const MoveGroup& group);
     std::string recorded(const std::string& path, Root root) const;
+    const std::string& recordedInto(std::string& out, const std::string& path, Root root) const;
     bool batchHolds(const Move& m);
     Outcome planFolders(const MoveGroup& group);
     Outcome makeFolders(const MoveGroup& group);
@@ -188,6 +189,8 @@ private:
     std::unordered_set<std::string> backupFolders_;    // the planning pass: the backup's folders planned
     std::unordered_map<std::string, int> folderRoots_;  // folders the moves go between, as roots
     std::string folderKey_;                             // the key of the folder looked up last
+    std::string fromName_, toName_;                     // a move's names in its two folders
+    mutable std::string recordedFrom_, recordedTo_;     // a move's paths as its record gives them
     std::size_t keptCopies_ = 0;
     std::int64_t syncedAt_ = p_.currentTime();  // in whole seconds
     Copier* copier_ = nullptr;

@@ -222,7 +222,12 @@ Folders& folders() {
 // The folder that holds the last part of a path below a root, and that part.
 struct Parent {
     int fd = -1;
-    std::string last;
+    // The last part of the path reached: its own end is the path's, so it
+    // is a C string as it stands, while the path lives.
+    struct Last {
+        const char* text = "";
+        const char* c_str() const { return text; }
+    } last;
     // @returns false with errno set when it cannot be reached.
     bool reach(SystemHandle root, const std::string& path) {
         if (!isBelow(path)) {
@@ -232,7 +237,7 @@ struct Parent {
         std::size_t slash = path.rfind('/');
         std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
         fd = folders().reach(static_cast<int>(root), folder);
-        last = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        last.text = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
         return fd >= 0;
     }
 };
