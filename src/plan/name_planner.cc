@@ -318,6 +318,10 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
 // still needs, and none, the counter as before their build, where every
 // drive holds them.
 Built NamePlanner::placed(std::span<const GroupMember> files, MoveGroup& out) {
+    if (!place_.asksDrives()) {
+        for (const GroupMember& f : files) addMove(out, f.index, f.built.name, f.mtime, CopyTo::Both);
+        return Built::Moves;
+    }
     std::vector<Placement::Wanted> wanted;
     for (const GroupMember& f : files)
         wanted.push_back({.from = f.path, .to = place_.destinationOf(f.index, f.built.name)});

@@ -59,6 +59,8 @@ public:
     // none when every drive holds every member.  `inUse` are the names in
     // use as the pass sees them.
     std::optional<CopyTo> copiesWanted(std::vector<Wanted>& wanted, const NamesInUse& inUse);
+    // Whether any drive is asked what it holds (a run with -copy).
+    bool asksDrives() const { return drives_.library != nullptr; }
 
 private:
     std::string copiedAs(AlreadyThere& there, const std::string& from, const std::string& to, std::uint64_t& size);
