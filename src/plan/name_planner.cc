@@ -291,11 +291,11 @@ Built NamePlanner::replayed(MoveGroup& out) {
 
 // Under an exact plan the planning pass keeps the time the source was
 // modified, for the executing pass to find it unchanged.
-void NamePlanner::addMove(MoveGroup& out, std::size_t index, const std::string& to, std::int64_t mtime,
-                          CopyTo copyTo) const {
+void NamePlanner::addMove(MoveGroup& out, GroupMember& file, const std::string& to, CopyTo copyTo) const {
     Recheck recheck;
-    if (replay_ && facts_.usesFileTimes()) recheck.mtime = mtime;
-    out.moves.push_back(place_.moveOf(index, place_.destinationOf(index, to), recheck, copyTo));
+    if (replay_ && facts_.usesFileTimes()) recheck.mtime = file.mtime;
+    std::string from = std::move(file.path);
+    out.moves.push_back(place_.moveOf(file.index, std::move(from), place_.destinationOf(file.index, to), recheck, copyTo));
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -317,9 +317,9 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
 // The moves of the files built, placed; under -copy only those a drive
 // still needs, and none, the counter as before their build, where every
 // drive holds them.
-Built NamePlanner::placed(std::span<const GroupMember> files, MoveGroup& out) {
+Built NamePlanner::placed(std::span<GroupMember> files, MoveGroup& out) {
     if (!place_.asksDrives()) {
-        for (const GroupMember& f : files) addMove(out, f.index, f.built.name, f.mtime, CopyTo::Both);
+        for (GroupMember& f : files) addMove(out, f, f.built.name, CopyTo::Both);
         return Built::Moves;
     }
     std::vector<Placement::Wanted> wanted;
@@ -329,8 +329,7 @@ Built NamePlanner::placed(std::span<const GroupMember> files, MoveGroup& out) {
     if (copyTo != CopyTo::Both) counting_.unbuild();
     if (!copyTo) return Built::Skip;
     for (std::size_t i = 0; i < files.size(); ++i)
-        addMove(out, files[i].index, *copyTo == CopyTo::Both ? files[i].built.name : wanted[i].to, files[i].mtime,
-                *copyTo);
+        addMove(out, files[i], *copyTo == CopyTo::Both ? files[i].built.name : wanted[i].to, *copyTo);
     return Built::Moves;
 }
 

@@ -143,7 +143,7 @@ private:
     void addPlanned(MoveGroup& out, std::size_t index);
     Built buildEntry(std::size_t index, MoveGroup& out);
     Built buildGroup(const Group& group, MoveGroup& out);
-    Built placed(std::span<const GroupMember> files, MoveGroup& out);
+    Built placed(std::span<GroupMember> files, MoveGroup& out);
     Step entryFacts(std::size_t index, const char* slot, const std::string& path, EntryFacts& facts,
                     std::int64_t& mtime);
     Step buildOne(const std::string& name, const EntryFacts& facts, NewName& built);
@@ -154,7 +154,8 @@ private:
     bool takes(std::size_t index) const;
     Step refuse(const NewName& built, const std::string& name) const;
     // The move of entry `index` to its new name `to`, placed.
-    void addMove(MoveGroup& out, std::size_t index, const std::string& to, std::int64_t mtime, CopyTo copyTo) const;
+    // Gives the move the file's path, which the file no longer holds.
+    void addMove(MoveGroup& out, GroupMember& file, const std::string& to, CopyTo copyTo) const;
 
     const NameSetup& s_;
     Counter& counter_;

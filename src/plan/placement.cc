@@ -27,7 +27,12 @@ std::string Placement::destinationOf(std::size_t index, const std::string& built
 }
 
 Move Placement::moveOf(std::size_t index, std::string to, const Recheck& recheck, CopyTo copyTo) const {
-    return Move{.from = pathOf(index),
+    return moveOf(index, pathOf(index), std::move(to), recheck, copyTo);
+}
+
+Move Placement::moveOf(std::size_t index, std::string from, std::string to, const Recheck& recheck,
+                       CopyTo copyTo) const {
+    return Move{.from = std::move(from),
                 .to = std::move(to),
                 .fromRoot = Root::Target,
                 .toRoot = options_.destination.empty() ? Root::Target : Root::Destination,

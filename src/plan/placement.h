@@ -47,6 +47,8 @@ public:
     std::string destinationOf(std::size_t index, const std::string& built) const;
     // The move of entry `index` to `to`, a destination as placed.
     Move moveOf(std::size_t index, std::string to, const Recheck& recheck, CopyTo copyTo = CopyTo::Both) const;
+    // The same, its source's path (pathOf) given.
+    Move moveOf(std::size_t index, std::string from, std::string to, const Recheck& recheck, CopyTo copyTo) const;
 
     // A member to copy: where from, where its name goes, and where each
     // drive holds its bytes already ("" where it does not).
