@@ -291,11 +291,12 @@ Built NamePlanner::replayed(MoveGroup& out) {
 
 // Under an exact plan the planning pass keeps the time the source was
 // modified, for the executing pass to find it unchanged.
-void NamePlanner::addMove(MoveGroup& out, GroupMember& file, const std::string& to, CopyTo copyTo) const {
+void NamePlanner::addMove(MoveGroup& out, GroupMember& file, std::string to, CopyTo copyTo) const {
     Recheck recheck;
     if (replay_ && facts_.usesFileTimes()) recheck.mtime = file.mtime;
     std::string from = std::move(file.path);
-    out.moves.push_back(place_.moveOf(file.index, std::move(from), place_.destinationOf(file.index, to), recheck, copyTo));
+    std::string placedTo = place_.destinationOf(file.index, std::move(to));
+    out.moves.push_back(place_.moveOf(file.index, std::move(from), std::move(placedTo), recheck, copyTo));
     if (s_.counterHeld) out.counterAhead = fileValueOf(counter_.next, s_.counterKind);
 }
 
@@ -319,7 +320,7 @@ Built NamePlanner::buildEntry(std::size_t index, MoveGroup& out) {
 // drive holds them.
 Built NamePlanner::placed(std::span<GroupMember> files, MoveGroup& out) {
     if (!place_.asksDrives()) {
-        for (GroupMember& f : files) addMove(out, f, f.built.name, CopyTo::Both);
+        for (GroupMember& f : files) addMove(out, f, std::move(f.built.name), CopyTo::Both);
         return Built::Moves;
     }
     std::vector<Placement::Wanted> wanted;
@@ -329,7 +330,7 @@ Built NamePlanner::placed(std::span<GroupMember> files, MoveGroup& out) {
     if (copyTo != CopyTo::Both) counting_.unbuild();
     if (!copyTo) return Built::Skip;
     for (std::size_t i = 0; i < files.size(); ++i)
-        addMove(out, files[i], *copyTo == CopyTo::Both ? files[i].built.name : wanted[i].to, *copyTo);
+        addMove(out, files[i], std::move(*copyTo == CopyTo::Both ? files[i].built.name : wanted[i].to), *copyTo);
     return Built::Moves;
 }
 

@@ -154,8 +154,8 @@ private:
     bool takes(std::size_t index) const;
     Step refuse(const NewName& built, const std::string& name) const;
     // The move of entry `index` to its new name `to`, placed.
-    // Gives the move the file's path, which the file no longer holds.
-    void addMove(MoveGroup& out, GroupMember& file, const std::string& to, CopyTo copyTo) const;
+    // Gives the move the file's path, which the file no longer holds, and `to`.
+    void addMove(MoveGroup& out, GroupMember& file, std::string to, CopyTo copyTo) const;
 
     const NameSetup& s_;
     Counter& counter_;

@@ -21,7 +21,7 @@ std::string Placement::pathOf(std::size_t index, const char* slot) const {
     return walk_ ? pathBelow(walk_->file(index).folder->path, slot) : std::string(slot);
 }
 
-std::string Placement::destinationOf(std::size_t index, const std::string& built) const {
+std::string Placement::destinationOf(std::size_t index, std::string built) const {
     if (!walk_ || !options_.destination.empty()) return built;
     return pathBelow(walk_->file(index).folder->path, built);
 }

@@ -44,7 +44,7 @@ public:
     const char* slotOf(std::size_t index) const;
     std::string pathOf(std::size_t index, const char* slot) const;
     std::string pathOf(std::size_t index) const { return pathOf(index, slotOf(index)); }
-    std::string destinationOf(std::size_t index, const std::string& built) const;
+    std::string destinationOf(std::size_t index, std::string built) const;
     // The move of entry `index` to `to`, a destination as placed.
     Move moveOf(std::size_t index, std::string to, const Recheck& recheck, CopyTo copyTo = CopyTo::Both) const;
     // The same, its source's path (pathOf) given.
