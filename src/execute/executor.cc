@@ -24,8 +24,6 @@ std::string escaped(const std::string& name) {
     return s;
 }
 
-bool hasLineEnd(const std::string& name) { return !recordable(name); }
-
 // The STOP for a move done whose history line may be missing.
 void sayUnrecorded(Platform& p, const std::string& from, const std::string& to, const std::string& why) {
     tell(p, Step::RenameUnrecorded, from, to, kHistoryFile, why);
@@ -74,9 +72,9 @@ bool Executor::finish() {
 // over, and said so where `sayWhy` (once a run, in its first pass).
 bool Executor::cannotBeRecorded(const MoveGroup& group, bool sayWhy) {
     for (const Move& m : group.moves) {
-        if (!hasLineEnd(m.from) && !hasLineEnd(m.to)) continue;
+        if (recordable(m.from) && recordable(m.to)) continue;
         if (!sayWhy) return true;
-        if (hasLineEnd(m.from))
+        if (!recordable(m.from))
             tell(p_, Step::PassedOverName, escaped(m.from), kHistoryFile);
         else
             tell(p_, Step::PassedOverNewName, escaped(m.from), escaped(m.to), kHistoryFile);

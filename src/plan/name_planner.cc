@@ -234,7 +234,7 @@ void NamePlanner::done(const MoveGroup& group) {
 // known from the listing, and no entry changed since the listing but the
 // run's own files.  Otherwise each name is built again and checked.
 bool NamePlanner::mayCarryOutAsPlanned() const {
-    if (replay_ || s_.options.noq || s_.walk || !s_.options.destination.empty() || s_.options.copy) return false;
+    if (replay_ || s_.options.noq || s_.walk || !s_.options.destination.empty()) return false;
     if (facts_.usesFileTimes() || !s_.trace.silent() || s_.listingWatch < 0 || !listedTypesKnown()) return false;
     static const std::vector<std::string_view> own{kBatchFile, kHistoryFile, kCounterFile};
     return !s_.platform.entriesChanged(s_.listingWatch, own);

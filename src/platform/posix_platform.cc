@@ -222,12 +222,9 @@ Folders& folders() {
 // The folder that holds the last part of a path below a root, and that part.
 struct Parent {
     int fd = -1;
-    // The last part of the path reached: its own end is the path's, so it
-    // is a C string as it stands, while the path lives.
-    struct Last {
-        const char* text = "";
-        const char* c_str() const { return text; }
-    } last;
+    // The last part of the path reached: it ends where the path does, so
+    // it is a C string as it stands, for as long as the path lives.
+    const char* last = "";
     // @returns false with errno set when it cannot be reached.
     bool reach(SystemHandle root, const std::string& path) {
         if (!isBelow(path)) {
@@ -237,7 +234,7 @@ struct Parent {
         std::size_t slash = path.rfind('/');
         std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash);
         fd = folders().reach(static_cast<int>(root), folder);
-        last.text = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        last = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
         return fd >= 0;
     }
 };
@@ -280,14 +277,14 @@ SystemResult copyBelow(SystemHandle fromRoot, const std::string& from, SystemHan
                        bool sync) {
     Parent a, b;
     if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
-    int in = ::openat(a.fd, a.last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int in = ::openat(a.fd, a.last, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return failure();
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
         return SystemResult::failed(SystemError::NotRegular);
     }
-    int out = ::openat(b.fd, b.last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int out = ::openat(b.fd, b.last, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) {
         SystemResult r = failure();
         ::close(in);
@@ -299,7 +296,7 @@ SystemResult copyBelow(SystemHandle fromRoot, const std::string& from, SystemHan
     SystemResult r = ok ? SystemResult{copied, SystemError::None} : failure();
     if (::close(out) != 0 && ok) r = failure();
     ::close(in);
-    if (!r.ok()) ::unlinkat(b.fd, b.last.c_str(), 0);
+    if (!r.ok()) ::unlinkat(b.fd, b.last, 0);
     return r;
 }
 
@@ -322,49 +319,49 @@ void addCallsBelowRoots(SystemCalls& c) {
         struct stat st;
         if (path.empty()) return ::fstat(static_cast<int>(root), &st) == 0 ? statusOf(st, out) : failure();
         Parent p;
-        if (!p.reach(root, path) || ::fstatat(p.fd, p.last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failure();
+        if (!p.reach(root, path) || ::fstatat(p.fd, p.last, &st, AT_SYMLINK_NOFOLLOW) != 0) return failure();
         return statusOf(st, out);
     };
     c.makeDirectoryBelow = [](SystemHandle root, const std::string& path) {
         Parent p;
-        return p.reach(root, path) ? result(::mkdirat(p.fd, p.last.c_str(), 0777)) : failure();
+        return p.reach(root, path) ? result(::mkdirat(p.fd, p.last, 0777)) : failure();
     };
     c.removeDirectoryBelow = [](SystemHandle root, const std::string& path) {
         Parent p;
         if (!p.reach(root, path)) return failure();
         folders().forget(static_cast<int>(root), path);
-        return result(::unlinkat(p.fd, p.last.c_str(), AT_REMOVEDIR));
+        return result(::unlinkat(p.fd, p.last, AT_REMOVEDIR));
     };
     c.renameBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
         Parent a, b;
         if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
         forgetBoth(fromRoot, from, toRoot, to);
-        if (::renameat2(a.fd, a.last.c_str(), b.fd, b.last.c_str(), RENAME_NOREPLACE) == 0) return SystemResult{};
+        if (::renameat2(a.fd, a.last, b.fd, b.last, RENAME_NOREPLACE) == 0) return SystemResult{};
         if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return unsupported();
         return failure();
     };
     c.linkBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
         Parent a, b;
         if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
-        if (::linkat(a.fd, a.last.c_str(), b.fd, b.last.c_str(), 0) == 0) return SystemResult{};
+        if (::linkat(a.fd, a.last, b.fd, b.last, 0) == 0) return SystemResult{};
         if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) return unsupported();
         return failure();
     };
     c.unlinkBelow = [](SystemHandle root, const std::string& path) {
         Parent p;
-        return p.reach(root, path) ? result(::unlinkat(p.fd, p.last.c_str(), 0)) : failure();
+        return p.reach(root, path) ? result(::unlinkat(p.fd, p.last, 0)) : failure();
     };
     c.replaceBelow = [](SystemHandle fromRoot, const std::string& from, SystemHandle toRoot, const std::string& to) {
         Parent a, b;
         if (!a.reach(fromRoot, from) || !b.reach(toRoot, to)) return failure();
         forgetBoth(fromRoot, from, toRoot, to);
-        return result(::renameat(a.fd, a.last.c_str(), b.fd, b.last.c_str()));
+        return result(::renameat(a.fd, a.last, b.fd, b.last));
     };
     c.copyBelow = copyBelow;
     c.openBelow = [](SystemHandle root, const std::string& path) {
         Parent p;
         if (!p.reach(root, path)) return failure();
-        int fd = ::openat(p.fd, p.last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int fd = ::openat(p.fd, p.last, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return failure();
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -489,6 +486,11 @@ PosixPlatform::PosixPlatform()
     // A console that goes away (a pipe into a pager that quit) must not kill
     // the run between a rename and its history line; the write just fails.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+int PosixPlatform::listingDescriptor(int dir) const {
+    SystemHandle d = listing(dir);
+    return d == kNoHandle ? -1 : ::dirfd(dirOf(d));
 }
 
 PosixPlatform::~PosixPlatform() {

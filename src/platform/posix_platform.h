@@ -42,6 +42,8 @@ public:
 
 private:
     Error openMountTable();
+    // The descriptor of listing `dir` (openDirectory), or -1.
+    int listingDescriptor(int dir) const;
 
     struct EntryWatch {
         int events;    // the inotify descriptor, -1 once ended

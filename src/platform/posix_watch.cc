@@ -1,5 +1,4 @@
 // The watch of a listed directory's entries, through inotify.
-#include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -14,8 +13,6 @@
 namespace tolvane {
 
 namespace {
-
-DIR* dirOf(SystemHandle d) { return reinterpret_cast<DIR*>(static_cast<std::intptr_t>(d)); }
 
 // Whether every change to the entries of the directory `fd` passes through
 // this machine's kernel, where a watch sees it: a file system on a block
@@ -43,10 +40,9 @@ bool ownName(std::string_view name, const std::vector<std::string_view>& own) {
 
 Error PosixPlatform::watchEntries(int dir, int& watch) {
     watch = -1;
-    SystemHandle d = listing(dir);
-    if (d == kNoHandle) return Error{SystemError::Other, 0};
-    int fd = ::dirfd(dirOf(d));
-    if (fd < 0 || !changedOnlyHere(fd)) return Error{SystemError::Unsupported, 0};
+    int fd = listingDescriptor(dir);
+    if (fd < 0) return Error{SystemError::Other, 0};
+    if (!changedOnlyHere(fd)) return Error{SystemError::Unsupported, 0};
     int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (events < 0) return Error{SystemError::Unsupported, errno};
     // The descriptor's own link: the directory listed, wherever its path leads now.
